@@ -1,0 +1,26 @@
+#pragma once
+
+namespace tarnwick {
+
+// A joinable thread at normal priority with the default stack size.
+// Start reports a failure to create the thread with false instead of throwing.
+class Thread {
+ public:
+  using Entry = void (*)(void* argument);
+
+  Thread() = default;
+  ~Thread();  // joins a thread that is still joinable
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  bool Start(Entry entry, void* argument);
+  bool Joinable() const { return started; }
+  // Waits for the thread to end; true at once when none was started.
+  void Join();
+
+ private:
+  unsigned long handle = 0;
+  bool started = false;
+};
+
+}  // namespace tarnwick

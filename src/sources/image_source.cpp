@@ -1,0 +1,16 @@
+#include "sources/image_source.h"
+
+namespace tarnwick {
+
+int32_t ImageSource::GetBlockCount() {
+  if (!isOpen) {
+    return -1;
+  }
+  const int32_t size = GetSize();
+  if (size == -1) {
+    return -1;
+  }
+  return size / 512;
+}
+
+}  // namespace tarnwick

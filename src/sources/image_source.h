@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tarnwick {
+
+// A disc: bytes at signed 32-bit offsets. Offsets, lengths, sizes and results
+// are byte counts; -1 means failure.
+//
+// A source is used by one thread at a time and holds no lock: it is opened,
+// closed and deleted on the window's thread, and read by the server's worker
+// while serving. Reads position shared streams, so they must never overlap.
+class ImageSource {
+ public:
+  virtual ~ImageSource() = default;
+
+  // True also when already open; the source then stays on what it opened first.
+  virtual bool Open(const char* spec) = 0;
+  // True when not open; otherwise releases what Open acquired.
+  virtual bool Close() = 0;
+  // Size of the disc data in bytes, or -1 when not open.
+  virtual int32_t GetSize() = 0;
+  // GetSize() / 512, or -1 when not open or the size is unknown.
+  virtual int32_t GetBlockCount();
+  // Puts the bytes at disc offset `offset` into `buffer` (room for `length`
+  // bytes) and returns how many it put there, 0 to `length`; -1 when not open,
+  // on a missing buffer, or a negative offset or length.
+  virtual int32_t Read(void* buffer, int32_t offset, int32_t length) = 0;
+
+ protected:
+  ImageSource() = default;
+
+  bool isOpen = false;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,65 @@
+#include "support/temp_dir.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace tarnwick::test {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-test-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) != nullptr) {
+    path = buffer.data();
+  }
+}
+
+TempDir::~TempDir() {
+  if (!path.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+}
+
+std::string TempDir::File(const std::string& name) const { return path + "/" + name; }
+
+uint8_t PatternByte(uint64_t position, uint8_t seed) {
+  // Mix the position so that every byte of a block and the block number show.
+  const uint64_t mixed = position * 0x9E3779B97F4A7C15ull + seed;
+  return static_cast<uint8_t>((mixed >> 32) ^ (position >> 10) ^ (position >> 16));
+}
+
+bool WritePatternFile(const std::string& filePath, uint64_t size, uint8_t seed) {
+  std::FILE* file = std::fopen(filePath.c_str(), "wb");
+  if (file == nullptr) {
+    return false;
+  }
+  std::vector<uint8_t> chunk(1 << 16);
+  bool ok = true;
+  for (uint64_t done = 0; done < size && ok;) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(chunk.size(), size - done));
+    for (size_t i = 0; i < count; ++i) {
+      chunk[i] = PatternByte(done + i, seed);
+    }
+    ok = std::fwrite(chunk.data(), 1, count, file) == count;
+    done += count;
+  }
+  return std::fclose(file) == 0 && ok;
+}
+
+bool WriteFile(const std::string& filePath, const std::string& bytes) {
+  std::ofstream out(filePath, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::string ReadFile(const std::string& filePath) {
+  std::ifstream in(filePath, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace tarnwick::test

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarnwick::test {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return path; }
+  // Path of a file inside the folder.
+  std::string File(const std::string& name) const;
+
+ private:
+  std::string path;
+};
+
+// The byte that patterned fixtures hold at `position`: differs between
+// neighbouring positions and between positions 1024 or 64 KiB apart, so a
+// shifted or misplaced block shows.
+uint8_t PatternByte(uint64_t position, uint8_t seed = 0);
+
+// Writes a file of `size` patterned bytes; false on failure.
+bool WritePatternFile(const std::string& path, uint64_t size, uint8_t seed = 0);
+
+// Writes raw bytes; false on failure.
+bool WriteFile(const std::string& path, const std::string& bytes);
+
+// Reads a whole file; empty on failure.
+std::string ReadFile(const std::string& path);
+
+}  // namespace tarnwick::test
