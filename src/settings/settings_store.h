@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tarnwick {
+
+// One named setting: both texts are owned copies.
+class SettingEntry {
+ public:
+  // A null text is taken as an empty one, so an entry always holds two texts.
+  SettingEntry(const char* name, const char* value);
+
+  const char* Name() const { return name.get(); }
+  const char* Value() const { return value.get(); }
+  // Replace the text with a fresh copy; a null text changes nothing. The text
+  // may be the entry's own, as the copy is made before the old one goes.
+  void SetName(const char* text);
+  void SetValue(const char* text);
+
+ private:
+  std::unique_ptr<char[]> name;
+  std::unique_ptr<char[]> value;
+};
+
+// The process-wide store of named settings, in insertion order, under one
+// recursive lock so that the window's thread and the server's worker can both
+// use it. Names match exactly and case-sensitively. A null text argument is
+// never dereferenced: the operation gives its failure result and changes
+// nothing.
+class SettingsStore {
+ public:
+  SettingsStore() = default;
+  ~SettingsStore();
+  SettingsStore(const SettingsStore&) = delete;
+  SettingsStore& operator=(const SettingsStore&) = delete;
+
+  int32_t IndexOf(const char* name);
+  SettingEntry* Find(const char* name);
+  bool Contains(const char* name);
+  // Copies the value into `buffer` (at most size - 1 characters, zero-filled
+  // and terminated). False, buffer untouched, when absent, an argument is null
+  // or `size` is below 1.
+  bool GetString(const char* name, char* buffer, int32_t size);
+  // Converts as strtol with base 0, saturating to 32 bits; a text without
+  // digits gives 0. False, integer untouched, when absent.
+  bool GetInt(const char* name, int32_t* value);
+  bool Add(const char* name, const char* value);
+  bool AddInt(const char* name, int32_t value);
+  bool Update(const char* name, const char* value);
+  bool Set(const char* name, const char* value);
+  bool SetInt(const char* name, int32_t value);
+  bool Remove(const char* name);
+  void Clear();
+
+  // The settings file: three lines per setting ("[ name ]", value, empty line).
+  bool Load(const char* path);
+  bool Save(const char* path);
+
+  // Number of entries, and the entry at a position (none outside the range);
+  // for tests and the file writer.
+  int32_t Count();
+  const SettingEntry* At(int32_t position);
+
+ private:
+  std::recursive_mutex lock;
+  std::vector<std::unique_ptr<SettingEntry>> entries;
+};
+
+// Longest line piece the settings file reader takes in one go; its buffer is
+// one byte larger for the terminator.
+constexpr int32_t kSettingsLineLength = 1024;
+
+// Reads one line of `file` into `buffer` of `size` bytes: at most size - 1
+// characters, always terminated. A line feed or the end of the file ends the
+// line; carriage returns are dropped. A longer line is cut after size - 1
+// characters and its rest comes with the next call. False at the end of the
+// file (the characters gathered by that call are still stored), on a null
+// argument, or when `size` is below 2 (nothing is read).
+bool NextLine(char* buffer, int32_t size, std::FILE* file);
+// Removes blanks and tabs from both ends of `text`, in place.
+bool StripBlanks(char* text);
+
+// Adds the ten default settings in their order (existing names keep their values).
+void AddDefaultSettings(SettingsStore& store);
+
+}  // namespace tarnwick

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "settings/settings_store.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+Entries Contents(SettingsStore& store) {
+  Entries result;
+  for (int32_t i = 0; i < store.Count(); ++i) {
+    result.emplace_back(store.At(i)->Name(), store.At(i)->Value());
+  }
+  return result;
+}
+
+const Entries kDefaults = {
+    {"GC Address", "192.168.1.32"},
+    {"PC Address", "192.168.1.100"},
+    {"GC Port", "1190"},
+    {"PC Port", "5173"},
+    {"Delay", "20"},
+    {"Cache", "4"},
+    {"Frequency", "16"},
+    {"Echo", "1"},
+    {"Image Type", "4"},
+    {"N64 Rom Name", ""},
+};
+
+TEST(DefaultSettingsTest, AddsTheTenDefaultsInOrder) {
+  SettingsStore store;
+  AddDefaultSettings(store);
+  EXPECT_EQ(Contents(store), kDefaults);
+}
+
+TEST(DefaultSettingsTest, PresentNamesKeepTheirValues) {
+  SettingsStore store;
+  ASSERT_TRUE(store.Add("Delay", "7"));
+  AddDefaultSettings(store);
+  ASSERT_EQ(store.Count(), 10);
+  EXPECT_EQ(std::string(store.At(0)->Value()), "7");
+  AddDefaultSettings(store);
+  EXPECT_EQ(store.Count(), 10);
+}
+
+TEST(DefaultSettingsTest, FileLoadedOverDefaultsSavesDefaultsFirst) {
+  test::TempDir dir;
+  const std::string path = dir.File("settings.ini");
+  ASSERT_TRUE(test::WriteFile(path, "[ Debug Mode ]\n1\n\n[ PC Port ]\n6000\n\n"));
+  SettingsStore store;
+  AddDefaultSettings(store);
+  ASSERT_TRUE(store.Load(path.c_str()));
+  ASSERT_TRUE(store.Save(path.c_str()));
+
+  std::string expected;
+  for (const auto& [name, value] : kDefaults) {
+    expected += "[ " + name + " ]\n" + (name == "PC Port" ? "6000" : value) + "\n\n";
+  }
+  expected += "[ Debug Mode ]\n1\n\n";
+  EXPECT_EQ(test::ReadFile(path), expected);
+}
+
+}  // namespace
+}  // namespace tarnwick
