@@ -29,7 +29,7 @@ std::string TempDir::File(const std::string& name) const { return path + "/" + n
 
 uint8_t PatternByte(uint64_t position, uint8_t seed) {
   // Mix the position so that every byte of a block and the block number show.
-  const uint64_t mixed = position * 0x9E3779B97F4A7C15ull + seed;
+  const uint64_t mixed = (position + seed * 0x100000001ull) * 0x9E3779B97F4A7C15ull;
   return static_cast<uint8_t>((mixed >> 32) ^ (position >> 10) ^ (position >> 16));
 }
 

@@ -1,0 +1,119 @@
+#include "sources/rom_disc_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/program_directory.h"
+
+namespace tarnwick {
+
+RomDiscSource::RomDiscSource(MessageSink& messageLog) : log(messageLog) {}
+
+RomDiscSource::~RomDiscSource() {
+  Close();
+}
+
+bool RomDiscSource::Open(const char* path) {
+  if (isOpen) {
+    return true;
+  }
+  if (path == nullptr) {
+    return false;
+  }
+  char imagePath[1024];
+  if (!GetProgramDirectory(imagePath, sizeof imagePath)) {
+    return false;
+  }
+  // A directory that leaves no room for the whole name is refused like one
+  // that cannot be had: a cut name could open some other file.
+  const size_t directoryLength = std::strlen(imagePath);
+  if (directoryLength + sizeof EmulatorImageName > sizeof imagePath) {
+    return false;
+  }
+  std::memcpy(imagePath + directoryLength, EmulatorImageName, sizeof EmulatorImageName);
+
+  if (!imageFile.Open(imagePath)) {
+    log.Printf("Error opening N64 Disc file\n");
+    return false;
+  }
+  if (!romFile.Open(path)) {
+    log.Printf("Error opening N64 Rom file\n");
+    imageFile.Close();
+    return false;
+  }
+  // A rom that cannot be measured (a pipe, say) cannot be read by offset.
+  const int32_t size = romFile.GetSize();
+  if (size < 0) {
+    log.Printf("Error opening N64 Rom file\n");
+    romFile.Close();
+    imageFile.Close();
+    return false;
+  }
+  if (size > RomWindowSize) {
+    log.Printf("Error Rom is too big\n");
+    imageFile.Close();
+    romFile.Close();
+    return false;
+  }
+  romSize = size;
+  isOpen = true;
+  return true;
+}
+
+bool RomDiscSource::Close() {
+  if (isOpen) {
+    romFile.Close();
+    imageFile.Close();
+    romSize = 0;
+    isOpen = false;
+  }
+  return true;
+}
+
+int32_t RomDiscSource::GetSize() {
+  if (!isOpen) {
+    return -1;
+  }
+  return imageFile.GetSize();
+}
+
+int32_t RomDiscSource::Read(void* buffer, int32_t offset, int32_t length) {
+  if (!isOpen || buffer == nullptr || offset < 0 || length < 0) {
+    return -1;
+  }
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  // In 64 bits: a request may end beyond 2^31.
+  const int64_t start = offset;
+  const int64_t end = start + length;
+  // Reads image bytes [from, to) to `target`; the image source delivers
+  // nothing at or beyond INT32_MAX.
+  auto readImage = [this](uint8_t* target, int64_t from, int64_t to) -> int32_t {
+    const int64_t reachable = std::min<int64_t>(to, INT32_MAX);
+    if (reachable <= from) {
+      return 0;
+    }
+    const int32_t count =
+        imageFile.Read(target, static_cast<int32_t>(from), static_cast<int32_t>(reachable - from));
+    return std::max(count, 0);
+  };
+
+  if (end <= RomWindowStart || start >= RomWindowEnd) {
+    return readImage(bytes, start, end);
+  }
+
+  const int64_t windowFrom = std::max<int64_t>(start, RomWindowStart);
+  const int64_t windowTo = std::min<int64_t>(end, RomWindowEnd);
+  const int64_t before = windowFrom - start;
+  const int32_t window = static_cast<int32_t>(windowTo - windowFrom);
+
+  const int32_t imageBefore = readImage(bytes, start, windowFrom);
+  // Whatever the rom does not supply reads as 0xFF.
+  uint8_t* windowBytes = bytes + before;
+  const int32_t fromRom = std::max(
+      romFile.Read(windowBytes, static_cast<int32_t>(windowFrom - RomWindowStart), window), 0);
+  std::memset(windowBytes + fromRom, 0xFF, static_cast<size_t>(window - fromRom));
+  const int32_t imageAfter = readImage(windowBytes + window, windowTo, end);
+  return imageBefore + window + imageAfter;
+}
+
+}  // namespace tarnwick
