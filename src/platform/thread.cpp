@@ -20,7 +20,9 @@ void* RunLaunch(void* raw) {
 
 }  // namespace
 
-Thread::~Thread() { Join(); }
+Thread::~Thread() {
+  Join();
+}
 
 bool Thread::Start(Entry entry, void* argument) {
   if (started || entry == nullptr) {

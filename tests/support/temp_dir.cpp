@@ -25,7 +25,9 @@ TempDir::~TempDir() {
   }
 }
 
-std::string TempDir::File(const std::string& name) const { return path + "/" + name; }
+std::string TempDir::File(const std::string& name) const {
+  return path + "/" + name;
+}
 
 uint8_t PatternByte(uint64_t position, uint8_t seed) {
   // Mix the position so that every byte of a block and the block number show.

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tarnwick {
+
+// An IPv4 address and port, both in network byte order.
+struct Ipv4Endpoint {
+  uint32_t address = 0;
+  uint16_t port = 0;
+};
+
+// What a failed socket call meant, for the conditions that have messages of
+// their own.
+enum class SocketCondition {
+  Other,
+  AddressInUse,
+  AddressNotAvailable,
+  ConnectionRefused,
+  MessageTooLong,
+};
+
+// Converts dotted IPv4 text to an address in network order; text that is not
+// an address gives the all-ones address.
+uint32_t ParseIpv4Address(const char* text);
+
+// A port number in network byte order.
+uint16_t HostToNetworkPort(uint16_t port);
+
+// Networking start-up and end, paired; a platform without a start-up call
+// succeeds at once. On failure `errorCode` receives the start-up's error code.
+bool StartNetworking(int* errorCode);
+void EndNetworking();
+
+// One UDP socket over IPv4. Error numbers are the platform's own.
+class UdpSocket {
+ public:
+  UdpSocket() = default;
+  ~UdpSocket();
+  UdpSocket(const UdpSocket&) = delete;
+  UdpSocket& operator=(const UdpSocket&) = delete;
+
+  bool Open();
+  bool IsOpen() const { return handle >= 0; }
+  bool Bind(const Ipv4Endpoint& local);
+  // The bound local port in host order, 0 when not bound.
+  uint16_t LocalPort() const;
+  // 1 when a datagram can be received, 0 when `timeoutMicroseconds` passed
+  // without one, -1 on failure.
+  int WaitReadable(int timeoutMicroseconds);
+  // Receives one datagram into `buffer` and returns its whole length, which is
+  // greater than `size` when the datagram did not fit (its tail is lost); -1 on
+  // failure. `sender` receives the sender's endpoint.
+  int Receive(void* buffer, int size, Ipv4Endpoint* sender);
+  // Sends one datagram; false when it could not be sent (also after
+  // ShutdownSend).
+  bool SendTo(const void* data, int length, const Ipv4Endpoint& destination);
+  // From now on every send fails; receiving goes on.
+  bool ShutdownSend();
+  void Close();
+
+  // Error number of the last failed call on this socket.
+  int LastError() const { return lastError; }
+  static SocketCondition Classify(int errorNumber);
+  // The error number that stands for a datagram longer than the buffer.
+  static int MessageTooLongError();
+
+ private:
+  int handle = -1;
+  int lastError = 0;
+  bool sendShutDown = false;
+};
+
+}  // namespace tarnwick

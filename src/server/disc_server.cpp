@@ -1,0 +1,240 @@
+#include "server/disc_server.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "log/message_sink.h"
+#include "server/reply_channel.h"
+#include "server/request_handler.h"
+#include "settings/settings_store.h"
+
+namespace tarnwick {
+namespace {
+
+// The cache is sized in MiB; the largest size whose byte count fits 32 bits.
+constexpr int32_t kLargestCacheMiB = 2047;
+
+// Stop waits for the worker in this many pauses of this length.
+constexpr int kStopPauses = 100;
+constexpr auto kStopPause = std::chrono::milliseconds(10);
+
+// How long the worker waits for a datagram before it looks at a stop request.
+constexpr int kWaitMicroseconds = 1000;
+
+}  // namespace
+
+// The worker's link to its socket: replies go to the sender of the datagram
+// being handled.
+class DiscServer::Worker : public ReplyChannel {
+ public:
+  explicit Worker(DiscServer& owner) : server(owner) {}
+
+  void Send(const uint8_t* data, int32_t length) override {
+    server.udpSocket.SendTo(data, length, sender);
+  }
+  void Pause(int32_t milliseconds) override { server.PauseUnlessStopped(milliseconds); }
+
+  Ipv4Endpoint sender;
+
+ private:
+  DiscServer& server;
+};
+
+DiscServer::DiscServer(SettingsStore& settingsStore, MessageSink& messageSink)
+    : settings(settingsStore), log(messageSink), disc(settingsStore, messageSink) {}
+
+DiscServer::~DiscServer() {
+  Stop();
+  Teardown();
+  disc.Release();
+}
+
+bool DiscServer::Setup(ImageSource* source) {
+  if (initialised) {
+    return true;
+  }
+  if (source == nullptr) {
+    return false;
+  }
+  int startupError = 0;
+  if (!StartNetworking(&startupError)) {
+    log.Printf("Error %d starting winsock\n", startupError);
+    return false;
+  }
+  if (!udpSocket.Open()) {
+    log.Printf("Error %d creating GC Server socket\n", udpSocket.LastError());
+    EndNetworking();
+    return false;
+  }
+
+  // The defaults always supply these; a store without them binds to any port
+  // and gets the all-ones addresses, which bind and answer nothing.
+  int32_t port = 0;
+  char pcAddress[32] = "";
+  char gcAddress[32] = "";
+  settings.GetInt("PC Port", &port);
+  settings.GetString("PC Address", pcAddress, sizeof pcAddress);
+  settings.GetString("GC Address", gcAddress, sizeof gcAddress);
+  localAddress = Ipv4Endpoint{};
+  localAddress.address = ParseIpv4Address(pcAddress);
+  localAddress.port = HostToNetworkPort(static_cast<uint16_t>(port & 0xFFFF));
+  consoleAddress = ParseIpv4Address(gcAddress);
+
+  if (!udpSocket.Bind(localAddress)) {
+    const int error = udpSocket.LastError();
+    switch (UdpSocket::Classify(error)) {
+      case SocketCondition::AddressInUse:
+        log.Printf(
+            "Error connecting to gamecube, please check that another loader is not currently "
+            "running\n");
+        break;
+      case SocketCondition::AddressNotAvailable:
+        log.Printf("Invalid address, address not avilable\n");
+        break;
+      case SocketCondition::ConnectionRefused:
+        log.Printf("Connection refused, please reset your Gamecube and try again\n");
+        break;
+      default:
+        log.Printf("Error %d binding GC Server\n", error);
+        break;
+    }
+    udpSocket.Close();
+    EndNetworking();
+    return false;
+  }
+
+  int32_t cacheMiB = 0;
+  settings.GetInt("Cache", &cacheMiB);
+  // A hand-edited size that would not fit 32 bits is held to the largest that
+  // does; a negative one means no cache.
+  cacheMiB = std::clamp(cacheMiB, 0, kLargestCacheMiB);
+  if (!disc.Allocate(cacheMiB * (1 << 20))) {
+    log.Printf("Error allocating memory for cache\n");
+    udpSocket.Close();
+    EndNetworking();
+    return false;
+  }
+
+  disc.SetSource(source);
+  if (disc.Size() != 0) {
+    disc.FillCache(0);
+  }
+  running = false;
+  initialised = true;
+  stopRequested = false;
+  return true;
+}
+
+bool DiscServer::Start() {
+  if (!initialised || running) {
+    return false;
+  }
+  worker.Join();  // a worker that ended by itself
+  stopRequested = false;
+  // Set before the thread begins so that the server never reads as idle in
+  // between and never gets a second worker.
+  running = true;
+  if (!worker.Start(WorkerMain, this)) {
+    running = false;
+    return false;
+  }
+  return true;
+}
+
+bool DiscServer::Stop() {
+  {
+    const std::lock_guard<std::mutex> guard(pauseMutex);
+    stopRequested = true;
+  }
+  pauseWake.notify_all();
+  if (!running) {
+    return true;
+  }
+  int pauses = 0;
+  while (running && pauses < kStopPauses) {
+    std::this_thread::sleep_for(kStopPause);
+    ++pauses;
+  }
+  if (pauses == kStopPauses) {
+    log.Printf("Timeout waiting for server to stop!\n");
+  }
+  return true;
+}
+
+bool DiscServer::Teardown() {
+  if (!initialised) {
+    return true;
+  }
+  if (running) {
+    Stop();
+  }
+  // The worker may still be finishing a request after a stop that timed out:
+  // its socket, cache and source stay valid until it has ended.
+  worker.Join();
+  disc.Release();
+  udpSocket.Close();
+  EndNetworking();
+  initialised = false;
+  return true;
+}
+
+void DiscServer::PauseUnlessStopped(int32_t milliseconds) {
+  std::unique_lock<std::mutex> lock(pauseMutex);
+  pauseWake.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                     [this] { return stopRequested.load(); });
+}
+
+void DiscServer::WorkerMain(void* server) {
+  if (server == nullptr) {
+    return;
+  }
+  static_cast<DiscServer*>(server)->Serve();
+}
+
+void DiscServer::Serve() {
+  running = true;
+  Worker channel(*this);
+  RequestHandler handler(settings, log, disc, channel);
+  for (;;) {
+    const int ready = udpSocket.WaitReadable(kWaitMicroseconds);
+    if (ready < 0) {
+      log.Printf("Socket error %d occured during select!\n", udpSocket.LastError());
+      break;
+    }
+    if (ready == 0) {
+      if (stopRequested) {
+        break;
+      }
+      continue;
+    }
+    if (stopRequested) {
+      udpSocket.ShutdownSend();
+    }
+    Ipv4Endpoint sender;
+    const int length = udpSocket.Receive(handler.Buffer(), kDatagramSize, &sender);
+    if (length < 0) {
+      log.Printf("Socket error %d occured while receiving packet!\n", udpSocket.LastError());
+      break;
+    }
+    // Only the console is answered; nothing another sender sends, empty or
+    // oversized included, can end the worker.
+    if (sender.address != consoleAddress) {
+      continue;
+    }
+    if (length > kDatagramSize) {
+      log.Printf("Socket error %d occured while receiving packet!\n",
+                 UdpSocket::MessageTooLongError());
+      break;
+    }
+    if (length == 0) {
+      log.Printf("Connection closed by client\n");
+      break;
+    }
+    channel.sender = sender;
+    handler.HandleDatagram(length);
+  }
+  running = false;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/thread.h"
+#include "platform/udp_socket.h"
+#include "server/read_cache.h"
+
+namespace tarnwick {
+
+class ImageSource;
+class MessageSink;
+class SettingsStore;
+
+// The PC end of the disc read protocol: one UDP socket, an optional read
+// cache, and one worker thread per run that answers the console's read and
+// resend requests from the source being served.
+//
+// Setup, Start, Stop, Teardown and destruction are called on the window's
+// thread. The worker never waits for the window's thread, and nothing the
+// worker uses (socket, cache, source) is released before it has ended.
+class DiscServer {
+ public:
+  DiscServer(SettingsStore& settings, MessageSink& log);
+  ~DiscServer();
+  DiscServer(const DiscServer&) = delete;
+  DiscServer& operator=(const DiscServer&) = delete;
+
+  // Binds the socket to "PC Address":"PC Port", allocates "Cache" MiB and
+  // fills the cache from `source` at offset 0. True at once, `source` not
+  // taken, when already set up; false, with nothing held, on failure. The
+  // caller keeps `source` open and alive while the server is set up.
+  bool Setup(ImageSource* source);
+  // Starts the worker. False when not set up, when a worker still runs, or
+  // when the thread cannot be created.
+  bool Start();
+  // Asks the worker to end and waits for it about one second at most.
+  bool Stop();
+  // Stops a running worker, waits until it has ended, frees the cache and
+  // closes the socket.
+  bool Teardown();
+
+  // Whether a worker is serving; true from Start until the worker ends.
+  bool IsRunning() const { return running.load(); }
+  bool IsInitialised() const { return initialised; }
+  // The bound local port in host order (0 when not set up).
+  uint16_t BoundPort() const { return udpSocket.LocalPort(); }
+
+ private:
+  class Worker;
+  static void WorkerMain(void* server);
+  void Serve();
+  void PauseUnlessStopped(int32_t milliseconds);
+
+  SettingsStore& settings;
+  MessageSink& log;
+
+  UdpSocket udpSocket;
+  Ipv4Endpoint localAddress;
+  bool initialised = false;
+  std::atomic<bool> stopRequested{false};
+  std::atomic<bool> running{false};
+  ReadCache disc;
+  uint32_t consoleAddress = 0;
+
+  Thread worker;
+  std::mutex pauseMutex;
+  std::condition_variable pauseWake;
+};
+
+}  // namespace tarnwick

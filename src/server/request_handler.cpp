@@ -1,0 +1,125 @@
+#include "server/request_handler.h"
+
+#include <algorithm>
+
+#include "log/message_sink.h"
+#include "server/read_cache.h"
+#include "server/reply_channel.h"
+#include "settings/settings_store.h"
+
+namespace tarnwick {
+
+RequestHandler::RequestHandler(SettingsStore& settingsStore, MessageSink& messageSink,
+                               ReadCache& readCache, ReplyChannel& replyChannel)
+    : settings(settingsStore), log(messageSink), disc(readCache), channel(replyChannel) {}
+
+void RequestHandler::ReadSwitches() {
+  settings.GetInt("Echo", &echo);
+  settings.GetInt("Debug Mode", &debugMode);
+}
+
+void RequestHandler::ReadPacing() {
+  settings.GetInt("Frequency", &frequency);
+  settings.GetInt("Delay", &delay);
+}
+
+bool RequestHandler::PausesAfter(uint32_t blockIndex) const {
+  if (delay <= 0 || blockIndex == 0) {
+    return false;
+  }
+  // A frequency of 0 pauses after every block, as 1 does.
+  if (frequency == 0) {
+    return true;
+  }
+  return blockIndex % static_cast<uint32_t>(frequency < 0 ? -int64_t{frequency} : frequency) == 0;
+}
+
+void RequestHandler::HandleDatagram(int32_t length) {
+  ReadSwitches();
+  if (length < kHeaderSize) {
+    if (debugMode != 0) {
+      log.Printf("Only received %d bytes - ignoring\n", length);
+    }
+    return;
+  }
+  const uint16_t kind = ReadLittle16(buffer);
+  if (kind == static_cast<uint16_t>(PacketKind::Resend)) {
+    HandleResend();
+  } else if (kind == static_cast<uint16_t>(PacketKind::ReadRequest)) {
+    // A read request without its offset and length would be answered from
+    // stale buffer bytes: it is ignored as a short datagram is.
+    if (length < kReadRequestSize) {
+      if (debugMode != 0) {
+        log.Printf("Only received %d bytes - ignoring\n", length);
+      }
+      return;
+    }
+    HandleReadRequest();
+  } else {
+    log.Printf("Unknown packet : %04X %04X\n", kind, ReadLittle16(buffer + 2));
+  }
+}
+
+void RequestHandler::HandleReadRequest() {
+  // Taken out before the first reply overwrites them.
+  const auto offset = static_cast<int32_t>(ReadBig32(buffer + 4));
+  const uint32_t length = ReadBig32(buffer + 8);
+  const auto roundedLength = static_cast<int32_t>((length + 31u) & ~31u);
+  lastOffset = offset;
+  lastRoundedLength = roundedLength;
+
+  ReadSwitches();
+  if (debugMode != 0) {
+    log.Printf("DVD Request: src: %10d, len: %08d...", offset, roundedLength);
+  }
+
+  if (roundedLength >= 0 && roundedLength < kFirstRefusedLength) {
+    for (int32_t position = 0; position <= roundedLength; position += kBlockSize) {
+      const auto blockIndex = static_cast<uint32_t>(position / kBlockSize);
+      const int32_t payload = std::min(roundedLength - position, kBlockSize);
+      WriteKind(buffer, PacketKind::Data);
+      WriteBig16(buffer + 2, static_cast<uint16_t>(blockIndex & 0xFFFF));
+      disc.ReadBlock(buffer + kHeaderSize, int64_t{offset} + position, payload, true);
+      channel.Send(buffer, kHeaderSize + payload);
+      ReadPacing();
+      if (PausesAfter(blockIndex)) {
+        channel.Pause(delay);
+      }
+    }
+  }
+
+  ReadSwitches();
+  if (debugMode != 0) {
+    log.Printf("OK\n");
+  } else if (echo != 0) {
+    log.Printf(".");
+  }
+  WriteKind(buffer, PacketKind::End);
+  channel.Send(buffer, kHeaderSize);
+}
+
+void RequestHandler::HandleResend() {
+  const uint16_t block = ReadBig16(buffer + 2);
+  const int32_t start = int32_t{block} * kBlockSize;
+
+  ReadSwitches();
+  if (debugMode != 0) {
+    log.Printf("Packet Dropped: %04X\n", ReadLittle16(buffer + 2));
+  } else if (echo != 0) {
+    log.Printf("X");
+  }
+
+  WriteKind(buffer, PacketKind::Data);
+  WriteBig16(buffer + 2, block);
+  // A block at or past the end of the last request (or before any request) is
+  // answered with an empty Data datagram.
+  const int64_t remaining = int64_t{lastRoundedLength} - start;
+  const auto payload = static_cast<int32_t>(std::clamp<int64_t>(remaining, 0, kBlockSize));
+  disc.ReadBlock(buffer + kHeaderSize, int64_t{lastOffset} + start, payload, false);
+  channel.Send(buffer, kHeaderSize + payload);
+
+  WriteKind(buffer, PacketKind::End);
+  channel.Send(buffer, kHeaderSize);
+}
+
+}  // namespace tarnwick

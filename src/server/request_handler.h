@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+
+#include "server/wire_format.h"
+
+namespace tarnwick {
+
+class MessageSink;
+class ReadCache;
+class ReplyChannel;
+class SettingsStore;
+
+// Answers the datagrams of one worker run. It owns the one datagram buffer:
+// a request is received into it and its replies are built in place over it,
+// so serving allocates nothing.
+class RequestHandler {
+ public:
+  // Rounded lengths from here up are answered with the End datagram alone:
+  // their block positions would pass the 32-bit range.
+  static constexpr int32_t kFirstRefusedLength = 0x7FFFFC00;
+
+  RequestHandler(SettingsStore& settings, MessageSink& log, ReadCache& disc, ReplyChannel& channel);
+
+  uint8_t* Buffer() { return buffer; }
+  // Handles the datagram of `length` bytes (1 to kDatagramSize) in Buffer().
+  void HandleDatagram(int32_t length);
+
+ private:
+  void HandleReadRequest();
+  void HandleResend();
+  void ReadSwitches();
+  void ReadPacing();
+  bool PausesAfter(uint32_t blockIndex) const;
+
+  SettingsStore& settings;
+  MessageSink& log;
+  ReadCache& disc;
+  ReplyChannel& channel;
+
+  uint8_t buffer[kDatagramSize] = {};
+  // The most recent read request, which resend requests refer to.
+  int32_t lastOffset = 0;
+  int32_t lastRoundedLength = 0;
+  // Last values read; a setting the store does not hold keeps the previous one.
+  int32_t echo = 0;
+  int32_t debugMode = 0;
+  int32_t frequency = 0;
+  int32_t delay = 0;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,113 @@
+// Random datagrams from the console's address, handled as the worker does:
+// they must never crash, hang, overrun or send a reply of a wrong size.
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "log/message_sink.h"
+#include "server/read_cache.h"
+#include "server/reply_channel.h"
+#include "server/request_handler.h"
+#include "settings/settings_store.h"
+#include "sources/image_source.h"
+
+namespace {
+
+using namespace tarnwick;
+
+// Formats every message, so that each format and its arguments are checked.
+class FormattingSink : public MessageSink {
+ public:
+  bool Clear() override { return true; }
+  bool Printf(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
+    char message[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(message, sizeof message, format, arguments);
+    va_end(arguments);
+    return true;
+  }
+  bool Reserved1(int32_t) override { return false; }
+  bool Reserved2(int32_t) override { return false; }
+};
+
+// A small disc whose reads are checked against their arguments.
+class SmallDisc : public ImageSource {
+ public:
+  SmallDisc() : bytes(256 * 1024) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      bytes[i] = static_cast<uint8_t>(i * 7);
+    }
+    isOpen = true;
+  }
+  bool Open(const char*) override { return true; }
+  bool Close() override { return true; }
+  int32_t GetSize() override { return static_cast<int32_t>(bytes.size()); }
+  int32_t Read(void* buffer, int32_t offset, int32_t length) override {
+    if (buffer == nullptr || offset < 0 || length < 0) {
+      __builtin_trap();  // the server must never ask this
+    }
+    if (static_cast<size_t>(offset) >= bytes.size()) {
+      return 0;
+    }
+    const size_t count = std::min(static_cast<size_t>(length), bytes.size() - offset);
+    std::memcpy(buffer, bytes.data() + offset, count);
+    return static_cast<int32_t>(count);
+  }
+
+ private:
+  std::vector<uint8_t> bytes;
+};
+
+class CheckingChannel : public ReplyChannel {
+ public:
+  void Send(const uint8_t* data, int32_t length) override {
+    if (data == nullptr || length < kHeaderSize || length > kDatagramSize) {
+      __builtin_trap();
+    }
+    sent += length;
+  }
+  void Pause(int32_t) override {}
+  int64_t sent = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) {
+    return 0;
+  }
+  const uint8_t switches = data[0];
+  SettingsStore settings;
+  settings.AddInt("Debug Mode", switches & 1);
+  settings.AddInt("Echo", (switches >> 1) & 1);
+  settings.AddInt("Frequency", (switches >> 2) & 3);
+  settings.AddInt("Delay", 0);
+  FormattingSink log;
+  SmallDisc disc;
+  ReadCache cache(settings, log);
+  if ((switches & 0x10) != 0) {
+    cache.Allocate(64 * 1024);
+  }
+  cache.SetSource(&disc);
+  CheckingChannel channel;
+  RequestHandler handler(settings, log, cache, channel);
+
+  // The rest is a series of datagrams, each a length byte then its bytes.
+  size_t position = 1;
+  while (position < size) {
+    size_t length = data[position++];
+    length = std::min(length * 5, size - position);  // lengths up to the buffer's size
+    length = std::min<size_t>(length, kDatagramSize);
+    if (length == 0) {
+      continue;  // the empty datagram ends the worker before handling
+    }
+    std::memcpy(handler.Buffer(), data + position, length);
+    handler.HandleDatagram(static_cast<int32_t>(length));
+    position += length;
+  }
+  return 0;
+}

@@ -1,0 +1,168 @@
+// The read cache, pacing, and whole-disc reads through the server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server/server_harness.h"
+#include "sources/image_file_source.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Reads = std::vector<std::pair<int32_t, int32_t>>;
+
+constexpr int32_t kMiB = 1 << 20;
+
+// Sends one read request and waits for its End datagram; the Data payloads
+// are returned in block order.
+std::vector<uint8_t> Request(sim::ConsoleSim& console, int32_t offset, int32_t length) {
+  console.SendReadRequest(offset, length);
+  std::vector<uint8_t> payload;
+  sim::Datagram datagram;
+  while (console.Receive(&datagram, 5000) && datagram.bytes[0] != 2) {
+    payload.insert(payload.end(), datagram.bytes.begin() + 4, datagram.bytes.end());
+  }
+  return payload;
+}
+
+std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t offset, size_t length) {
+  return {bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+          bytes.begin() + static_cast<std::ptrdiff_t>(offset + length)};
+}
+
+TEST(ReadCache, WithoutCacheEveryBlockIsReadFromTheSource) {
+  ServerHarness harness;
+  harness.settings.SetInt("Echo", 1);
+  harness.settings.SetInt("Cache", 0);
+  MemorySource source(PatternBytes(16 * 1024));
+  ASSERT_TRUE(harness.Begin(&source));
+  EXPECT_EQ(Request(*harness.console, 1000, 2048), Slice(source.Bytes(), 1000, 2048));
+  EXPECT_EQ(source.Reads(), (Reads{{1000, 1024}, {2024, 1024}}));
+  EXPECT_EQ(harness.log.Text(), ".");
+}
+
+TEST(ReadCache, SetupFillServesTheFirstReadsWithoutAnotherFill) {
+  ServerHarness harness;
+  harness.settings.SetInt("Debug Mode", 1);
+  harness.settings.SetInt("Cache", 1);
+  MemorySource source(PatternBytes(3 * kMiB));
+  ASSERT_TRUE(harness.Begin(&source));
+  EXPECT_EQ(Request(*harness.console, 0, 4096), Slice(source.Bytes(), 0, 4096));
+  EXPECT_EQ(source.Reads(), (Reads{{0, kMiB}}));
+  EXPECT_EQ(harness.log.Text(), "Cache fill, DVD Request: src:          0, len: 00004096...OK\n");
+}
+
+TEST(ReadCache, BlockPastTheWindowRefillsTheCacheAtItsOwnOffset) {
+  ServerHarness harness;
+  harness.settings.SetInt("Echo", 1);
+  harness.settings.SetInt("Cache", 1);
+  MemorySource source(PatternBytes(3 * kMiB));
+  ASSERT_TRUE(harness.Begin(&source));
+  // Block 0 ends exactly at the window's end; block 1 lies past it.
+  EXPECT_EQ(Request(*harness.console, kMiB - 1024, 2048), Slice(source.Bytes(), kMiB - 1024, 2048));
+  EXPECT_EQ(source.Reads(), (Reads{{0, kMiB}, {kMiB, kMiB}}));
+  EXPECT_EQ(harness.log.Text(), "C.");
+
+  // A resend that misses the window reads the source and leaves the window.
+  harness.console->SendResend(0);
+  const auto replies = harness.console->ReceiveAll(50);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(Slice(replies[0].bytes, 4, 1024), Slice(source.Bytes(), kMiB - 1024, 1024));
+  EXPECT_EQ(source.Reads(), (Reads{{0, kMiB}, {kMiB, kMiB}, {kMiB - 1024, 1024}}));
+  EXPECT_EQ(Request(*harness.console, kMiB + 4096, 64), Slice(source.Bytes(), kMiB + 4096, 64));
+  EXPECT_EQ(source.Reads().size(), 3u);
+  EXPECT_EQ(harness.log.Text(), "C.X.");
+}
+
+TEST(ReadCache, BlocksBeforeTheDiscNeitherFillNorSpoilTheWindow) {
+  ServerHarness harness;
+  harness.settings.SetInt("Cache", 1);
+  MemorySource source(PatternBytes(2 * kMiB));
+  ASSERT_TRUE(harness.Begin(&source));
+  std::vector<uint8_t> expected(1024, 0);
+  const auto disc = Slice(source.Bytes(), 0, 1024);
+  expected.insert(expected.end(), disc.begin(), disc.end());
+  EXPECT_EQ(Request(*harness.console, -1024, 2048), expected);
+  EXPECT_EQ(source.Reads(), (Reads{{0, kMiB}}));
+}
+
+TEST(ReadCache, ShortFillsLeaveZerosNotStaleBytes) {
+  ServerHarness harness;
+  harness.settings.SetInt("Cache", 1);
+  MemorySource source(PatternBytes(kMiB + 512));
+  ASSERT_TRUE(harness.Begin(&source));
+  // The refill at 1 MiB delivers 512 bytes; the rest of the window is zeros.
+  std::vector<uint8_t> expected = Slice(source.Bytes(), kMiB, 512);
+  expected.resize(4096, 0);
+  EXPECT_EQ(Request(*harness.console, kMiB, 4096), expected);
+}
+
+TEST(Pacing, PausesFollowDelayAndFrequency) {
+  struct Case {
+    int32_t delay;
+    int32_t frequency;
+    int32_t length;
+    int pauses;
+  };
+  // 6144 bytes are blocks 0 to 6; 3072 bytes blocks 0 to 3.
+  const Case cases[] = {
+      {30, 2, 6144, 3},  // after blocks 2, 4 and 6
+      {20, 1, 3072, 3},  // after every block but the first
+      {20, 0, 3072, 3},  // 0 paces as 1 does
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("delay " + std::to_string(c.delay) + " frequency " + std::to_string(c.frequency));
+    ServerHarness harness;
+    harness.settings.SetInt("Delay", c.delay);
+    harness.settings.SetInt("Frequency", c.frequency);
+    MemorySource source(PatternBytes(16 * 1024));
+    ASSERT_TRUE(harness.Begin(&source));
+    const auto begin = Clock::now();
+    EXPECT_EQ(Request(*harness.console, 0, c.length), Slice(source.Bytes(), 0, c.length));
+    EXPECT_GE(Clock::now() - begin, std::chrono::milliseconds(c.delay * c.pauses));
+  }
+}
+
+TEST(WholeDisc, ReadWithLossDeliversEveryByte) {
+  TempDir dir;
+  const std::string image = dir.File("disc.iso");
+  constexpr uint64_t kSize = 3 * kMiB + 1000;
+  ASSERT_TRUE(WritePatternFile(image, kSize, 3));
+  const std::string expected = ReadFile(image);
+
+  ServerHarness harness;
+  harness.settings.SetInt("Cache", 1);
+  ImageFileSource source;
+  ASSERT_TRUE(source.Open(image.c_str()));
+  ASSERT_TRUE(harness.Begin(&source));
+
+  sim::ConsoleSimOptions options;
+  options.dropEvery = 7;
+  options.dropRate = 0.02;
+  options.seed = 11;
+  options.replyTimeoutMs = 20;
+  auto console = harness.OpenConsole("127.0.0.1", options);
+  ASSERT_NE(console, nullptr);
+  std::vector<uint8_t> out;
+  sim::ReadStats stats;
+  // The read runs 32 bytes past the end of the image: those read as zeros.
+  ASSERT_TRUE(console->Read(0, static_cast<int32_t>(kSize) + 32, 64 * 1024, &out, &stats))
+      << console->Error();
+  ASSERT_EQ(out.size(), kSize + 32);
+  const auto mismatch =
+      std::mismatch(expected.begin(), expected.end(), out.begin(),
+                    [](char wanted, uint8_t got) { return uint8_t(wanted) == got; });
+  EXPECT_EQ(mismatch.first, expected.end())
+      << "first wrong byte at offset " << (mismatch.first - expected.begin());
+  EXPECT_EQ(std::vector<uint8_t>(out.end() - 32, out.end()), std::vector<uint8_t>(32, 0));
+  EXPECT_GT(stats.resends, 0u);
+  EXPECT_GT(stats.dropped, 0u);
+}
+
+}  // namespace
+}  // namespace tarnwick::test

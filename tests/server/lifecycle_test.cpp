@@ -1,0 +1,212 @@
+// Setting the server up, starting, stopping and tearing it down.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "log/message_log.h"
+#include "server/server_harness.h"
+
+namespace tarnwick::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kTimeoutLine = "Timeout waiting for server to stop!\n";
+
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir) != nullptr) {
+      ++count;
+    }
+    closedir(dir);
+  }
+  return count;
+}
+
+// A UDP socket that holds a port on 127.0.0.1 for the length of a test.
+class HeldPort {
+ public:
+  HeldPort() {
+    handle = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+  }
+  ~HeldPort() { close(handle); }
+  int handle;
+  uint16_t port;
+};
+
+TEST(DiscServerLifecycle, CallsOutOfOrderFailOrDoNothing) {
+  ServerHarness harness;
+  MemorySource source(PatternBytes(4096));
+  EXPECT_FALSE(harness.server.Start());
+  EXPECT_FALSE(harness.server.Setup(nullptr));
+  EXPECT_TRUE(harness.server.Stop());
+  EXPECT_TRUE(harness.server.Teardown());
+  EXPECT_FALSE(harness.server.IsInitialised());
+  EXPECT_EQ(harness.log.Text(), "");
+}
+
+TEST(DiscServerLifecycle, StopWithoutWorkerReturnsWithoutTimeout) {
+  ServerHarness harness;
+  MemorySource source(PatternBytes(4096));
+  ASSERT_TRUE(harness.Begin(&source, false));
+  EXPECT_TRUE(harness.server.Stop());
+  EXPECT_EQ(harness.log.Text(), "");
+}
+
+TEST(DiscServerLifecycle, StopEndsAWaitingWorkerAfterAPause) {
+  ServerHarness harness;
+  MemorySource source(PatternBytes(4096));
+  ASSERT_TRUE(harness.Begin(&source));
+  ASSERT_TRUE(harness.server.IsRunning());
+  const auto begin = Clock::now();
+  EXPECT_TRUE(harness.server.Stop());
+  EXPECT_GE(Clock::now() - begin, std::chrono::milliseconds(10));
+  EXPECT_FALSE(harness.server.IsRunning());
+  EXPECT_EQ(harness.log.Text(), "");
+  EXPECT_TRUE(harness.server.Teardown());
+}
+
+TEST(DiscServerLifecycle, StartGivesOneWorkerAndCanFollowAnEndedOne) {
+  ServerHarness harness;
+  MemorySource source(PatternBytes(4096));
+  ASSERT_TRUE(harness.Begin(&source));
+  EXPECT_FALSE(harness.server.Start());  // a worker already serves
+  harness.console->SendRaw(nullptr, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !harness.server.IsRunning(); }));
+  ASSERT_TRUE(harness.server.Start());
+  EXPECT_TRUE(harness.server.IsRunning());
+  harness.console->SendReadRequest(0, 32);
+  EXPECT_EQ(harness.console->ReceiveAll(50).size(), 2u);
+}
+
+TEST(DiscServerLifecycle, TeardownReleasesAndSetupTakesANewSource) {
+  ServerHarness harness;
+  MemorySource first(PatternBytes(4096, 1));
+  MemorySource second(PatternBytes(4096, 2));
+  ASSERT_TRUE(harness.Begin(&first));
+  EXPECT_TRUE(harness.server.Teardown());
+  EXPECT_FALSE(harness.server.IsRunning());
+  EXPECT_FALSE(harness.server.IsInitialised());
+
+  second.Open("");
+  ASSERT_TRUE(harness.server.Setup(&second));
+  ASSERT_TRUE(harness.server.Start());
+  harness.console = harness.OpenConsole("127.0.0.1");
+  ASSERT_NE(harness.console, nullptr);
+  harness.console->SendReadRequest(0, 32);
+  const auto replies = harness.console->ReceiveAll(50);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].bytes[4], second.Bytes()[0]);
+  EXPECT_TRUE(first.Reads().empty());
+}
+
+TEST(DiscServerLifecycle, BindFailuresAreReportedAndHoldNothing) {
+  HeldPort held;
+  struct Case {
+    const char* address;
+    int32_t port;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", held.port,
+       "Error connecting to gamecube, please check that another loader is not currently "
+       "running\n"},
+      {"not an address", 0, "Invalid address, address not avilable\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    ServerHarness harness;
+    harness.settings.Set("PC Address", c.address);
+    harness.settings.SetInt("PC Port", c.port);
+    MemorySource source(PatternBytes(4096));
+    const int descriptors = OpenDescriptors();
+    EXPECT_FALSE(harness.server.Setup(&source));
+    EXPECT_EQ(harness.log.Text(), c.log);
+    EXPECT_FALSE(harness.server.IsInitialised());
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+  }
+}
+
+TEST(DiscServerLifecycle, StopCutsPausesShort) {
+  ServerHarness harness;
+  harness.settings.SetInt("Delay", 400);
+  harness.settings.SetInt("Frequency", 1);
+  MemorySource source(PatternBytes(64 * 1024));
+  ASSERT_TRUE(harness.Begin(&source));
+  // 33 blocks, a pause after each but the first: 12.8 s unless cut short.
+  harness.console->SendReadRequest(0, 32 * 1024);
+  sim::Datagram first;
+  ASSERT_TRUE(harness.console->Receive(&first, 5000));
+  EXPECT_TRUE(harness.server.Stop());
+  EXPECT_EQ(harness.log.Text(), "");
+  EXPECT_FALSE(harness.server.IsRunning());
+  // The request ran to its end.
+  const auto rest = harness.console->ReceiveAll(100);
+  ASSERT_FALSE(rest.empty());
+  EXPECT_EQ(rest.back().bytes, Header(2, 32));
+}
+
+// A log pane that only keeps the text.
+class TextPane : public LogPane {
+ public:
+  int32_t GetTextLength() override { return static_cast<int32_t>(text.size()); }
+  void SetSelection(int32_t, int32_t) override {}
+  void ReplaceSelection(const char* replacement) override { text += replacement; }
+  void SetFocus() override {}
+  void SetText(const char* newText) override { text = newText; }
+  void RequestDrain() override {}
+  std::string text;
+};
+
+TEST(DiscServerLifecycle, StopAfterEchoedRequestsEndsWithoutTimeout) {
+  // The worker prints a mark for every request while the window's thread is
+  // busy in Stop and drains nothing: the worker must not wait for it.
+  SettingsStore settings;
+  settings.Add("GC Address", "127.0.0.1");
+  settings.Add("PC Address", "127.0.0.1");
+  settings.AddInt("PC Port", 0);
+  settings.AddInt("Echo", 1);
+  MessageLog log;
+  TextPane pane;
+  log.AttachView(&pane);
+  MemorySource source(PatternBytes(4096));
+  source.Open("");
+  {
+    DiscServer server(settings, log);
+    ASSERT_TRUE(server.Setup(&source));
+    ASSERT_TRUE(server.Start());
+    sim::ConsoleSim console;
+    sim::ConsoleSimOptions options;
+    options.serverPort = server.BoundPort();
+    ASSERT_TRUE(console.Open(options));
+    for (int i = 0; i < 20; ++i) {
+      console.SendReadRequest(0, 64);
+    }
+    ASSERT_EQ(console.ReceiveAll(50).size(), 40u);
+    EXPECT_TRUE(server.Stop());
+    EXPECT_FALSE(server.IsRunning());
+    server.Teardown();
+  }
+  log.DrainPending();
+  EXPECT_EQ(pane.text, std::string(20, '.'));
+  log.DetachView();
+}
+
+}  // namespace
+}  // namespace tarnwick::test

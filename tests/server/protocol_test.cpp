@@ -1,0 +1,250 @@
+// The disc read protocol as the console sees it: datagram series, resends,
+// short and unknown datagrams, other senders and the ends of a run.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "server/server_harness.h"
+
+namespace tarnwick::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int32_t kDiscSize = 64 * 1024;
+constexpr int32_t kOffset = 4096;
+
+struct Block {
+  uint16_t number;
+  int32_t payload;
+};
+
+// Receives datagrams up to and including the first End datagram, then makes
+// sure nothing else follows.
+std::vector<Bytes> CollectUntilEnd(sim::ConsoleSim& console) {
+  std::vector<Bytes> received;
+  sim::Datagram datagram;
+  while (console.Receive(&datagram, 5000)) {
+    received.push_back(datagram.bytes);
+    if (datagram.bytes.size() == 4 && datagram.bytes[0] == 2) {
+      break;
+    }
+  }
+  for (auto& extra : console.ReceiveAll(30)) {
+    received.push_back(extra.bytes);
+  }
+  return received;
+}
+
+Bytes ReadRequest(int32_t offset, uint32_t length, uint16_t bytes2to3 = 0) {
+  const auto o = static_cast<uint32_t>(offset);
+  return {0,
+          0,
+          static_cast<uint8_t>(bytes2to3 >> 8),
+          static_cast<uint8_t>(bytes2to3),
+          static_cast<uint8_t>(o >> 24),
+          static_cast<uint8_t>(o >> 16),
+          static_cast<uint8_t>(o >> 8),
+          static_cast<uint8_t>(o),
+          static_cast<uint8_t>(length >> 24),
+          static_cast<uint8_t>(length >> 16),
+          static_cast<uint8_t>(length >> 8),
+          static_cast<uint8_t>(length)};
+}
+
+// The expected Data datagrams of `blocks` for a request at `offset`, each with
+// the disc's bytes, followed by the End datagram.
+std::vector<Bytes> Expected(const Bytes& disc, int64_t offset, const std::vector<Block>& blocks,
+                            uint16_t endNumber) {
+  std::vector<Bytes> expected;
+  for (const Block& block : blocks) {
+    Bytes datagram = Header(1, block.number);
+    for (int32_t i = 0; i < block.payload; ++i) {
+      const int64_t position = offset + int64_t{block.number} * 1024 + i;
+      datagram.push_back(position >= 0 && position < static_cast<int64_t>(disc.size())
+                             ? disc[static_cast<size_t>(position)]
+                             : 0);
+    }
+    expected.push_back(datagram);
+  }
+  expected.push_back(Header(2, endNumber));
+  return expected;
+}
+
+class ProtocolTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(harness.Begin(&source)); }
+
+  std::vector<Bytes> Exchange(const Bytes& request) {
+    EXPECT_TRUE(harness.console->SendRaw(request.data(), request.size()));
+    return CollectUntilEnd(*harness.console);
+  }
+
+  // No reply within a short wait.
+  void ExpectSilence(const Bytes& datagram) {
+    harness.console->SendRaw(datagram.data(), datagram.size());
+    EXPECT_TRUE(harness.console->ReceiveAll(50).empty());
+  }
+
+  MemorySource source{PatternBytes(kDiscSize)};
+  ServerHarness harness;
+};
+
+TEST_F(ProtocolTest, ReadRequestsAnswerTheBlocksOfTheRoundedLength) {
+  struct Case {
+    uint32_t length;
+    std::vector<Block> blocks;
+  };
+  const Case cases[] = {
+      {0, {{0, 0}}},
+      {1, {{0, 32}}},
+      {1000, {{0, 1024}, {1, 0}}},
+      {1025, {{0, 1024}, {1, 32}}},
+      {2048, {{0, 1024}, {1, 1024}, {2, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("length " + std::to_string(c.length));
+    EXPECT_EQ(Exchange(ReadRequest(kOffset, c.length)),
+              Expected(source.Bytes(), kOffset, c.blocks, c.blocks.back().number));
+  }
+}
+
+TEST_F(ProtocolTest, LengthsWithoutBlocksAreAnsweredWithTheEndAlone) {
+  // The End then repeats the request's own bytes 2-3. 0xFFFFFFFF rounds to 0
+  // in 32 bits and so is an ordinary empty request.
+  EXPECT_EQ(Exchange(ReadRequest(kOffset, 0x80000000u, 0xABCD)),
+            (std::vector<Bytes>{{2, 0, 0xAB, 0xCD}}));
+  EXPECT_EQ(Exchange(ReadRequest(kOffset, 0x7FFFFC00u - 31u, 0x1234)),
+            (std::vector<Bytes>{{2, 0, 0x12, 0x34}}));
+  EXPECT_EQ(Exchange(ReadRequest(kOffset, 0xFFFFFFFFu)),
+            Expected(source.Bytes(), kOffset, {{0, 0}}, 0));
+}
+
+TEST_F(ProtocolTest, BlocksOutsideTheDiscCarryZeros) {
+  // Before offset 0, past the image's end, and near the end of the 32-bit range.
+  EXPECT_EQ(Exchange(ReadRequest(-1024, 2048)),
+            Expected(source.Bytes(), -1024, {{0, 1024}, {1, 1024}, {2, 0}}, 2));
+  EXPECT_EQ(Exchange(ReadRequest(kDiscSize - 512, 1024)),
+            Expected(source.Bytes(), kDiscSize - 512, {{0, 1024}, {1, 0}}, 1));
+  EXPECT_EQ(Exchange(ReadRequest(0x7FFFFF00, 2048)),
+            Expected(source.Bytes(), 0x7FFFFF00, {{0, 1024}, {1, 1024}, {2, 0}}, 2));
+}
+
+TEST_F(ProtocolTest, ResendsAnswerOneBlockOfTheLastRequest) {
+  struct Case {
+    const char* what;
+    int64_t requestLength;  // < 0: no read request before the resend
+    uint16_t block;
+    int32_t payload;
+  };
+  const Case cases[] = {
+      {"before any read request", -1, 0, 0},   {"before any read request, later block", -1, 3, 0},
+      {"last block of 1056", 1025, 1, 32},     {"empty last block of 2048", 2048, 2, 0},
+      {"beyond the last request", 1000, 5, 0}, {"full block", 8192, 5, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.requestLength >= 0) {
+      Exchange(ReadRequest(kOffset, static_cast<uint32_t>(c.requestLength)));
+    }
+    const int64_t offset = c.requestLength >= 0 ? kOffset : 0;
+    ASSERT_TRUE(harness.console->SendResend(c.block));
+    EXPECT_EQ(CollectUntilEnd(*harness.console),
+              Expected(source.Bytes(), offset, {{c.block, c.payload}}, c.block));
+  }
+}
+
+TEST_F(ProtocolTest, DebugModeLogsEveryRequest) {
+  harness.settings.SetInt("Debug Mode", 1);
+  Exchange(ReadRequest(kOffset, 1025));
+  ASSERT_TRUE(harness.console->SendResend(5));
+  CollectUntilEnd(*harness.console);
+  EXPECT_EQ(harness.log.Text(),
+            "DVD Request: src:       4096, len: 00001056...OK\n"
+            "Packet Dropped: 0500\n");
+}
+
+TEST_F(ProtocolTest, EchoMarksRequestsAndResends) {
+  harness.settings.SetInt("Echo", 1);
+  Exchange(ReadRequest(kOffset, 100));
+  harness.console->SendResend(0);
+  CollectUntilEnd(*harness.console);
+  Exchange(ReadRequest(kOffset, 100));
+  EXPECT_EQ(harness.log.Text(), ".X.");
+}
+
+TEST_F(ProtocolTest, ShortAndUnknownDatagramsAreIgnoredWithTheirLogLines) {
+  struct Case {
+    Bytes datagram;
+    bool debug;
+    std::string log;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, true, "Only received 3 bytes - ignoring\n"},
+      {{0xFF}, false, ""},
+      {{0, 0xFF, 0, 1}, false, "Unknown packet : FF00 0100\n"},
+      {{7, 0, 0x34, 0x12, 9, 9}, true, "Unknown packet : 0007 1234\n"},
+      // A read request that lacks its offset or length.
+      {{0, 0, 0, 0, 0, 0, 0, 0}, true, "Only received 8 bytes - ignoring\n"},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    harness.log.Reset();
+    harness.settings.SetInt("Debug Mode", c.debug ? 1 : 0);
+    ExpectSilence(c.datagram);
+    EXPECT_EQ(harness.log.Text(), c.log);
+  }
+  EXPECT_TRUE(harness.server.IsRunning());
+}
+
+TEST_F(ProtocolTest, OtherSendersAreNeitherAnsweredNorLogged) {
+  harness.settings.SetInt("Debug Mode", 1);
+  auto stranger = harness.OpenConsole("127.0.0.2");
+  ASSERT_NE(stranger, nullptr);
+  const Bytes request = ReadRequest(kOffset, 100);
+  stranger->SendRaw(request.data(), request.size());
+  stranger->SendRaw(nullptr, 0);                   // would end the worker
+  stranger->SendRaw(Bytes(2000, 0).data(), 2000);  // would too
+  EXPECT_TRUE(stranger->ReceiveAll(50).empty());
+  EXPECT_TRUE(harness.server.IsRunning());
+  EXPECT_EQ(harness.log.Text(), "");
+  // The console is still served.
+  EXPECT_EQ(Exchange(request).size(), 2u);
+}
+
+TEST_F(ProtocolTest, EmptyDatagramEndsTheWorkerAndLeavesTheServerReady) {
+  harness.console->SendRaw(nullptr, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !harness.server.IsRunning(); }));
+  EXPECT_EQ(harness.log.Text(), "Connection closed by client\n");
+  EXPECT_TRUE(harness.server.IsInitialised());
+
+  // Set up still: a second Setup keeps the first source, and a new worker
+  // serves it.
+  MemorySource other(PatternBytes(kDiscSize, 7));
+  EXPECT_TRUE(harness.server.Setup(&other));
+  ASSERT_TRUE(harness.server.Start());
+  EXPECT_EQ(Exchange(ReadRequest(kOffset, 64)), Expected(source.Bytes(), kOffset, {{0, 64}}, 0));
+  EXPECT_TRUE(other.Reads().empty());
+}
+
+TEST_F(ProtocolTest, OversizedDatagramFromTheConsoleEndsTheWorker) {
+  const Bytes oversized(1029, 0);
+  harness.console->SendRaw(oversized.data(), oversized.size());
+  ASSERT_TRUE(WaitUntil([&] { return !harness.server.IsRunning(); }));
+  EXPECT_EQ(harness.log.Text(),
+            "Socket error " + std::to_string(EMSGSIZE) + " occured while receiving packet!\n");
+}
+
+TEST_F(ProtocolTest, LargestDatagramIsHandled) {
+  // 1028 bytes still fit: a read request padded to the buffer's size.
+  Bytes request = ReadRequest(kOffset, 32);
+  request.resize(1028, 0xEE);
+  EXPECT_EQ(Exchange(request), Expected(source.Bytes(), kOffset, {{0, 32}}, 0));
+  EXPECT_TRUE(harness.server.IsRunning());
+}
+
+}  // namespace
+}  // namespace tarnwick::test

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console_sim.h"
+#include "server/disc_server.h"
+#include "settings/settings_store.h"
+#include "sources/image_source.h"
+#include "support/recording_sink.h"
+
+namespace tarnwick::test {
+
+// A disc held in memory that records every read it serves.
+class MemorySource : public ImageSource {
+ public:
+  explicit MemorySource(std::vector<uint8_t> bytes);
+
+  bool Open(const char*) override;
+  bool Close() override;
+  int32_t GetSize() override;
+  int32_t Read(void* buffer, int32_t offset, int32_t length) override;
+
+  // (offset, length) of every Read so far.
+  std::vector<std::pair<int32_t, int32_t>> Reads();
+  const std::vector<uint8_t>& Bytes() const { return bytes; }
+
+ private:
+  std::vector<uint8_t> bytes;
+  std::mutex mutex;
+  std::vector<std::pair<int32_t, int32_t>> reads;
+};
+
+// Patterned disc bytes.
+std::vector<uint8_t> PatternBytes(size_t size, uint8_t seed = 0);
+
+// Polls `condition` until it holds or `timeout` passes.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// A server on 127.0.0.1 at a free port, serving to a console-sim on
+// 127.0.0.1, with settings a test may change before Begin.
+class ServerHarness {
+ public:
+  ServerHarness();
+  ~ServerHarness();
+
+  // Sets the server up with `source` and starts it, then opens the console
+  // side; false (with a test failure) when any step fails.
+  bool Begin(ImageSource* source, bool start = true);
+  // Opens another console-sim bound to `localAddress`.
+  std::unique_ptr<sim::ConsoleSim> OpenConsole(const std::string& localAddress,
+                                               sim::ConsoleSimOptions options = {});
+
+  SettingsStore settings;
+  RecordingSink log;
+  DiscServer server{settings, log};
+  std::unique_ptr<sim::ConsoleSim> console;
+};
+
+// The bytes of a Data or End datagram, for comparisons.
+std::vector<uint8_t> Header(uint8_t kind, uint16_t block);
+
+}  // namespace tarnwick::test

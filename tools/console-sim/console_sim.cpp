@@ -1,0 +1,522 @@
+#include "console_sim.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tarnwick::sim {
+
+namespace {
+
+constexpr uint16_t kKindRead = 0;
+constexpr uint16_t kKindData = 1;
+constexpr uint16_t kKindEnd = 2;
+constexpr uint16_t kKindResend = 255;
+
+// Largest UDP payload, so that no datagram is cut when received.
+constexpr size_t kReceiveBufferBytes = 65536;
+// Resend requests sent before their answers are collected.
+constexpr uint32_t kResendBatch = 64;
+
+void PutBe16(uint8_t* to, uint16_t value) {
+  to[0] = static_cast<uint8_t>(value >> 8);
+  to[1] = static_cast<uint8_t>(value);
+}
+
+void PutBe32(uint8_t* to, uint32_t value) {
+  PutBe16(to, static_cast<uint16_t>(value >> 16));
+  PutBe16(to + 2, static_cast<uint16_t>(value));
+}
+
+void PutKind(uint8_t* to, uint16_t kind) {
+  to[0] = static_cast<uint8_t>(kind);
+  to[1] = static_cast<uint8_t>(kind >> 8);
+}
+
+std::string ErrnoText(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
+
+bool ParseAddress(const std::string& text, uint32_t* address) {
+  in_addr parsed{};
+  if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) {
+    return false;
+  }
+  *address = parsed.s_addr;
+  return true;
+}
+
+// Rounded length of a request: its length up to a multiple of 32.
+int32_t RoundedLength(int32_t length) {
+  return static_cast<int32_t>((length + 31) & ~31);
+}
+
+}  // namespace
+
+int32_t EffectiveChunk(int32_t chunk) {
+  const int32_t clamped = std::clamp(chunk, int32_t{32}, kMaxChunk);
+  return clamped & ~31;
+}
+
+ConsoleSim::~ConsoleSim() {
+  Close();
+}
+
+bool ConsoleSim::Open(const ConsoleSimOptions& newOptions) {
+  Close();
+  options = newOptions;
+  random.seed(options.seed);
+  receivedCount = 0;
+  droppedCount = 0;
+  socketFailed = false;
+  error.clear();
+
+  uint32_t local = 0;
+  if (!ParseAddress(options.localAddress, &local)) {
+    error = "not an IPv4 address: " + options.localAddress;
+    return false;
+  }
+  if (!ParseAddress(options.serverAddress, &serverAddress)) {
+    error = "not an IPv4 address: " + options.serverAddress;
+    return false;
+  }
+  serverPort = htons(options.serverPort);
+
+  socketHandle = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  if (socketHandle < 0) {
+    error = ErrnoText("socket");
+    return false;
+  }
+  // A whole request arrives as one burst; a small buffer would lose most of it.
+  const int bufferBytes = options.receiveBufferBytes;
+  if (bufferBytes > 0 &&
+      setsockopt(socketHandle, SOL_SOCKET, SO_RCVBUFFORCE, &bufferBytes, sizeof bufferBytes) != 0) {
+    setsockopt(socketHandle, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+  }
+
+  sockaddr_in bound{};
+  bound.sin_family = AF_INET;
+  bound.sin_port = htons(options.localPort);
+  bound.sin_addr.s_addr = local;
+  if (bind(socketHandle, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
+    error = ErrnoText("bind");
+    Close();
+    return false;
+  }
+  socklen_t boundLength = sizeof bound;
+  if (getsockname(socketHandle, reinterpret_cast<sockaddr*>(&bound), &boundLength) != 0) {
+    error = ErrnoText("getsockname");
+    Close();
+    return false;
+  }
+  localPort = ntohs(bound.sin_port);
+  receiveBuffer.resize(kReceiveBufferBytes);
+  return true;
+}
+
+void ConsoleSim::Close() {
+  if (socketHandle >= 0) {
+    ::close(socketHandle);
+    socketHandle = -1;
+  }
+  localPort = 0;
+}
+
+uint16_t ConsoleSim::LocalPort() const {
+  return localPort;
+}
+
+bool ConsoleSim::SendRaw(const void* data, size_t length) {
+  if (socketHandle < 0) {
+    error = "not open";
+    return false;
+  }
+  if (data == nullptr && length != 0) {
+    error = "no data to send";
+    return false;
+  }
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = serverPort;
+  to.sin_addr.s_addr = serverAddress;
+  for (;;) {
+    const ssize_t sent =
+        sendto(socketHandle, data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (sent >= 0) {
+      return true;
+    }
+    if (errno != EINTR) {
+      error = ErrnoText("sendto");
+      return false;
+    }
+  }
+}
+
+bool ConsoleSim::SendReadRequest(int32_t offset, int32_t length, uint16_t bytes2to3) {
+  uint8_t request[12];
+  PutKind(request, kKindRead);
+  PutBe16(request + 2, bytes2to3);
+  PutBe32(request + 4, static_cast<uint32_t>(offset));
+  PutBe32(request + 8, static_cast<uint32_t>(length));
+  return SendRaw(request, sizeof request);
+}
+
+bool ConsoleSim::SendResend(uint16_t block) {
+  uint8_t request[4];
+  PutKind(request, kKindResend);
+  PutBe16(request + 2, block);
+  return SendRaw(request, sizeof request);
+}
+
+bool ConsoleSim::DropThis() {
+  ++receivedCount;
+  bool drop = options.dropEvery != 0 && receivedCount % options.dropEvery == 0;
+  if (options.dropRate > 0) {
+    // Drawn for every datagram, so a seed gives the same series of drops.
+    const double draw = static_cast<double>(random()) / 4294967296.0;
+    drop = drop || draw < options.dropRate;
+  }
+  if (drop) {
+    ++droppedCount;
+  }
+  return drop;
+}
+
+int ConsoleSim::ReceiveUntil(Clock::time_point deadline) {
+  if (socketHandle < 0) {
+    error = "not open";
+    socketFailed = true;
+    return -1;
+  }
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd waited{socketHandle, POLLIN, 0};
+    const int ready = poll(&waited, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
+    if (ready < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      error = ErrnoText("poll");
+      socketFailed = true;
+      return -1;
+    }
+    if (ready == 0) {
+      return -1;
+    }
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t size = recvfrom(socketHandle, receiveBuffer.data(), receiveBuffer.size(), 0,
+                                  reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (size < 0) {
+      // A refused earlier send can surface here; it says nothing about this wait.
+      if (errno == EINTR || errno == ECONNREFUSED || errno == EAGAIN) {
+        continue;
+      }
+      error = ErrnoText("recvfrom");
+      socketFailed = true;
+      return -1;
+    }
+    if (from.sin_family != AF_INET || from.sin_addr.s_addr != serverAddress ||
+        from.sin_port != serverPort) {
+      continue;
+    }
+    if (DropThis()) {
+      continue;
+    }
+    return static_cast<int>(size);
+  }
+}
+
+bool ConsoleSim::Receive(Datagram* datagram, int timeoutMs) {
+  const int size = ReceiveUntil(Clock::now() + std::chrono::milliseconds(timeoutMs));
+  if (size < 0) {
+    return false;
+  }
+  if (datagram != nullptr) {
+    datagram->bytes.assign(receiveBuffer.begin(), receiveBuffer.begin() + size);
+  }
+  return true;
+}
+
+std::vector<Datagram> ConsoleSim::ReceiveAll(int timeoutMs) {
+  std::vector<Datagram> all;
+  Datagram datagram;
+  while (Receive(&datagram, timeoutMs)) {
+    all.push_back(std::move(datagram));
+  }
+  return all;
+}
+
+bool ConsoleSim::Read(int32_t offset, int32_t length, int32_t chunk, std::vector<uint8_t>* out,
+                      ReadStats* stats) {
+  const Clock::time_point started = Clock::now();
+  ReadStats local;
+  ReadStats* counters = stats != nullptr ? stats : &local;
+  *counters = ReadStats{};
+  if (out == nullptr) {
+    error = "no output buffer";
+    return false;
+  }
+  if (offset < 0 || length < 0 || int64_t{offset} + length > INT32_MAX) {
+    error = "bad range: offset " + std::to_string(offset) + ", length " + std::to_string(length);
+    return false;
+  }
+  if (socketHandle < 0) {
+    error = "not open";
+    return false;
+  }
+  const int32_t step = EffectiveChunk(chunk);
+  const uint64_t droppedBefore = droppedCount;
+  const size_t kept = out->size();
+  out->resize(kept + static_cast<size_t>(length));
+  bool ok = true;
+  for (int32_t done = 0; done < length && ok;) {
+    const int32_t count = std::min(step, length - done);
+    ok = ReadOneRequest(offset + done, count, out->data() + kept + done, counters);
+    done += count;
+  }
+  requestOut = nullptr;
+  if (!ok) {
+    out->resize(kept);
+  } else {
+    counters->payloadBytes = static_cast<uint64_t>(length);
+  }
+  counters->dropped = droppedCount - droppedBefore;
+  counters->seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  return ok;
+}
+
+int32_t ConsoleSim::ExpectedPayload(uint32_t block) const {
+  const int64_t start = int64_t{block} * kBlockBytes;
+  return static_cast<int32_t>(std::clamp<int64_t>(requestRounded - start, 0, kBlockBytes));
+}
+
+bool ConsoleSim::Apply(const uint8_t* bytes, int size, Awaiting awaiting, ReadStats* stats) {
+  if (size < 4) {
+    return false;
+  }
+  const uint16_t kind = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+  const uint32_t block = static_cast<uint32_t>((bytes[2] << 8) | bytes[3]);
+  if (block >= blockCount) {
+    return false;
+  }
+  if (kind == kKindData) {
+    const int32_t payload = size - 4;
+    // A late datagram of another request shows by its length; never copy it.
+    if (payload != ExpectedPayload(block) || received[block] != 0) {
+      return false;
+    }
+    const int64_t start = int64_t{block} * kBlockBytes;
+    const int64_t wanted = std::clamp<int64_t>(requestLength - start, 0, payload);
+    std::memcpy(requestOut + start, bytes + 4, static_cast<size_t>(wanted));
+    received[block] = 1;
+    --missing;
+    ++stats->dataReceived;
+    return true;
+  }
+  if (kind == kKindEnd) {
+    if (awaiting == Awaiting::RequestEnd) {
+      if (block + 1 == blockCount && !endSeen) {
+        endSeen = true;
+        return true;
+      }
+      return false;
+    }
+    if (asked[block] != 0) {
+      --asked[block];
+      --pendingEnds;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ConsoleSim::Collect(Awaiting awaiting, ReadStats* stats) {
+  const auto silence = std::chrono::milliseconds(std::max(1, options.replyTimeoutMs));
+  Clock::time_point deadline = Clock::now() + silence;
+  bool progress = false;
+  for (;;) {
+    if (awaiting == Awaiting::RequestEnd ? endSeen : pendingEnds == 0) {
+      return progress;
+    }
+    const int size = ReceiveUntil(deadline);
+    if (size < 0) {
+      return progress;
+    }
+    // Only progress holds the wait open, so a stream of useless datagrams cannot.
+    if (Apply(receiveBuffer.data(), size, awaiting, stats)) {
+      progress = true;
+      deadline = Clock::now() + silence;
+    }
+  }
+}
+
+bool ConsoleSim::ReadOneRequest(int32_t offset, int32_t length, uint8_t* out, ReadStats* stats) {
+  requestLength = length;
+  requestRounded = RoundedLength(length);
+  // Blocks start at 0, 1024, ... up to and including the rounded length.
+  blockCount = static_cast<uint32_t>(requestRounded / kBlockBytes) + 1;
+  requestOut = out;
+  received.assign(blockCount, 0);
+  asked.assign(blockCount, 0);
+  missing = blockCount;
+  pendingEnds = 0;
+  endSeen = false;
+
+  if (!SendReadRequest(offset, length)) {
+    return false;
+  }
+  ++stats->requests;
+  bool heard = Collect(Awaiting::RequestEnd, stats);
+
+  for (int round = 0; round < options.maxRetries && missing != 0 && !socketFailed; ++round) {
+    if (!heard) {
+      // Nothing of this request arrived: the request itself may be lost, and
+      // resends would be answered from the server's previous request.
+      if (!SendReadRequest(offset, length)) {
+        return false;
+      }
+      ++stats->requests;
+      heard = Collect(Awaiting::RequestEnd, stats);
+      continue;
+    }
+    for (uint32_t next = 0; next < blockCount && missing != 0;) {
+      uint32_t batch = 0;
+      for (; next < blockCount && batch < kResendBatch; ++next) {
+        if (received[next] != 0) {
+          continue;
+        }
+        if (!SendResend(static_cast<uint16_t>(next))) {
+          return false;
+        }
+        ++stats->resends;
+        ++asked[next];
+        ++pendingEnds;
+        ++batch;
+      }
+      if (batch == 0) {
+        break;
+      }
+      // A batch without any answer ends the round: the server is not answering now.
+      if (!Collect(Awaiting::ResendEnds, stats)) {
+        break;
+      }
+    }
+    // Ends that never came must not count for the next round.
+    std::fill(asked.begin(), asked.end(), 0);
+    pendingEnds = 0;
+  }
+
+  if (socketFailed) {
+    return false;
+  }
+  if (missing != 0) {
+    uint32_t first = 0;
+    while (received[first] != 0) {
+      ++first;
+    }
+    error = "block " + std::to_string(first) + " of the request at offset " +
+            std::to_string(offset) + " (" + std::to_string(length) +
+            " bytes) still missing after " + std::to_string(options.maxRetries) +
+            " rounds of asking again";
+    return false;
+  }
+  return true;
+}
+
+bool ExpectedDisc::Open(const std::string& imagePath, const std::string& romPath) {
+  error.clear();
+  image.reset(std::fopen(imagePath.c_str(), "rb"));
+  if (image == nullptr || std::fseek(image.get(), 0, SEEK_END) != 0 ||
+      (imageSize = ftello(image.get())) < 0) {
+    error = "cannot open image " + imagePath + ": " + std::strerror(errno);
+    image.reset();
+    return false;
+  }
+  rom.reset();
+  romSize = 0;
+  if (!romPath.empty()) {
+    rom.reset(std::fopen(romPath.c_str(), "rb"));
+    if (rom == nullptr || std::fseek(rom.get(), 0, SEEK_END) != 0 ||
+        (romSize = ftello(rom.get())) < 0) {
+      error = "cannot open rom " + romPath + ": " + std::strerror(errno);
+      rom.reset();
+      image.reset();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ExpectedDisc::FillFrom(std::FILE* file, int64_t fileSize, int64_t start, int64_t count,
+                            uint8_t fill, uint8_t* out) {
+  const int64_t present = std::clamp<int64_t>(fileSize - start, 0, count);
+  if (present > 0) {
+    if (fseeko(file, static_cast<off_t>(start), SEEK_SET) != 0 ||
+        std::fread(out, 1, static_cast<size_t>(present), file) != static_cast<size_t>(present)) {
+      error = std::string("read error: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  std::memset(out + present, fill, static_cast<size_t>(count - present));
+  return true;
+}
+
+bool ExpectedDisc::Fill(int32_t offset, int32_t length, uint8_t* out) {
+  if (image == nullptr || out == nullptr || offset < 0 || length < 0) {
+    error = "nothing to compare with";
+    return false;
+  }
+  const int64_t end = int64_t{offset} + length;
+  int64_t at = offset;
+  while (at < end) {
+    uint8_t* to = out + (at - offset);
+    if (rom != nullptr && at >= RomWindowStart && at < RomWindowEnd) {
+      const int64_t count = std::min<int64_t>(end, RomWindowEnd) - at;
+      if (!FillFrom(rom.get(), romSize, at - RomWindowStart, count, 0xFF, to)) {
+        return false;
+      }
+      at += count;
+    } else {
+      const int64_t stop =
+          (rom != nullptr && at < RomWindowStart) ? std::min<int64_t>(end, RomWindowStart) : end;
+      if (!FillFrom(image.get(), imageSize, at, stop - at, 0, to)) {
+        return false;
+      }
+      at = stop;
+    }
+  }
+  return true;
+}
+
+bool ExpectedDisc::Compare(int32_t offset, const std::vector<uint8_t>& bytes, int64_t* mismatch) {
+  if (mismatch == nullptr || offset < 0 || bytes.size() > static_cast<size_t>(INT32_MAX - offset)) {
+    error = "nothing to compare";
+    return false;
+  }
+  *mismatch = -1;
+  constexpr int32_t kPiece = 1 << 20;
+  std::vector<uint8_t> expected;
+  const int32_t total = static_cast<int32_t>(bytes.size());
+  for (int32_t done = 0; done < total; done += kPiece) {
+    const int32_t count = std::min(kPiece, total - done);
+    expected.resize(static_cast<size_t>(count));
+    if (!Fill(offset + done, count, expected.data())) {
+      return false;
+    }
+    const auto differs = std::mismatch(expected.begin(), expected.end(), bytes.begin() + done);
+    if (differs.first != expected.end()) {
+      *mismatch = int64_t{offset} + done + (differs.first - expected.begin());
+      return true;
+    }
+  }
+  return true;
+}
+
+}  // namespace tarnwick::sim

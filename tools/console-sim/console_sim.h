@@ -1,0 +1,170 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#if __has_include("sources/rom_disc_source.h")
+#include "sources/rom_disc_source.h"
+#else
+namespace tarnwick {
+// Bounds of the rom window on the rom disc, kept here until the rom disc
+// source's header provides them.
+inline constexpr int32_t RomWindowStart = 0xA0FA00;
+inline constexpr int32_t RomWindowEnd = 0x2A0FA00;
+}  // namespace tarnwick
+#endif
+
+namespace tarnwick::sim {
+
+// One datagram as received from the server.
+struct Datagram {
+  std::vector<uint8_t> bytes;
+};
+
+// Counters of a ranged read.
+struct ReadStats {
+  uint64_t requests = 0;      // read requests sent
+  uint64_t resends = 0;       // resend requests sent
+  uint64_t dataReceived = 0;  // Data datagrams kept
+  uint64_t dropped = 0;       // datagrams dropped on purpose
+  uint64_t payloadBytes = 0;  // disc bytes delivered to the caller
+  double seconds = 0;         // wall time of the read
+};
+
+struct ConsoleSimOptions {
+  std::string localAddress = "127.0.0.1";   // address the console side binds to
+  uint16_t localPort = 0;                   // 0: any free port
+  std::string serverAddress = "127.0.0.1";  // where requests go
+  uint16_t serverPort = 5173;
+  uint32_t dropEvery = 0;            // drop every Nth received datagram (0: none)
+  double dropRate = 0.0;             // drop received datagrams at random with this chance
+  uint32_t seed = 1;                 // seed of the random drops
+  int replyTimeoutMs = 200;          // silence after which missing blocks are re-asked
+  int maxRetries = 50;               // re-ask rounds before a read gives up
+  int receiveBufferBytes = 8 << 20;  // socket receive buffer asked for
+};
+
+// Payload bytes of a full Data datagram.
+inline constexpr int32_t kBlockBytes = 1024;
+// Largest request: its last block number, rounded length / 1024, still fits
+// in the 16-bit block field, so block numbers never wrap.
+inline constexpr int32_t kMaxChunk = 65535 * kBlockBytes;
+
+// The request size that Read uses for a given `chunk`: rounded down to a
+// multiple of 32, at least 32, at most kMaxChunk.
+int32_t EffectiveChunk(int32_t chunk);
+
+// The console side of the disc read protocol: sends read and resend requests
+// from a local UDP socket and collects the server's Data and End datagrams.
+class ConsoleSim {
+ public:
+  ConsoleSim() = default;
+  ~ConsoleSim();
+  ConsoleSim(const ConsoleSim&) = delete;
+  ConsoleSim& operator=(const ConsoleSim&) = delete;
+
+  // Creates and binds the socket; false with a message in Error() on failure.
+  bool Open(const ConsoleSimOptions& options);
+  void Close();
+  uint16_t LocalPort() const;
+  const std::string& Error() const { return error; }
+
+  // Raw datagrams.
+  bool SendRaw(const void* data, size_t length);
+  bool SendReadRequest(int32_t offset, int32_t length, uint16_t bytes2to3 = 0);
+  bool SendResend(uint16_t block);
+  // Waits up to timeoutMs for one datagram from the server (drops on purpose
+  // apply); false on time-out. Datagrams from other senders are skipped.
+  bool Receive(Datagram* datagram, int timeoutMs);
+  // Collects datagrams until `timeoutMs` of silence.
+  std::vector<Datagram> ReceiveAll(int timeoutMs);
+
+  // Reads `length` disc bytes at `offset` in requests of at most `chunk`
+  // bytes (rounded to 32), re-asking lost blocks with resend requests, and
+  // appends them to `out`. False when a block stays missing after maxRetries;
+  // `out` is then left as it was.
+  bool Read(int32_t offset, int32_t length, int32_t chunk, std::vector<uint8_t>* out,
+            ReadStats* stats);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // What the replies being collected should bring in.
+  enum class Awaiting { RequestEnd, ResendEnds };
+
+  bool ReadOneRequest(int32_t offset, int32_t length, uint8_t* out, ReadStats* stats);
+  bool DropThis();
+  // Receives the next datagram from the server into receiveBuffer; its length,
+  // or -1 once `deadline` has passed or the socket failed.
+  int ReceiveUntil(Clock::time_point deadline);
+  // Takes replies for the current request until the awaited End datagrams
+  // are in or replyTimeoutMs pass without progress; true when any datagram
+  // brought progress.
+  bool Collect(Awaiting awaiting, ReadStats* stats);
+  // Applies one received datagram to the current request; true on progress.
+  bool Apply(const uint8_t* bytes, int size, Awaiting awaiting, ReadStats* stats);
+  int32_t ExpectedPayload(uint32_t block) const;
+
+  int socketHandle = -1;
+  uint32_t serverAddress = 0;  // network order
+  uint16_t serverPort = 0;     // network order
+  uint16_t localPort = 0;      // host order, as bound
+  ConsoleSimOptions options;
+  std::mt19937 random;
+  uint64_t receivedCount = 0;
+  uint64_t droppedCount = 0;
+  bool socketFailed = false;
+  std::string error;
+  std::vector<uint8_t> receiveBuffer;
+
+  // The request being read.
+  int32_t requestLength = 0;
+  int32_t requestRounded = 0;
+  uint32_t blockCount = 0;
+  uint8_t* requestOut = nullptr;  // not owned: the caller's bytes
+  std::vector<uint8_t> received;  // per block: payload taken
+  std::vector<uint8_t> asked;     // per block: resends whose End is not yet in
+  uint32_t missing = 0;
+  uint32_t pendingEnds = 0;
+  bool endSeen = false;
+};
+
+// The bytes a disc should hold, for checking a read: an image file (zero past
+// its end), optionally with a rom laid over the rom window (0xFF past the
+// rom's end).
+class ExpectedDisc {
+ public:
+  // False with a message in Error() when a file cannot be opened.
+  bool Open(const std::string& imagePath, const std::string& romPath);
+  // Writes the `length` bytes expected at `offset` to `out`; false on a read error.
+  bool Fill(int32_t offset, int32_t length, uint8_t* out);
+  // Compares `bytes`, read at `offset`, with the expected ones. Sets
+  // `mismatch` to the disc offset of the first differing byte, or -1.
+  bool Compare(int32_t offset, const std::vector<uint8_t>& bytes, int64_t* mismatch);
+  const std::string& Error() const { return error; }
+
+ private:
+  struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  using File = std::unique_ptr<std::FILE, FileCloser>;
+
+  // Copies the file's bytes at [start, start + count) to `out`, `fill` past its end.
+  bool FillFrom(std::FILE* file, int64_t fileSize, int64_t start, int64_t count, uint8_t fill,
+                uint8_t* out);
+
+  File image;
+  File rom;
+  int64_t imageSize = 0;
+  int64_t romSize = 0;
+  std::string error;
+};
+
+}  // namespace tarnwick::sim
