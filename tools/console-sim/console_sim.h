@@ -10,16 +10,7 @@
 #include <string>
 #include <vector>
 
-#if __has_include("sources/rom_disc_source.h")
 #include "sources/rom_disc_source.h"
-#else
-namespace tarnwick {
-// Bounds of the rom window on the rom disc, kept here until the rom disc
-// source's header provides them.
-inline constexpr int32_t RomWindowStart = 0xA0FA00;
-inline constexpr int32_t RomWindowEnd = 0x2A0FA00;
-}  // namespace tarnwick
-#endif
 
 namespace tarnwick::sim {
 

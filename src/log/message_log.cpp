@@ -1,0 +1,193 @@
+#include "log/message_log.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+namespace tarnwick {
+namespace {
+
+// Formatting buffer: a message holds at most 1023 characters.
+constexpr std::size_t kMessageSize = 1024;
+
+// Puts a CR before every LF that does not already follow one; CR LF and a
+// lone CR stay as they are.
+std::string ConvertLineEnds(const char* message) {
+  const std::size_t length = std::strlen(message);
+  std::string text;
+  text.reserve(length * 2);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (message[i] == '\n' && (i == 0 || message[i - 1] != '\r')) {
+      text += '\r';
+    }
+    text += message[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+bool MessageLog::Clear() {
+  LogPane* target = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (pane == nullptr || std::this_thread::get_id() != windowThread) {
+      return false;
+    }
+    // Whatever waits was printed before the clear.
+    queued.clear();
+    target = pane;
+  }
+  target->SetText("");
+  return true;
+}
+
+bool MessageLog::Printf(const char* format, ...) {
+  if (format == nullptr) {
+    return false;
+  }
+  LogPane* target = nullptr;
+  bool onWindowThread = false;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (pane == nullptr) {
+      return false;
+    }
+    target = pane;
+    onWindowThread = std::this_thread::get_id() == windowThread;
+  }
+
+  char message[kMessageSize];
+  va_list arguments;
+  va_start(arguments, format);
+  const int written = std::vsnprintf(message, sizeof message, format, arguments);
+  va_end(arguments);
+  if (written < 0) {
+    message[0] = '\0';
+  }
+  std::string text = ConvertLineEnds(message);
+
+  if (!onWindowThread) {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (pane == nullptr) {
+      return false;  // detached meanwhile: the message is dropped
+    }
+    const bool wasEmpty = queued.empty();
+    queued.push_back(std::move(text));
+    // One request per run of queued texts. Made under the lock so that
+    // DetachView cannot let the pane go while it is being asked.
+    if (wasEmpty) {
+      pane->RequestDrain();
+    }
+    return true;
+  }
+
+  // Only this thread changes the pane, so `target` stays valid here.
+  std::vector<std::string> earlier;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    earlier = TakeQueued(SIZE_MAX);
+  }
+  for (const std::string& queuedText : earlier) {
+    Append(target, queuedText, false);
+  }
+  Append(target, text, true);
+  return true;
+}
+
+bool MessageLog::Reserved1(int32_t /*value*/) {
+  return false;
+}
+
+bool MessageLog::Reserved2(int32_t /*value*/) {
+  return false;
+}
+
+bool MessageLog::AttachView(LogPane* newPane) {
+  bool request = false;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    pane = newPane;
+    windowThread = std::this_thread::get_id();
+    if (pane == nullptr) {
+      queued.clear();
+    }
+    // A request made to the pane before may never be served.
+    request = pane != nullptr && !queued.empty();
+  }
+  if (request) {
+    newPane->RequestDrain();
+  }
+  return true;
+}
+
+bool MessageLog::DetachView() {
+  LogPane* old = nullptr;
+  bool onWindowThread = false;
+  std::vector<std::string> rest;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    old = pane;
+    onWindowThread = std::this_thread::get_id() == windowThread;
+    pane = nullptr;
+    rest = TakeQueued(SIZE_MAX);
+  }
+  // Texts queued up to the detach still reach the old pane; later ones find
+  // no pane and are dropped.
+  if (old != nullptr && onWindowThread) {
+    for (const std::string& text : rest) {
+      Append(old, text, false);
+    }
+  }
+  return true;
+}
+
+void MessageLog::DrainPending() {
+  LogPane* target = nullptr;
+  std::vector<std::string> batch;
+  bool more = false;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (pane == nullptr || std::this_thread::get_id() != windowThread) {
+      return;
+    }
+    target = pane;
+    batch = TakeQueued(kDrainBatch);
+    more = !queued.empty();
+  }
+  for (const std::string& text : batch) {
+    Append(target, text, false);
+  }
+  // The queue was not empty, so no printing thread asks: ask for the rest.
+  if (more) {
+    target->RequestDrain();
+  }
+}
+
+void MessageLog::Append(LogPane* target, const std::string& text, bool focus) {
+  const int32_t start = target->GetTextLength();
+  target->SetSelection(start, start);
+  target->ReplaceSelection(text.c_str());
+  target->SetSelection(-1, 0);
+  const int32_t end = target->GetTextLength();
+  if (focus) {
+    target->SetFocus();
+  }
+  target->SetSelection(end, end);
+}
+
+std::vector<std::string> MessageLog::TakeQueued(std::size_t limit) {
+  const std::size_t count = std::min(limit, queued.size());
+  std::vector<std::string> taken;
+  taken.reserve(count);
+  const auto last = queued.begin() + static_cast<std::ptrdiff_t>(count);
+  std::move(queued.begin(), last, std::back_inserter(taken));
+  queued.erase(queued.begin(), last);
+  return taken;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,359 @@
+#include "log/message_log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarnwick::test {
+namespace {
+
+// A log pane that keeps its text as a rich edit does and records every
+// request in order. Requests other than RequestDrain made off the thread that
+// created it are counted as faults.
+class FakePane : public LogPane {
+ public:
+  int32_t GetTextLength() override {
+    Note("length " + std::to_string(text.size()));
+    return static_cast<int32_t>(text.size());
+  }
+  void SetSelection(int32_t start, int32_t end) override {
+    Note("select " + std::to_string(start) + " " + std::to_string(end));
+    selectionStart = start;
+    selectionEnd = end;
+  }
+  void ReplaceSelection(const char* replacement) override {
+    Note(std::string("replace ") + replacement);
+    const auto size = static_cast<int32_t>(text.size());
+    const int32_t start = std::clamp(selectionStart, 0, size);
+    const int32_t end = std::clamp(selectionEnd, start, size);
+    text.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), replacement);
+  }
+  void SetFocus() override { Note("focus"); }
+  void SetText(const char* newText) override {
+    Note(std::string("text ") + newText);
+    text = newText;
+  }
+  void RequestDrain() override { ++drainRequests; }
+
+  // Serves the drain requests made so far, as the window's event loop would.
+  void Pump(MessageLog& log) {
+    while (served < drainRequests.load()) {
+      ++served;
+      log.DrainPending();
+    }
+  }
+
+  std::string text;
+  std::vector<std::string> calls;
+  std::atomic<int> drainRequests{0};
+  std::atomic<int> offThreadCalls{0};
+
+ private:
+  void Note(std::string call) {
+    if (std::this_thread::get_id() != owner) {
+      ++offThreadCalls;
+    }
+    calls.push_back(std::move(call));
+  }
+
+  const std::thread::id owner = std::this_thread::get_id();
+  int32_t selectionStart = 0;
+  int32_t selectionEnd = 0;
+  int served = 0;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) {
+    lines.push_back(text.substr(start));
+  }
+  return lines;
+}
+
+std::vector<std::string> Numbered(const std::string& prefix, int count) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    lines.push_back(prefix + std::to_string(i));
+  }
+  return lines;
+}
+
+std::vector<std::string> WithPrefix(const std::vector<std::string>& lines, char prefix) {
+  std::vector<std::string> kept;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(kept),
+               [prefix](const std::string& line) { return !line.empty() && line[0] == prefix; });
+  return kept;
+}
+
+int Count(const std::vector<std::string>& calls, const std::string& call) {
+  return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+}
+
+bool PrintNoFormat(MessageLog& log) {
+  const char* volatile none = nullptr;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+  return log.Printf(none);
+#pragma GCC diagnostic pop
+}
+
+TEST(MessageLog, DetachedLogDropsMessagesAndLeavesPaneAlone) {
+  MessageLog log;
+  FakePane pane;
+  EXPECT_FALSE(log.Printf("before\n"));
+  EXPECT_FALSE(log.Clear());
+  log.DrainPending();
+
+  ASSERT_TRUE(log.AttachView(&pane));
+  EXPECT_FALSE(PrintNoFormat(log));
+  EXPECT_TRUE(log.Printf("shown\n"));
+  ASSERT_TRUE(log.DetachView());
+  pane.calls.clear();
+
+  EXPECT_FALSE(log.Printf("after\n"));
+  EXPECT_FALSE(log.Clear());
+  log.DrainPending();
+  std::thread worker([&log] { EXPECT_FALSE(log.Printf("worker\n")); });
+  worker.join();
+
+  EXPECT_TRUE(pane.calls.empty());
+  EXPECT_EQ(pane.text, "shown\r\n");
+  EXPECT_EQ(pane.drainRequests, 0);
+}
+
+TEST(MessageLog, ConvertsLineEnds) {
+  const struct {
+    const char* message;
+    const char* stored;
+  } cases[] = {
+      {"a\nb", "a\r\nb"},   {"a\r\nb", "a\r\nb"}, {"\n\n", "\r\n\r\n"},
+      {"\nx", "\r\nx"},     {"a\rb", "a\rb"},     {"\r\n\n", "\r\n\r\n"},
+      {"\r\r\n", "\r\r\n"}, {"\n\r", "\r\n\r"},   {"plain", "plain"},
+  };
+  for (const auto& c : cases) {
+    MessageLog log;
+    FakePane pane;
+    log.AttachView(&pane);
+    EXPECT_TRUE(log.Printf("%s", c.message));
+    EXPECT_EQ(pane.text, c.stored) << "message: " << testing::PrintToString(c.message);
+  }
+}
+
+TEST(MessageLog, ProgressMarksShareOneLine) {
+  MessageLog log;
+  FakePane pane;
+  log.AttachView(&pane);
+  log.Printf(".");
+  log.Printf(".");
+  log.Printf("OK\n");
+  log.Printf(".");
+  EXPECT_EQ(pane.text, "..OK\r\n.");
+}
+
+TEST(MessageLog, AppendsAtTheEndAndMovesTheCaretThere) {
+  const struct {
+    const char* message;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"de",
+       {"length 3", "select 3 3", "replace de", "select -1 0", "length 5", "focus", "select 5 5"}},
+      {"",
+       {"length 3", "select 3 3", "replace ", "select -1 0", "length 3", "focus", "select 3 3"}},
+  };
+  for (const auto& c : cases) {
+    MessageLog log;
+    FakePane pane;
+    pane.text = "abc";
+    log.AttachView(&pane);
+    EXPECT_TRUE(log.Printf("%s", c.message));
+    EXPECT_EQ(pane.calls, c.calls) << "message: \"" << c.message << "\"";
+    EXPECT_EQ(pane.text, std::string("abc") + c.message);
+  }
+}
+
+TEST(MessageLog, ClearEmptiesPaneAndDropsQueuedMessages) {
+  MessageLog log;
+  FakePane pane;
+  log.AttachView(&pane);
+  log.Printf("one\n");
+  std::thread worker([&log] { EXPECT_TRUE(log.Printf("queued\n")); });
+  worker.join();
+
+  EXPECT_TRUE(log.Clear());
+  EXPECT_EQ(pane.calls.back(), "text ");
+  EXPECT_EQ(pane.text, "");
+  log.Printf("two");
+  pane.Pump(log);
+  EXPECT_EQ(pane.text, "two");
+}
+
+TEST(MessageLog, CutsLongMessagesToFit) {
+  const std::string x2000(2000, 'x');
+  const std::string x1023(1023, 'x');
+  const std::string x1024(1024, 'x');
+  const std::string half(700, 'y');
+  const std::string feeds(1100, '\n');
+  std::string feedsStored;
+  for (int i = 0; i < 1023; ++i) {
+    feedsStored += "\r\n";
+  }
+  const struct {
+    const char* name;
+    std::function<bool(MessageLog&)> print;
+    std::string stored;
+  } cases[] = {
+      {"long argument", [&](MessageLog& l) { return l.Printf("%s", x2000.c_str()); }, x1023},
+      {"1023 characters", [&](MessageLog& l) { return l.Printf("%s", x1023.c_str()); }, x1023},
+      {"1024 characters", [&](MessageLog& l) { return l.Printf("%s", x1024.c_str()); }, x1023},
+      {"two arguments", [&](MessageLog& l) { return l.Printf("%s%s", half.c_str(), half.c_str()); },
+       half + std::string(323, 'y')},
+      {"wide field", [](MessageLog& l) { return l.Printf("%1500d", 7); }, std::string(1023, ' ')},
+      // The cut applies before conversion; the converted text may be longer.
+      {"line feeds", [&](MessageLog& l) { return l.Printf("%s", feeds.c_str()); }, feedsStored},
+  };
+  for (const auto& c : cases) {
+    MessageLog log;
+    FakePane pane;
+    log.AttachView(&pane);
+    EXPECT_TRUE(c.print(log)) << c.name;
+    EXPECT_EQ(pane.text, c.stored) << c.name;
+  }
+}
+
+TEST(MessageLog, MessagesFromBothThreadsAppearOnceInOrder) {
+  constexpr int kWorkerLines = 3000;
+  constexpr int kWindowLines = 300;
+  MessageLog log;
+  FakePane pane;
+  log.AttachView(&pane);
+
+  std::thread worker([&log] {
+    for (int i = 0; i < kWorkerLines; ++i) {
+      EXPECT_TRUE(log.Printf("w%d\n", i));
+    }
+  });
+  for (int i = 0; i < kWindowLines; ++i) {
+    log.Printf("m%d\n", i);
+    if (i % 3 == 0) {
+      pane.Pump(log);
+    }
+  }
+  worker.join();
+  // Printed after every worker Printf returned: it must come after them.
+  log.Printf("last\n");
+  pane.Pump(log);
+
+  const auto lines = Lines(pane.text);
+  ASSERT_EQ(lines.size(), size_t{kWorkerLines + kWindowLines + 1});
+  EXPECT_EQ(lines.back(), "last");
+  EXPECT_EQ(WithPrefix(lines, 'w'), Numbered("w", kWorkerLines));
+  EXPECT_EQ(WithPrefix(lines, 'm'), Numbered("m", kWindowLines));
+  EXPECT_EQ(pane.offThreadCalls, 0);
+}
+
+TEST(MessageLog, WorkerFloodNeitherWaitsForNorFreezesTheWindow) {
+  constexpr int kFlood = 10000;
+  MessageLog log;
+  FakePane pane;
+  log.AttachView(&pane);
+
+  // The window's thread serves nothing while the worker prints.
+  std::thread worker([&log] {
+    for (int i = 0; i < kFlood; ++i) {
+      log.Printf("w%d\n", i);
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(pane.calls.empty());
+  EXPECT_EQ(pane.drainRequests, 1);
+
+  // One drain appends a part and asks again for the rest.
+  log.DrainPending();
+  const size_t firstBatch = Lines(pane.text).size();
+  EXPECT_GT(firstBatch, 0u);
+  EXPECT_LT(firstBatch, size_t{kFlood});
+  EXPECT_EQ(pane.drainRequests, 2);
+
+  pane.Pump(log);
+  EXPECT_EQ(Lines(pane.text), Numbered("w", kFlood));
+  EXPECT_EQ(Count(pane.calls, "focus"), 0);
+
+  // A window's message first appends everything queued before it.
+  std::thread more([&log] {
+    for (int i = kFlood; i < kFlood + 600; ++i) {
+      log.Printf("w%d\n", i);
+    }
+  });
+  more.join();
+  log.Printf("main\n");
+  auto expected = Numbered("w", kFlood + 600);
+  expected.push_back("main");
+  EXPECT_EQ(Lines(pane.text), expected);
+  EXPECT_EQ(Count(pane.calls, "focus"), 1);
+  pane.Pump(log);
+  EXPECT_EQ(Lines(pane.text), expected);
+  EXPECT_EQ(pane.offThreadCalls, 0);
+}
+
+TEST(MessageLog, DetachWhileWorkerPrints) {
+  MessageLog log;
+  auto pane = std::make_unique<FakePane>();
+  log.AttachView(pane.get());
+
+  std::atomic<int> accepted{0};
+  std::thread worker([&log, &accepted] {
+    // Keeps printing well after the pane is gone.
+    for (int i = 0, dropped = 0; dropped < 2000; ++i) {
+      if (log.Printf("%d\n", i)) {
+        ++accepted;
+      } else {
+        ++dropped;
+      }
+    }
+  });
+  // Detach with messages both appended and still queued.
+  while (accepted < 1000) {
+    std::this_thread::yield();
+  }
+  log.DrainPending();
+  EXPECT_TRUE(log.DetachView());
+  const auto shown = Lines(pane->text);
+  EXPECT_EQ(pane->offThreadCalls, 0);
+  pane.reset();  // the window lets its pane go
+  worker.join();
+
+  // Every accepted message reached the pane, in order, and nothing after.
+  EXPECT_EQ(shown, Numbered("", accepted));
+  EXPECT_GT(accepted, 0);
+}
+
+TEST(MessageLog, AttachViewMovesOutputToTheNewPane) {
+  MessageLog log;
+  FakePane first;
+  FakePane second;
+  log.AttachView(&first);
+  log.Printf("a\n");
+  std::thread worker([&log] { log.Printf("q\n"); });
+  worker.join();
+  EXPECT_EQ(first.drainRequests, 1);
+
+  log.AttachView(&second);
+  EXPECT_EQ(second.drainRequests, 1);
+  log.Printf("b\n");
+  EXPECT_EQ(first.text, "a\r\n");
+  EXPECT_EQ(second.text, "q\r\nb\r\n");
+}
+
+}  // namespace
+}  // namespace tarnwick::test

@@ -1,0 +1,74 @@
+// The program's main use end to end: the emulator image with a rom spliced
+// into its window, served through the cache to a console that loses replies.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/program_directory.h"
+#include "server/server_harness.h"
+#include "sources/rom_disc_source.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick::test {
+namespace {
+
+constexpr uint8_t kImageSeed = 5;
+constexpr uint8_t kRomSeed = 9;
+constexpr int64_t kImageSize = RomWindowEnd + (3 << 20) + 200;  // past the window's end
+constexpr int64_t kRomSize = (5 << 20) + 123;                   // shorter than the window
+
+uint8_t ExpectedByte(int64_t offset) {
+  if (offset >= RomWindowStart && offset < RomWindowEnd) {
+    const int64_t romOffset = offset - RomWindowStart;
+    return romOffset < kRomSize ? PatternByte(static_cast<uint64_t>(romOffset), kRomSeed) : 0xFF;
+  }
+  return offset < kImageSize ? PatternByte(static_cast<uint64_t>(offset), kImageSeed) : 0;
+}
+
+TEST(RomDiscServing, WholeVirtualDiscArrivesByteForByte) {
+  char directory[1024];
+  ASSERT_TRUE(GetProgramDirectory(directory, sizeof directory));
+  const std::string image = std::string(directory) + EmulatorImageName;
+  ASSERT_TRUE(WritePatternFile(image, kImageSize, kImageSeed));
+  TempDir dir;
+  const std::string rom = dir.File("game.z64");
+  ASSERT_TRUE(WritePatternFile(rom, kRomSize, kRomSeed));
+
+  ServerHarness harness;
+  harness.settings.SetInt("Cache", 4);
+  harness.settings.SetInt("Echo", 1);
+  RomDiscSource source(harness.log);
+  ASSERT_TRUE(source.Open(rom.c_str()));
+  ASSERT_TRUE(harness.Begin(&source));
+
+  sim::ConsoleSimOptions options;
+  options.dropRate = 0.003;
+  options.seed = 17;
+  options.replyTimeoutMs = 20;
+  auto console = harness.OpenConsole("127.0.0.1", options);
+  ASSERT_NE(console, nullptr);
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(kImageSize));
+  sim::ReadStats stats;
+  ASSERT_TRUE(console->Read(0, static_cast<int32_t>(kImageSize), 1 << 20, &out, &stats))
+      << console->Error();
+  ASSERT_EQ(out.size(), static_cast<size_t>(kImageSize));
+  int64_t wrong = -1;
+  for (int64_t offset = 0; offset < kImageSize && wrong < 0; ++offset) {
+    if (out[static_cast<size_t>(offset)] != ExpectedByte(offset)) {
+      wrong = offset;
+    }
+  }
+  EXPECT_EQ(wrong, -1) << "first wrong byte at disc offset " << wrong;
+  EXPECT_GT(stats.resends, 0u);
+  // The cache was refilled as the read moved on, and resends were marked.
+  const std::string log = harness.log.Text();
+  EXPECT_NE(log.find('C'), std::string::npos);
+  EXPECT_NE(log.find('X'), std::string::npos);
+  std::remove(image.c_str());
+}
+
+}  // namespace
+}  // namespace tarnwick::test
