@@ -36,10 +36,10 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t offset, siz
 }
 
 TEST(ReadCache, WithoutCacheEveryBlockIsReadFromTheSource) {
+  MemorySource source(PatternBytes(16 * 1024));
   ServerHarness harness;
   harness.settings.SetInt("Echo", 1);
   harness.settings.SetInt("Cache", 0);
-  MemorySource source(PatternBytes(16 * 1024));
   ASSERT_TRUE(harness.Begin(&source));
   EXPECT_EQ(Request(*harness.console, 1000, 2048), Slice(source.Bytes(), 1000, 2048));
   EXPECT_EQ(source.Reads(), (Reads{{1000, 1024}, {2024, 1024}}));
@@ -47,10 +47,10 @@ TEST(ReadCache, WithoutCacheEveryBlockIsReadFromTheSource) {
 }
 
 TEST(ReadCache, SetupFillServesTheFirstReadsWithoutAnotherFill) {
+  MemorySource source(PatternBytes(3 * kMiB));
   ServerHarness harness;
   harness.settings.SetInt("Debug Mode", 1);
   harness.settings.SetInt("Cache", 1);
-  MemorySource source(PatternBytes(3 * kMiB));
   ASSERT_TRUE(harness.Begin(&source));
   EXPECT_EQ(Request(*harness.console, 0, 4096), Slice(source.Bytes(), 0, 4096));
   EXPECT_EQ(source.Reads(), (Reads{{0, kMiB}}));
@@ -58,10 +58,10 @@ TEST(ReadCache, SetupFillServesTheFirstReadsWithoutAnotherFill) {
 }
 
 TEST(ReadCache, BlockPastTheWindowRefillsTheCacheAtItsOwnOffset) {
+  MemorySource source(PatternBytes(3 * kMiB));
   ServerHarness harness;
   harness.settings.SetInt("Echo", 1);
   harness.settings.SetInt("Cache", 1);
-  MemorySource source(PatternBytes(3 * kMiB));
   ASSERT_TRUE(harness.Begin(&source));
   // Block 0 ends exactly at the window's end; block 1 lies past it.
   EXPECT_EQ(Request(*harness.console, kMiB - 1024, 2048), Slice(source.Bytes(), kMiB - 1024, 2048));
@@ -80,9 +80,9 @@ TEST(ReadCache, BlockPastTheWindowRefillsTheCacheAtItsOwnOffset) {
 }
 
 TEST(ReadCache, BlocksBeforeTheDiscNeitherFillNorSpoilTheWindow) {
+  MemorySource source(PatternBytes(2 * kMiB));
   ServerHarness harness;
   harness.settings.SetInt("Cache", 1);
-  MemorySource source(PatternBytes(2 * kMiB));
   ASSERT_TRUE(harness.Begin(&source));
   std::vector<uint8_t> expected(1024, 0);
   const auto disc = Slice(source.Bytes(), 0, 1024);
@@ -92,9 +92,9 @@ TEST(ReadCache, BlocksBeforeTheDiscNeitherFillNorSpoilTheWindow) {
 }
 
 TEST(ReadCache, ShortFillsLeaveZerosNotStaleBytes) {
+  MemorySource source(PatternBytes(kMiB + 512));
   ServerHarness harness;
   harness.settings.SetInt("Cache", 1);
-  MemorySource source(PatternBytes(kMiB + 512));
   ASSERT_TRUE(harness.Begin(&source));
   // The refill at 1 MiB delivers 512 bytes; the rest of the window is zeros.
   std::vector<uint8_t> expected = Slice(source.Bytes(), kMiB, 512);
@@ -117,10 +117,10 @@ TEST(Pacing, PausesFollowDelayAndFrequency) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("delay " + std::to_string(c.delay) + " frequency " + std::to_string(c.frequency));
+    MemorySource source(PatternBytes(16 * 1024));
     ServerHarness harness;
     harness.settings.SetInt("Delay", c.delay);
     harness.settings.SetInt("Frequency", c.frequency);
-    MemorySource source(PatternBytes(16 * 1024));
     ASSERT_TRUE(harness.Begin(&source));
     const auto begin = Clock::now();
     EXPECT_EQ(Request(*harness.console, 0, c.length), Slice(source.Bytes(), 0, c.length));
@@ -135,9 +135,9 @@ TEST(WholeDisc, ReadWithLossDeliversEveryByte) {
   ASSERT_TRUE(WritePatternFile(image, kSize, 3));
   const std::string expected = ReadFile(image);
 
+  ImageFileSource source;
   ServerHarness harness;
   harness.settings.SetInt("Cache", 1);
-  ImageFileSource source;
   ASSERT_TRUE(source.Open(image.c_str()));
   ASSERT_TRUE(harness.Begin(&source));
 

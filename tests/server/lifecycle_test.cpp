@@ -51,8 +51,8 @@ class HeldPort {
 };
 
 TEST(DiscServerLifecycle, CallsOutOfOrderFailOrDoNothing) {
-  ServerHarness harness;
   MemorySource source(PatternBytes(4096));
+  ServerHarness harness;
   EXPECT_FALSE(harness.server.Start());
   EXPECT_FALSE(harness.server.Setup(nullptr));
   EXPECT_TRUE(harness.server.Stop());
@@ -62,16 +62,16 @@ TEST(DiscServerLifecycle, CallsOutOfOrderFailOrDoNothing) {
 }
 
 TEST(DiscServerLifecycle, StopWithoutWorkerReturnsWithoutTimeout) {
-  ServerHarness harness;
   MemorySource source(PatternBytes(4096));
+  ServerHarness harness;
   ASSERT_TRUE(harness.Begin(&source, false));
   EXPECT_TRUE(harness.server.Stop());
   EXPECT_EQ(harness.log.Text(), "");
 }
 
 TEST(DiscServerLifecycle, StopEndsAWaitingWorkerAfterAPause) {
-  ServerHarness harness;
   MemorySource source(PatternBytes(4096));
+  ServerHarness harness;
   ASSERT_TRUE(harness.Begin(&source));
   ASSERT_TRUE(harness.server.IsRunning());
   const auto begin = Clock::now();
@@ -83,8 +83,8 @@ TEST(DiscServerLifecycle, StopEndsAWaitingWorkerAfterAPause) {
 }
 
 TEST(DiscServerLifecycle, StartGivesOneWorkerAndCanFollowAnEndedOne) {
-  ServerHarness harness;
   MemorySource source(PatternBytes(4096));
+  ServerHarness harness;
   ASSERT_TRUE(harness.Begin(&source));
   EXPECT_FALSE(harness.server.Start());  // a worker already serves
   harness.console->SendRaw(nullptr, 0);
@@ -96,9 +96,9 @@ TEST(DiscServerLifecycle, StartGivesOneWorkerAndCanFollowAnEndedOne) {
 }
 
 TEST(DiscServerLifecycle, TeardownReleasesAndSetupTakesANewSource) {
-  ServerHarness harness;
   MemorySource first(PatternBytes(4096, 1));
   MemorySource second(PatternBytes(4096, 2));
+  ServerHarness harness;
   ASSERT_TRUE(harness.Begin(&first));
   EXPECT_TRUE(harness.server.Teardown());
   EXPECT_FALSE(harness.server.IsRunning());
@@ -131,10 +131,10 @@ TEST(DiscServerLifecycle, BindFailuresAreReportedAndHoldNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
+    MemorySource source(PatternBytes(4096));
     ServerHarness harness;
     harness.settings.Set("PC Address", c.address);
     harness.settings.SetInt("PC Port", c.port);
-    MemorySource source(PatternBytes(4096));
     const int descriptors = OpenDescriptors();
     EXPECT_FALSE(harness.server.Setup(&source));
     EXPECT_EQ(harness.log.Text(), c.log);
@@ -144,10 +144,10 @@ TEST(DiscServerLifecycle, BindFailuresAreReportedAndHoldNothing) {
 }
 
 TEST(DiscServerLifecycle, StopCutsPausesShort) {
+  MemorySource source(PatternBytes(64 * 1024));
   ServerHarness harness;
   harness.settings.SetInt("Delay", 400);
   harness.settings.SetInt("Frequency", 1);
-  MemorySource source(PatternBytes(64 * 1024));
   ASSERT_TRUE(harness.Begin(&source));
   // 33 blocks, a pause after each but the first: 12.8 s unless cut short.
   harness.console->SendReadRequest(0, 32 * 1024);

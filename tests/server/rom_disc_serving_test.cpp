@@ -36,10 +36,12 @@ TEST(RomDiscServing, WholeVirtualDiscArrivesByteForByte) {
   const std::string rom = dir.File("game.z64");
   ASSERT_TRUE(WritePatternFile(rom, kRomSize, kRomSeed));
 
+  // The source outlives the server that reads it.
+  RecordingSink sourceLog;
+  RomDiscSource source(sourceLog);
   ServerHarness harness;
   harness.settings.SetInt("Cache", 4);
   harness.settings.SetInt("Echo", 1);
-  RomDiscSource source(harness.log);
   ASSERT_TRUE(source.Open(rom.c_str()));
   ASSERT_TRUE(harness.Begin(&source));
 

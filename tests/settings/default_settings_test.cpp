@@ -5,20 +5,11 @@
 #include <vector>
 
 #include "settings/settings_store.h"
+#include "settings/store_contents.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
 namespace {
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-Entries Contents(SettingsStore& store) {
-  Entries result;
-  for (int32_t i = 0; i < store.Count(); ++i) {
-    result.emplace_back(store.At(i)->Name(), store.At(i)->Value());
-  }
-  return result;
-}
 
 const Entries kDefaults = {
     {"GC Address", "192.168.1.32"},

@@ -1,4 +1,5 @@
 #include "settings/settings_store.h"
+#include "settings/store_contents.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,6 @@
 
 namespace tarnwick {
 namespace {
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-// Every entry of the store, in order.
-Entries Contents(SettingsStore& store) {
-  Entries result;
-  for (int32_t i = 0; i < store.Count(); ++i) {
-    result.emplace_back(store.At(i)->Name(), store.At(i)->Value());
-  }
-  return result;
-}
 
 std::string Value(SettingsStore& store, const char* name) {
   const SettingEntry* entry = store.Find(name);
