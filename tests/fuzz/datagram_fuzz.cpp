@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.AddInt("Frequency", (switches >> 2) & 3);
   settings.AddInt("Delay", 0);
   FormattingSink log;
-  SmallDisc disc;
+  static SmallDisc disc;
   ReadCache cache(settings, log);
   if ((switches & 0x10) != 0) {
     cache.Allocate(64 * 1024);
@@ -105,7 +105,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (length == 0) {
       continue;  // the empty datagram ends the worker before handling
     }
-    std::memcpy(handler.Buffer(), data + position, length);
+    uint8_t* buffer = handler.Buffer();
+    std::memcpy(buffer, data + position, length);
+    // Read requests of up to 2 GiB are valid but take seconds each; lengths
+    // past 1 MiB are folded below it, except those the server refuses.
+    if (length >= kReadRequestSize && buffer[0] == 0 && buffer[1] == 0) {
+      const uint32_t requested = ReadBig32(buffer + 8);
+      if (requested > (1u << 20) && requested < 0x7FFFFC00u - 31u) {
+        const uint32_t folded = requested & 0xFFFFFu;
+        buffer[8] = 0;
+        buffer[9] = static_cast<uint8_t>(folded >> 16);
+        buffer[10] = static_cast<uint8_t>(folded >> 8);
+        buffer[11] = static_cast<uint8_t>(folded);
+      }
+    }
     handler.HandleDatagram(static_cast<int32_t>(length));
     position += length;
   }
