@@ -7,7 +7,10 @@
 //    Mode" off.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,7 +84,8 @@ using tarnwick::sim::ConsoleSimOptions;
 
 constexpr int32_t kImageSize = 256 << 20;
 constexpr int32_t kChunk = 1 << 20;
-constexpr int kRoundTrips = 3000;
+constexpr int kRoundTrips = 4000;
+constexpr int kRounds = 8;
 
 class SilentSink : public tarnwick::MessageSink {
  public:
@@ -111,6 +115,17 @@ bool WriteImage(const std::string& path) {
   return std::fclose(file) == 0 && ok;
 }
 
+bool Matches(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return false;
+  }
+  std::vector<uint8_t> expected(bytes.size());
+  const bool read = std::fread(expected.data(), 1, expected.size(), file) == expected.size();
+  std::fclose(file);
+  return read && expected == bytes;
+}
+
 int LoopbackSocket(uint16_t* port) {
   const int handle = socket(AF_INET, SOCK_DGRAM, 0);
   int size = 8 << 20;
@@ -134,9 +149,42 @@ sockaddr_in LoopbackAddress(uint16_t port) {
   return address;
 }
 
-// One thread sends the image's worth of 1028-byte datagrams in bursts of one
-// chunk, each acknowledged by the receiver as a read request is answered, so
-// that neither side loses datagrams to a full buffer. Bytes per second.
+// The client side runs on one processor and the serving side on another, the
+// server's worker and the plain UDP peers alike, so that the scheduler places
+// both measurements the same way. Machines with one processor skip this.
+int gClientCpu = -1;
+int gServingCpu = -1;
+
+void PickProcessors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+    return;
+  }
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      (gClientCpu < 0 ? gClientCpu : gServingCpu) = cpu;
+      if (gServingCpu >= 0) {
+        return;
+      }
+    }
+  }
+  gClientCpu = -1;
+}
+
+void PinThisThread(int cpu) {
+  if (cpu < 0 || gServingCpu < 0) {
+    return;
+  }
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+// A sending thread streams the image's worth of 1028-byte datagrams to the
+// receiving client in bursts of one chunk, each acknowledged as a read request
+// is answered, so that no datagram is lost to a full buffer. Bytes per second.
 double RawThroughput() {
   uint16_t receiverPort = 0;
   uint16_t senderPort = 0;
@@ -145,81 +193,141 @@ double RawThroughput() {
   constexpr int kPerBurst = kChunk / 1024 + 2;
   constexpr int kBursts = kImageSize / kChunk;
 
-  std::thread receiving([&] {
-    uint8_t buffer[2048];
-    const sockaddr_in back = LoopbackAddress(senderPort);
+  std::thread sending([&] {
+    PinThisThread(gServingCpu);
+    uint8_t datagram[1028] = {1, 0};
+    uint8_t ack[64];
+    const sockaddr_in to = LoopbackAddress(receiverPort);
     for (int burst = 0; burst < kBursts; ++burst) {
+      recv(sender, ack, sizeof ack, 0);
       for (int i = 0; i < kPerBurst; ++i) {
-        recv(receiver, buffer, sizeof buffer, 0);
+        sendto(sender, datagram, sizeof datagram, 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to);
       }
-      sendto(receiver, buffer, 12, 0, reinterpret_cast<const sockaddr*>(&back), sizeof back);
     }
   });
-  uint8_t datagram[1028] = {1, 0};
-  uint8_t ack[64];
-  const sockaddr_in to = LoopbackAddress(receiverPort);
+  uint8_t buffer[2048];
+  const sockaddr_in back = LoopbackAddress(senderPort);
   const auto begin = Clock::now();
   for (int burst = 0; burst < kBursts; ++burst) {
+    sendto(receiver, buffer, 12, 0, reinterpret_cast<const sockaddr*>(&back), sizeof back);
     for (int i = 0; i < kPerBurst; ++i) {
-      sendto(sender, datagram, sizeof datagram, 0, reinterpret_cast<const sockaddr*>(&to),
-             sizeof to);
+      recv(receiver, buffer, sizeof buffer, 0);
     }
-    recv(sender, ack, sizeof ack, 0);
   }
   const double seconds = Seconds(Clock::now() - begin);
-  receiving.join();
+  sending.join();
   close(receiver);
   close(sender);
   return kImageSize / seconds;
 }
 
-// Median microseconds of a 12-byte datagram answered with 36 and 4 bytes.
-double RawRoundTrip() {
-  uint16_t serverPort = 0;
+// Reads the whole image from the server in read requests of one chunk with a
+// plain blocking client, receiving exactly as the raw receiver does, and puts
+// the payloads into `out`. Bytes per second, or -1 when a datagram was lost.
+double ServerThroughput(uint16_t serverPort, std::vector<uint8_t>* out) {
   uint16_t clientPort = 0;
-  const int server = LoopbackSocket(&serverPort);
   const int client = LoopbackSocket(&clientPort);
-  std::thread answering([&] {
-    uint8_t buffer[2048];
-    sockaddr_in from{};
-    for (int i = 0; i < kRoundTrips; ++i) {
-      socklen_t length = sizeof from;
-      recvfrom(server, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-      sendto(server, buffer, 36, 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
-      sendto(server, buffer, 4, 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
-    }
-  });
+  const timeval timeout{1, 0};
+  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   const sockaddr_in to = LoopbackAddress(serverPort);
-  std::vector<double> times;
-  uint8_t request[12] = {};
-  uint8_t reply[2048];
-  for (int i = 0; i < kRoundTrips; ++i) {
-    const auto begin = Clock::now();
+  constexpr int kPerRequest = kChunk / 1024 + 2;
+  uint8_t buffer[2048];
+  bool lost = false;
+  const auto begin = Clock::now();
+  for (int32_t offset = 0; offset < kImageSize && !lost; offset += kChunk) {
+    const uint8_t request[12] = {0,
+                                 0,
+                                 0,
+                                 0,
+                                 static_cast<uint8_t>(offset >> 24),
+                                 static_cast<uint8_t>(offset >> 16),
+                                 static_cast<uint8_t>(offset >> 8),
+                                 static_cast<uint8_t>(offset),
+                                 static_cast<uint8_t>(kChunk >> 24),
+                                 static_cast<uint8_t>(kChunk >> 16),
+                                 static_cast<uint8_t>(kChunk >> 8),
+                                 static_cast<uint8_t>(kChunk)};
     sendto(client, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    recv(client, reply, sizeof reply, 0);
-    recv(client, reply, sizeof reply, 0);
-    times.push_back(Seconds(Clock::now() - begin) * 1e6);
+    for (int i = 0; i < kPerRequest; ++i) {
+      const ssize_t length = recv(client, buffer, sizeof buffer, 0);
+      if (length < 4) {
+        lost = true;
+        break;
+      }
+      const size_t position = static_cast<size_t>(offset) + ((buffer[2] << 8) | buffer[3]) * 1024u;
+      if (buffer[0] == 1 && position + static_cast<size_t>(length - 4) <= out->size()) {
+        std::memcpy(out->data() + position, buffer + 4, static_cast<size_t>(length - 4));
+      }
+    }
   }
-  answering.join();
-  close(server);
+  const double seconds = Seconds(Clock::now() - begin);
   close(client);
+  return lost ? -1 : kImageSize / seconds;
+}
+
+double Median3(double a, double b, double c) {
+  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+// Round trips of a 12-byte datagram answered with two datagrams, timed from a
+// plain blocking client socket, so that the server and the raw ping-pong are
+// measured by the same client. Microseconds, appended to `times`.
+void TimeRoundTrips(uint16_t serverPort, const uint8_t* request, int count,
+                    std::vector<double>* times) {
+  uint16_t clientPort = 0;
+  const int client = LoopbackSocket(&clientPort);
+  const timeval timeout{1, 0};
+  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  const sockaddr_in to = LoopbackAddress(serverPort);
+  uint8_t reply[2048];
+  for (int i = 0; i < count; ++i) {
+    const auto begin = Clock::now();
+    sendto(client, request, 12, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    recv(client, reply, sizeof reply, 0);
+    recv(client, reply, sizeof reply, 0);
+    times->push_back(Seconds(Clock::now() - begin) * 1e6);
+  }
+  close(client);
+}
+
+double Median(std::vector<double> times) {
   std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
   return times[times.size() / 2];
 }
 
-double ServerRoundTrip(ConsoleSim& console) {
-  std::vector<double> times;
-  tarnwick::sim::Datagram datagram;
-  for (int i = 0; i < kRoundTrips; ++i) {
-    const auto begin = Clock::now();
-    console.SendReadRequest(4096, 32);
-    console.Receive(&datagram, 1000);
-    console.Receive(&datagram, 1000);
-    times.push_back(Seconds(Clock::now() - begin) * 1e6);
+// A plain UDP peer that answers every datagram with 36 and then 4 bytes.
+class PingPongPeer {
+ public:
+  PingPongPeer() : handle(LoopbackSocket(&port)), answering([this] { Answer(); }) {}
+  ~PingPongPeer() {
+    stop = true;
+    const sockaddr_in self = LoopbackAddress(port);
+    sendto(handle, "", 0, 0, reinterpret_cast<const sockaddr*>(&self), sizeof self);
+    answering.join();
+    close(handle);
   }
-  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-  return times[times.size() / 2];
-}
+  uint16_t port = 0;
+
+ private:
+  void Answer() {
+    PinThisThread(gServingCpu);
+    uint8_t buffer[2048];
+    sockaddr_in from{};
+    while (!stop) {
+      socklen_t length = sizeof from;
+      if (recvfrom(handle, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length) <=
+          0) {
+        continue;
+      }
+      sendto(handle, buffer, 36, 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+      sendto(handle, buffer, 4, 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    }
+  }
+  int handle;
+  std::atomic<bool> stop{false};
+  std::thread answering;
+};
 
 }  // namespace
 
@@ -246,7 +354,12 @@ int main() {
   tarnwick::DiscServer server(settings, log);
   ConsoleSim console;
   ConsoleSimOptions options;
-  if (!source.Open(image.c_str()) || !server.Setup(&source) || !server.Start()) {
+  // The worker takes the processor of the thread that starts it.
+  PickProcessors();
+  PinThisThread(gServingCpu);
+  const bool started = source.Open(image.c_str()) && server.Setup(&source) && server.Start();
+  PinThisThread(gClientCpu);
+  if (!started) {
     std::fprintf(stderr, "cannot start the server\n");
     return 1;
   }
@@ -256,24 +369,45 @@ int main() {
     return 1;
   }
 
-  // Warm the page cache and both paths, then measure.
+  // A whole read through console-sim, checked byte for byte, warms the page
+  // cache and both paths.
   std::vector<uint8_t> out;
   out.reserve(kImageSize);
   tarnwick::sim::ReadStats stats;
-  console.Read(0, 16 << 20, kChunk, &out, &stats);
-  out.clear();
-  stats = {};
-  const uint64_t allocationsBefore = gAllocations.load();
-  const bool ok = console.Read(0, kImageSize, kChunk, &out, &stats);
-  const uint64_t allocations = gAllocations.load() - allocationsBefore;
-  const double served = kImageSize / stats.seconds;
-  const double raw = RawThroughput();
-  // Each request of one chunk is answered with chunk/1024 + 1 Data datagrams
-  // and one End datagram; resends with two.
-  const uint64_t datagrams = stats.requests * (kChunk / 1024 + 2) + stats.resends * 2;
+  const bool ok = console.Read(0, kImageSize, kChunk, &out, &stats) &&
+                  std::filesystem::file_size(image) == out.size() && Matches(image, out);
 
-  const double serverTrip = ServerRoundTrip(console);
-  const double rawTrip = RawRoundTrip();
+  // Three timed reads each, taking turns with the raw baseline; medians.
+  std::vector<uint8_t> served(kImageSize);
+  double servedRates[3];
+  double rawRates[3];
+  uint64_t allocations = 0;
+  for (int run = 0; run < 3; ++run) {
+    const uint64_t allocationsBefore = gAllocations.load();
+    servedRates[run] = ServerThroughput(server.BoundPort(), &served);
+    allocations += gAllocations.load() - allocationsBefore;
+    rawRates[run] = RawThroughput();
+  }
+  const bool servedOk = served == out;
+  const double servedRate = Median3(servedRates[0], servedRates[1], servedRates[2]);
+  const double raw = Median3(rawRates[0], rawRates[1], rawRates[2]);
+  // Each request of one chunk is answered with chunk/1024 + 1 Data datagrams
+  // and one End datagram.
+  const uint64_t datagrams = 3ull * (kImageSize / kChunk) * (kChunk / 1024 + 2);
+
+  // The two round trips take turns, so that both see the same machine.
+  const uint8_t request[12] = {0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 32};
+  std::vector<double> serverTimes;
+  std::vector<double> rawTimes;
+  {
+    PingPongPeer peer;
+    for (int round = 0; round < kRounds; ++round) {
+      TimeRoundTrips(server.BoundPort(), request, kRoundTrips / kRounds, &serverTimes);
+      TimeRoundTrips(peer.port, request, kRoundTrips / kRounds, &rawTimes);
+    }
+  }
+  const double serverTrip = Median(serverTimes);
+  const double rawTrip = Median(rawTimes);
 
   server.Stop();
   server.Teardown();
@@ -281,13 +415,17 @@ int main() {
   std::filesystem::remove_all(dir);
 
   if (!ok) {
-    std::fprintf(stderr, "read failed: %s\n", console.Error().c_str());
+    std::fprintf(stderr, "console-sim read failed or differs: %s\n", console.Error().c_str());
+    return 1;
+  }
+  if (servedRate < 0 || !servedOk) {
+    std::fprintf(stderr, "a timed read lost datagrams or delivered wrong bytes\n");
     return 1;
   }
   std::printf(
-      "throughput: server %.0f MB/s (%llu resends), raw UDP %.0f MB/s, ratio %.2f "
+      "throughput of a 256 MiB read: server %.0f MB/s, raw UDP %.0f MB/s, ratio %.2f "
       "(target >= 0.80)\n",
-      served / 1e6, static_cast<unsigned long long>(stats.resends), raw / 1e6, served / raw);
+      servedRate / 1e6, raw / 1e6, servedRate / raw);
   std::printf(
       "round trip of a 32-byte read: server median %.1f us, raw ping-pong %.1f us, "
       "ratio %.2f (target <= 1.30)\n",

@@ -13,12 +13,18 @@ RequestHandler::RequestHandler(SettingsStore& settingsStore, MessageSink& messag
                                ReadCache& readCache, ReplyChannel& replyChannel)
     : settings(settingsStore), log(messageSink), disc(readCache), channel(replyChannel) {}
 
-void RequestHandler::ReadSwitches() {
+// Called wherever the worker looks at "Echo", "Debug Mode", "Frequency" and
+// "Delay", so that a change made in the window takes effect at once; while
+// nothing changes, serving reads no setting.
+void RequestHandler::ReadSettings() {
+  const uint64_t version = settings.Version();
+  if (settingsRead && version == settingsVersion) {
+    return;
+  }
+  settingsRead = true;
+  settingsVersion = version;
   settings.GetInt("Echo", &echo);
   settings.GetInt("Debug Mode", &debugMode);
-}
-
-void RequestHandler::ReadPacing() {
   settings.GetInt("Frequency", &frequency);
   settings.GetInt("Delay", &delay);
 }
@@ -35,7 +41,7 @@ bool RequestHandler::PausesAfter(uint32_t blockIndex) const {
 }
 
 void RequestHandler::HandleDatagram(int32_t length) {
-  ReadSwitches();
+  ReadSettings();
   if (length < kHeaderSize) {
     if (debugMode != 0) {
       log.Printf("Only received %d bytes - ignoring\n", length);
@@ -68,7 +74,7 @@ void RequestHandler::HandleReadRequest() {
   lastOffset = offset;
   lastRoundedLength = roundedLength;
 
-  ReadSwitches();
+  ReadSettings();
   if (debugMode != 0) {
     log.Printf("DVD Request: src: %10d, len: %08d...", offset, roundedLength);
   }
@@ -81,14 +87,14 @@ void RequestHandler::HandleReadRequest() {
       WriteBig16(buffer + 2, static_cast<uint16_t>(blockIndex & 0xFFFF));
       disc.ReadBlock(buffer + kHeaderSize, int64_t{offset} + position, payload, true);
       channel.Send(buffer, kHeaderSize + payload);
-      ReadPacing();
+      ReadSettings();
       if (PausesAfter(blockIndex)) {
         channel.Pause(delay);
       }
     }
   }
 
-  ReadSwitches();
+  ReadSettings();
   if (debugMode != 0) {
     log.Printf("OK\n");
   } else if (echo != 0) {
@@ -102,7 +108,7 @@ void RequestHandler::HandleResend() {
   const uint16_t block = ReadBig16(buffer + 2);
   const int32_t start = int32_t{block} * kBlockSize;
 
-  ReadSwitches();
+  ReadSettings();
   if (debugMode != 0) {
     log.Printf("Packet Dropped: %04X\n", ReadLittle16(buffer + 2));
   } else if (echo != 0) {

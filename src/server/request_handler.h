@@ -29,8 +29,7 @@ class RequestHandler {
  private:
   void HandleReadRequest();
   void HandleResend();
-  void ReadSwitches();
-  void ReadPacing();
+  void ReadSettings();
   bool PausesAfter(uint32_t blockIndex) const;
 
   SettingsStore& settings;
@@ -43,6 +42,9 @@ class RequestHandler {
   int32_t lastOffset = 0;
   int32_t lastRoundedLength = 0;
   // Last values read; a setting the store does not hold keeps the previous one.
+  // They are read again whenever the store has changed since.
+  uint64_t settingsVersion = 0;
+  bool settingsRead = false;
   int32_t echo = 0;
   int32_t debugMode = 0;
   int32_t frequency = 0;

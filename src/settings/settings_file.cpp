@@ -115,6 +115,7 @@ bool SettingsStore::Load(const char* path) {
       }
     } else if (current != nullptr) {
       current->SetValue(line);
+      Changed();
       current = nullptr;
     }
   }

@@ -111,6 +111,7 @@ bool SettingsStore::Add(const char* name, const char* value) {
     return false;
   }
   entries.push_back(std::make_unique<SettingEntry>(name, value));
+  Changed();
   return true;
 }
 
@@ -133,6 +134,7 @@ bool SettingsStore::Update(const char* name, const char* value) {
     return false;
   }
   entry->SetValue(value);
+  Changed();
   return true;
 }
 
@@ -161,6 +163,7 @@ bool SettingsStore::Remove(const char* name) {
   }
   // `name` may be the entry's own text: it is not used after this point.
   entries.erase(entries.begin() + position);
+  Changed();
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -65,7 +66,15 @@ class SettingsStore {
   int32_t Count();
   const SettingEntry* At(int32_t position);
 
+  // Changes with every write to the store. A reader that polls settings many
+  // times a second reads them again only when this has moved; it is read
+  // without the lock.
+  uint64_t Version() const { return version.load(std::memory_order_acquire); }
+
  private:
+  void Changed() { version.fetch_add(1, std::memory_order_acq_rel); }
+
+  std::atomic<uint64_t> version{0};
   std::recursive_mutex lock;
   std::vector<std::unique_ptr<SettingEntry>> entries;
 };
