@@ -1,15 +1,11 @@
 #include "sources/image_file_source.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <algorithm>
 #include <cstdint>
 
-namespace tarnwick {
+#include "platform/file_stream.h"
 
-// Positions beyond 2 GiB must neither wrap nor fail.
-static_assert(sizeof(off_t) >= 8, "64-bit file positions are needed (_FILE_OFFSET_BITS=64)");
+namespace tarnwick {
 
 ImageFileSource::~ImageFileSource() {
   Close();
@@ -27,8 +23,7 @@ bool ImageFileSource::Open(const char* path) {
     return false;
   }
   // A folder opens for reading here but holds no bytes to serve.
-  struct stat status {};
-  if (fstat(fileno(stream.get()), &status) != 0 || S_ISDIR(status.st_mode)) {
+  if (IsFolderStream(stream.get())) {
     stream.reset();
     return false;
   }
@@ -49,17 +44,16 @@ int32_t ImageFileSource::GetSize() {
     return -1;
   }
   std::FILE* file = stream.get();
-  const off_t position = ftello(file);
+  const int64_t position = StreamPosition(file);
   if (position < 0) {
     return -1;
   }
-  const bool atEnd = fseeko(file, 0, SEEK_END) == 0;
-  const off_t size = atEnd ? ftello(file) : -1;
-  const bool restored = fseeko(file, position, SEEK_SET) == 0;
+  const int64_t size = SeekStreamEnd(file) ? StreamPosition(file) : -1;
+  const bool restored = SeekStream(file, position);
   if (size < 0 || !restored) {
     return -1;
   }
-  return static_cast<int32_t>(std::min<off_t>(size, INT32_MAX));
+  return static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
 }
 
 int32_t ImageFileSource::Read(void* buffer, int32_t offset, int32_t length) {
@@ -68,7 +62,7 @@ int32_t ImageFileSource::Read(void* buffer, int32_t offset, int32_t length) {
   }
   // Nothing at or beyond INT32_MAX belongs to the disc.
   const int32_t wanted = std::min(length, INT32_MAX - offset);
-  if (fseeko(stream.get(), offset, SEEK_SET) != 0) {
+  if (!SeekStream(stream.get(), offset)) {
     return 0;
   }
   return static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(wanted), stream.get()));
