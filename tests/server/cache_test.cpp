@@ -146,13 +146,9 @@ TEST(WholeDisc, ReadWithLossDeliversEveryByte) {
   options.dropRate = 0.02;
   options.seed = 11;
   options.replyTimeoutMs = 20;
-  auto console = harness.OpenConsole("127.0.0.1", options);
-  ASSERT_NE(console, nullptr);
-  std::vector<uint8_t> out;
   sim::ReadStats stats;
   // The read runs 32 bytes past the end of the image: those read as zeros.
-  ASSERT_TRUE(console->Read(0, static_cast<int32_t>(kSize) + 32, 64 * 1024, &out, &stats))
-      << console->Error();
+  const auto out = harness.ReadDisc(static_cast<int32_t>(kSize) + 32, 64 * 1024, options, &stats);
   ASSERT_EQ(out.size(), kSize + 32);
   const auto mismatch =
       std::mismatch(expected.begin(), expected.end(), out.begin(),

@@ -49,13 +49,8 @@ TEST(RomDiscServing, WholeVirtualDiscArrivesByteForByte) {
   options.dropRate = 0.003;
   options.seed = 17;
   options.replyTimeoutMs = 20;
-  auto console = harness.OpenConsole("127.0.0.1", options);
-  ASSERT_NE(console, nullptr);
-  std::vector<uint8_t> out;
-  out.reserve(static_cast<size_t>(kImageSize));
   sim::ReadStats stats;
-  ASSERT_TRUE(console->Read(0, static_cast<int32_t>(kImageSize), 1 << 20, &out, &stats))
-      << console->Error();
+  const auto out = harness.ReadDisc(static_cast<int32_t>(kImageSize), 1 << 20, options, &stats);
   ASSERT_EQ(out.size(), static_cast<size_t>(kImageSize));
   int64_t wrong = -1;
   for (int64_t offset = 0; offset < kImageSize && wrong < 0; ++offset) {

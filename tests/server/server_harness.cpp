@@ -109,6 +109,22 @@ std::unique_ptr<sim::ConsoleSim> ServerHarness::OpenConsole(const std::string& l
   return sim;
 }
 
+std::vector<uint8_t> ServerHarness::ReadDisc(int32_t length, int32_t chunk,
+                                             sim::ConsoleSimOptions options,
+                                             sim::ReadStats* stats) {
+  std::vector<uint8_t> out;
+  auto reader = OpenConsole("127.0.0.1", options);
+  if (reader == nullptr) {
+    return out;
+  }
+  out.reserve(static_cast<size_t>(length));
+  if (!reader->Read(0, length, chunk, &out, stats)) {
+    ADD_FAILURE() << "console-sim: " << reader->Error();
+    out.clear();
+  }
+  return out;
+}
+
 std::vector<uint8_t> Header(uint8_t kind, uint16_t block) {
   return {kind, 0, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block & 0xFF)};
 }

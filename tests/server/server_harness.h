@@ -58,6 +58,12 @@ class ServerHarness {
   std::unique_ptr<sim::ConsoleSim> OpenConsole(const std::string& localAddress,
                                                sim::ConsoleSimOptions options = {});
 
+  // Reads disc bytes [0, length) in requests of `chunk` bytes through a new
+  // console-sim with `options` (its losses, say); empty, with a test failure,
+  // when the read fails.
+  std::vector<uint8_t> ReadDisc(int32_t length, int32_t chunk, sim::ConsoleSimOptions options,
+                                sim::ReadStats* stats);
+
   SettingsStore settings;
   RecordingSink log;
   DiscServer server{settings, log};
