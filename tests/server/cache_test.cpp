@@ -70,7 +70,7 @@ TEST(ReadCache, BlockPastTheWindowRefillsTheCacheAtItsOwnOffset) {
 
   // A resend that misses the window reads the source and leaves the window.
   harness.console->SendResend(0);
-  const auto replies = harness.console->ReceiveAll(50);
+  const auto replies = ReceiveCount(*harness.console, 2);
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(Slice(replies[0].bytes, 4, 1024), Slice(source.Bytes(), kMiB - 1024, 1024));
   EXPECT_EQ(source.Reads(), (Reads{{0, kMiB}, {kMiB, kMiB}, {kMiB - 1024, 1024}}));

@@ -92,7 +92,7 @@ TEST(DiscServerLifecycle, StartGivesOneWorkerAndCanFollowAnEndedOne) {
   ASSERT_TRUE(harness.server.Start());
   EXPECT_TRUE(harness.server.IsRunning());
   harness.console->SendReadRequest(0, 32);
-  EXPECT_EQ(harness.console->ReceiveAll(50).size(), 2u);
+  EXPECT_EQ(ReceiveCount(*harness.console, 2).size(), 2u);
 }
 
 TEST(DiscServerLifecycle, TeardownReleasesAndSetupTakesANewSource) {
@@ -110,7 +110,7 @@ TEST(DiscServerLifecycle, TeardownReleasesAndSetupTakesANewSource) {
   harness.console = harness.OpenConsole("127.0.0.1");
   ASSERT_NE(harness.console, nullptr);
   harness.console->SendReadRequest(0, 32);
-  const auto replies = harness.console->ReceiveAll(50);
+  const auto replies = ReceiveCount(*harness.console, 2);
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0].bytes[4], second.Bytes()[0]);
   EXPECT_TRUE(first.Reads().empty());
@@ -157,8 +157,8 @@ TEST(DiscServerLifecycle, StopCutsPausesShort) {
   EXPECT_EQ(harness.log.Text(), "");
   EXPECT_FALSE(harness.server.IsRunning());
   // The request ran to its end.
-  const auto rest = harness.console->ReceiveAll(100);
-  ASSERT_FALSE(rest.empty());
+  const auto rest = ReceiveCount(*harness.console, 33);
+  ASSERT_EQ(rest.size(), 33u);
   EXPECT_EQ(rest.back().bytes, Header(2, 32));
 }
 
@@ -198,7 +198,7 @@ TEST(DiscServerLifecycle, StopAfterEchoedRequestsEndsWithoutTimeout) {
     for (int i = 0; i < 20; ++i) {
       console.SendReadRequest(0, 64);
     }
-    ASSERT_EQ(console.ReceiveAll(50).size(), 40u);
+    ASSERT_EQ(ReceiveCount(console, 40).size(), 40u);
     EXPECT_TRUE(server.Stop());
     EXPECT_FALSE(server.IsRunning());
     server.Teardown();

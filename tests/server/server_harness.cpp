@@ -125,6 +125,18 @@ std::vector<uint8_t> ServerHarness::ReadDisc(int32_t length, int32_t chunk,
   return out;
 }
 
+std::vector<sim::Datagram> ReceiveCount(sim::ConsoleSim& console, size_t count) {
+  std::vector<sim::Datagram> received;
+  sim::Datagram datagram;
+  while (received.size() < count && console.Receive(&datagram, 5000)) {
+    received.push_back(datagram);
+  }
+  for (auto& extra : console.ReceiveAll(30)) {
+    received.push_back(std::move(extra));
+  }
+  return received;
+}
+
 std::vector<uint8_t> Header(uint8_t kind, uint16_t block) {
   return {kind, 0, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block & 0xFF)};
 }

@@ -70,6 +70,10 @@ class ServerHarness {
   std::unique_ptr<sim::ConsoleSim> console;
 };
 
+// Receives `count` datagrams, waiting up to 5 s for each, then whatever
+// follows within a short silence, so that a count check sees extras too.
+std::vector<sim::Datagram> ReceiveCount(sim::ConsoleSim& console, size_t count);
+
 // The bytes of a Data or End datagram, for comparisons.
 std::vector<uint8_t> Header(uint8_t kind, uint16_t block);
 
