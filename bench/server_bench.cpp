@@ -141,6 +141,16 @@ int LoopbackSocket(uint16_t* port) {
   return handle;
 }
 
+// The plain client of the timed runs: blocking receives that give up after a
+// second, so a lost datagram cannot hang the benchmark.
+int ClientSocket() {
+  uint16_t port = 0;
+  const int handle = LoopbackSocket(&port);
+  const timeval timeout{1, 0};
+  setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  return handle;
+}
+
 sockaddr_in LoopbackAddress(uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -226,10 +236,7 @@ double RawThroughput() {
 // plain blocking client, receiving exactly as the raw receiver does, and puts
 // the payloads into `out`. Bytes per second, or -1 when a datagram was lost.
 double ServerThroughput(uint16_t serverPort, std::vector<uint8_t>* out) {
-  uint16_t clientPort = 0;
-  const int client = LoopbackSocket(&clientPort);
-  const timeval timeout{1, 0};
-  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  const int client = ClientSocket();
   const sockaddr_in to = LoopbackAddress(serverPort);
   constexpr int kPerRequest = kChunk / 1024 + 2;
   uint8_t buffer[2048];
@@ -275,10 +282,7 @@ double Median3(double a, double b, double c) {
 // measured by the same client. Microseconds, appended to `times`.
 void TimeRoundTrips(uint16_t serverPort, const uint8_t* request, int count,
                     std::vector<double>* times) {
-  uint16_t clientPort = 0;
-  const int client = LoopbackSocket(&clientPort);
-  const timeval timeout{1, 0};
-  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  const int client = ClientSocket();
   const sockaddr_in to = LoopbackAddress(serverPort);
   uint8_t reply[2048];
   for (int i = 0; i < count; ++i) {

@@ -16,7 +16,9 @@ bool SeekStream(std::FILE* stream, int64_t position) {
   return position >= 0 && fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0;
 }
 
-bool SeekStreamEnd(std::FILE* stream) { return fseeko(stream, 0, SEEK_END) == 0; }
+bool SeekStreamEnd(std::FILE* stream) {
+  return fseeko(stream, 0, SEEK_END) == 0;
+}
 
 bool IsFolderStream(std::FILE* stream) {
   struct stat status {};

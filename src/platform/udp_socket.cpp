@@ -176,8 +176,4 @@ SocketCondition UdpSocket::Classify(int errorNumber) {
   }
 }
 
-int UdpSocket::MessageTooLongError() {
-  return EMSGSIZE;
-}
-
 }  // namespace tarnwick

@@ -49,8 +49,9 @@ class UdpSocket {
   // without one, -1 on failure.
   int WaitReadable(int timeoutMicroseconds);
   // Receives one datagram into `buffer` and returns its whole length, which is
-  // greater than `size` when the datagram did not fit (its tail is lost); -1 on
-  // failure. `sender` receives the sender's endpoint.
+  // greater than `size` when the datagram did not fit (its tail is lost, and
+  // LastError tells a message-too-long condition); -1 on failure. `sender` receives the sender's
+  // endpoint.
   int Receive(void* buffer, int size, Ipv4Endpoint* sender);
   // Sends one datagram; false when it could not be sent (also after
   // ShutdownSend).
@@ -62,8 +63,6 @@ class UdpSocket {
   // Error number of the last failed call on this socket.
   int LastError() const { return lastError; }
   static SocketCondition Classify(int errorNumber);
-  // The error number that stands for a datagram longer than the buffer.
-  static int MessageTooLongError();
 
  private:
   int handle = -1;

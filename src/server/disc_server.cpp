@@ -223,8 +223,7 @@ void DiscServer::Serve() {
       continue;
     }
     if (length > kDatagramSize) {
-      log.Printf("Socket error %d occured while receiving packet!\n",
-                 UdpSocket::MessageTooLongError());
+      log.Printf("Socket error %d occured while receiving packet!\n", udpSocket.LastError());
       break;
     }
     if (length == 0) {

@@ -18,10 +18,9 @@ RequestHandler::RequestHandler(SettingsStore& settingsStore, MessageSink& messag
 // nothing changes, serving reads no setting.
 void RequestHandler::ReadSettings() {
   const uint64_t version = settings.Version();
-  if (settingsRead && version == settingsVersion) {
+  if (version == settingsVersion) {
     return;
   }
-  settingsRead = true;
   settingsVersion = version;
   settings.GetInt("Echo", &echo);
   settings.GetInt("Debug Mode", &debugMode);
@@ -42,24 +41,19 @@ bool RequestHandler::PausesAfter(uint32_t blockIndex) const {
 
 void RequestHandler::HandleDatagram(int32_t length) {
   ReadSettings();
-  if (length < kHeaderSize) {
+  const uint16_t kind = ReadLittle16(buffer);
+  // A read request without its offset and length would be answered from
+  // stale buffer bytes: it is ignored as a datagram without a kind is.
+  const bool readRequest = kind == static_cast<uint16_t>(PacketKind::ReadRequest);
+  if (length < kHeaderSize || (readRequest && length < kReadRequestSize)) {
     if (debugMode != 0) {
       log.Printf("Only received %d bytes - ignoring\n", length);
     }
     return;
   }
-  const uint16_t kind = ReadLittle16(buffer);
   if (kind == static_cast<uint16_t>(PacketKind::Resend)) {
     HandleResend();
-  } else if (kind == static_cast<uint16_t>(PacketKind::ReadRequest)) {
-    // A read request without its offset and length would be answered from
-    // stale buffer bytes: it is ignored as a short datagram is.
-    if (length < kReadRequestSize) {
-      if (debugMode != 0) {
-        log.Printf("Only received %d bytes - ignoring\n", length);
-      }
-      return;
-    }
+  } else if (readRequest) {
     HandleReadRequest();
   } else {
     log.Printf("Unknown packet : %04X %04X\n", kind, ReadLittle16(buffer + 2));

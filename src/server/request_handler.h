@@ -43,8 +43,7 @@ class RequestHandler {
   int32_t lastRoundedLength = 0;
   // Last values read; a setting the store does not hold keeps the previous one.
   // They are read again whenever the store has changed since.
-  uint64_t settingsVersion = 0;
-  bool settingsRead = false;
+  uint64_t settingsVersion = UINT64_MAX;  // no version yet: read at first use
   int32_t echo = 0;
   int32_t debugMode = 0;
   int32_t frequency = 0;
