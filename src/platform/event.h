@@ -1,0 +1,33 @@
+#pragma once
+
+namespace tarnwick {
+
+// A manual-reset event: once signalled it stays signalled until reset, and
+// every wait returns while it is.
+class Event {
+ public:
+  Event() = default;
+  ~Event();
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+
+  // Creates the event, not signalled; false on failure.
+  bool Create();
+  bool IsOpen() const { return handle >= 0; }
+  bool Reset();
+  bool Signal();
+  // Waits without a time-out until the event is signalled; false on failure.
+  bool Wait();
+  // Waits up to `milliseconds`: 1 signalled, 0 timed out, -1 failure.
+  int WaitFor(int milliseconds);
+  void Close();
+
+  // The system's handle, as a library that signals the event takes it; on
+  // Linux an eventfd descriptor, signalled by adding 1 to its counter.
+  void* NativeHandle() const;
+
+ private:
+  int handle = -1;
+};
+
+}  // namespace tarnwick
