@@ -44,7 +44,7 @@ bool LinuxDevicePath(const char* devicePath, char* buffer, int size);
 // One open device.
 class DeviceHandle {
  public:
-  explicit DeviceHandle(DeviceBackend& backend) : backend(backend) {}
+  explicit DeviceHandle(DeviceBackend& devices) : backend(devices) {}
   ~DeviceHandle() { Close(); }
   DeviceHandle(const DeviceHandle&) = delete;
   DeviceHandle& operator=(const DeviceHandle&) = delete;

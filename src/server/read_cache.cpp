@@ -27,6 +27,7 @@ bool ReadCache::Allocate(int32_t size) {
   if (size <= 0) {
     return true;
   }
+  windowValid = true;
   cache.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
   if (!cache) {
     return false;
@@ -54,10 +55,17 @@ void ReadCache::FillCache(int32_t offset) {
     log.Printf("C");
   }
   cacheStart = offset;
-  ReadSource(cache.get(), offset, cacheSize);
+  // A drive refuses a whole range that reaches past the disc's end; its
+  // bytes before the end are then read block by block instead of being
+  // served as zeros from a window that holds none of them.
+  windowValid = ReadSource(cache.get(), offset, cacheSize) >= 0;
 }
 
 bool ReadCache::IsCached(int64_t offset, int64_t length) const {
+  return windowValid && InWindow(offset, length);
+}
+
+bool ReadCache::InWindow(int64_t offset, int64_t length) const {
   return cacheSize > 0 && cacheStart <= offset &&
          offset + length <= int64_t{cacheStart} + cacheSize;
 }
@@ -74,7 +82,9 @@ void ReadCache::ReadBlock(uint8_t* out, int64_t offset, int32_t length, bool may
     std::memset(out, 0, static_cast<size_t>(length));
     return;
   }
-  if (cacheSize > 0 && mayFill && !IsCached(offset, length)) {
+  // A block inside a refused window is not worth a second refusal.
+  const bool refused = !windowValid && InWindow(offset, length);
+  if (cacheSize > 0 && mayFill && !IsCached(offset, length) && !refused) {
     FillCache(static_cast<int32_t>(offset));
   }
   if (IsCached(offset, length)) {
@@ -84,17 +94,16 @@ void ReadCache::ReadBlock(uint8_t* out, int64_t offset, int32_t length, bool may
   }
 }
 
-void ReadCache::ReadSource(uint8_t* out, int64_t offset, int32_t length) {
-  int32_t delivered = 0;
+int32_t ReadCache::ReadSource(uint8_t* out, int64_t offset, int32_t length) {
+  int32_t result = 0;
   if (source != nullptr && OnDisc(offset)) {
-    delivered = source->Read(out, static_cast<int32_t>(offset), length);
+    result = source->Read(out, static_cast<int32_t>(offset), length);
   }
-  if (delivered < 0 || delivered > length) {
-    delivered = delivered < 0 ? 0 : length;
-  }
+  const int32_t delivered = result < 0 ? 0 : (result > length ? length : result);
   if (delivered < length) {
     std::memset(out + delivered, 0, static_cast<size_t>(length - delivered));
   }
+  return result;
 }
 
 }  // namespace tarnwick

@@ -12,6 +12,8 @@ class SettingsStore;
 // The server's view of its disc: the source being served and an optional read
 // cache holding one contiguous window of it. Bytes that the source does not
 // deliver (a short or failed read, offsets outside the disc) read as zeros.
+// A window whose fill the source refused holds nothing: its blocks are read
+// from the source one by one until a fill elsewhere succeeds.
 class ReadCache {
  public:
   ReadCache(SettingsStore& settings, MessageSink& log);
@@ -35,7 +37,9 @@ class ReadCache {
   void ReadBlock(uint8_t* out, int64_t offset, int32_t length, bool mayFill);
 
  private:
-  void ReadSource(uint8_t* out, int64_t offset, int32_t length);
+  // The source's own result: -1 when it refused the read.
+  int32_t ReadSource(uint8_t* out, int64_t offset, int32_t length);
+  bool InWindow(int64_t offset, int64_t length) const;
 
   SettingsStore& settings;
   MessageSink& log;
@@ -43,6 +47,7 @@ class ReadCache {
   std::unique_ptr<uint8_t[]> cache;
   int32_t cacheSize = 0;
   int32_t cacheStart = 0;
+  bool windowValid = true;
 };
 
 }  // namespace tarnwick

@@ -1,0 +1,87 @@
+#include "platform/event.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace tarnwick {
+
+Event::~Event() {
+  Close();
+}
+
+bool Event::Create() {
+  Close();
+  // Non-blocking, so that a reset never waits for a counter that is 0.
+  handle = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return handle >= 0;
+}
+
+bool Event::Reset() {
+  if (handle < 0) {
+    return false;
+  }
+  uint64_t count;
+  if (read(handle, &count, sizeof count) == sizeof count) {
+    return true;
+  }
+  return errno == EAGAIN;
+}
+
+bool Event::Signal() {
+  if (handle < 0) {
+    return false;
+  }
+  const uint64_t one = 1;
+  return write(handle, &one, sizeof one) == sizeof one;
+}
+
+int Event::WaitFor(int milliseconds) {
+  if (handle < 0) {
+    return -1;
+  }
+  pollfd readable{handle, POLLIN, 0};
+  for (;;) {
+    const int ready = poll(&readable, 1, milliseconds);
+    if (ready == 0) {
+      return 0;
+    }
+    if (ready < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return -1;
+    }
+    // The counter is taken and put back, so the event stays signalled until
+    // reset; taking it also orders what the signalling thread wrote before it
+    // signalled ahead of what this thread reads next.
+    uint64_t count;
+    if (read(handle, &count, sizeof count) != sizeof count) {
+      if (errno == EAGAIN) {
+        continue;  // reset in the meantime
+      }
+      return -1;
+    }
+    return write(handle, &count, sizeof count) == sizeof count ? 1 : -1;
+  }
+}
+
+bool Event::Wait() {
+  return WaitFor(-1) == 1;
+}
+
+void Event::Close() {
+  if (handle >= 0) {
+    close(handle);
+    handle = -1;
+  }
+}
+
+void* Event::NativeHandle() const {
+  return reinterpret_cast<void*>(static_cast<intptr_t>(handle));
+}
+
+}  // namespace tarnwick
