@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+
+#include "server/disc_server.h"
+#include "sources/image_source.h"
+
+namespace tarnwick {
+
+class MessageSink;
+class SettingsStore;
+
+// Starting and stopping the disc server: the source that "Image Type" names,
+// opened with its path or drive setting, handed to the one DiscServer. Owns
+// the server and the current source. Touches no widget, so that every front
+// end drives serving the same way; all on the front end's own thread.
+class ServingControl {
+ public:
+  ServingControl(SettingsStore& settings, MessageSink& log);
+  // Stops and tears down the server before the source goes.
+  ~ServingControl();
+  ServingControl(const ServingControl&) = delete;
+  ServingControl& operator=(const ServingControl&) = delete;
+
+  // The start path of the run button: prints "\nStarting server...\n", then
+  // StartServing, then "Server started\n\n" or "Error starting server...\n\n".
+  // True when serving.
+  bool PressStart();
+  // The stop path: "\nStopping server...\n", StopServing, then
+  // "Server stopped\n\n" or "Error stopping server...\n\n". True when stopped.
+  bool PressStop();
+
+  // True when the server was set up and its worker started.
+  bool StartServing();
+  // True when a running server was stopped; the source is closed, not deleted.
+  bool StopServing();
+  // Deletes the current source (the close steps); the server must be stopped.
+  void DeleteSource();
+
+  // The server's running flag: whether a press starts or stops.
+  bool IsRunning() const { return server.IsRunning(); }
+  DiscServer& Server() { return server; }
+  ImageSource* CurrentSource() const { return source.get(); }
+
+ private:
+  SettingsStore& settings;
+  MessageSink& log;
+  DiscServer server;
+  std::unique_ptr<ImageSource> source;
+};
+
+}  // namespace tarnwick
