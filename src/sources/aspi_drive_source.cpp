@@ -29,7 +29,7 @@ AspiAddress ParseAspiDriveText(const char* text) {
   return address;
 }
 
-AspiDriveSource::AspiDriveSource() : reader(bus, aspi::SRB_DIR_IN) {}
+AspiDriveSource::AspiDriveSource() : DriveSource(bus, aspi::SRB_DIR_IN) {}
 
 AspiDriveSource::~AspiDriveSource() {
   Close();
@@ -48,24 +48,8 @@ bool AspiDriveSource::Open(const char* text) {
   return isOpen;
 }
 
-bool AspiDriveSource::Close() {
-  if (isOpen) {
-    isOpen = false;
-    bus.Close();
-    reader.ReleaseBuffer();
-  }
-  return true;
-}
-
-int32_t AspiDriveSource::GetSize() {
-  return isOpen ? 0 : -1;
-}
-
-int32_t AspiDriveSource::Read(void* buffer, int32_t offset, int32_t length) {
-  if (!isOpen) {
-    return -1;
-  }
-  return reader.Read(buffer, offset, length);
+void AspiDriveSource::ReleaseTransport() {
+  bus.Close();
 }
 
 }  // namespace tarnwick

@@ -3,8 +3,7 @@
 #include <cstdint>
 
 #include "sources/aspi_bus.h"
-#include "sources/image_source.h"
-#include "sources/scsi_sector_reader.h"
+#include "sources/drive_source.h"
 
 namespace tarnwick {
 
@@ -17,9 +16,8 @@ struct AspiAddress {
 };
 AspiAddress ParseAspiDriveText(const char* text);
 
-// A disc in a drive, read with READ(10) through the ASPI library. The source
-// does not know the disc's size: GetSize is 0 while open.
-class AspiDriveSource final : public ImageSource {
+// A disc in a drive, read with READ(10) through the ASPI library.
+class AspiDriveSource final : public DriveSource {
  public:
   AspiDriveSource();
   ~AspiDriveSource() override;
@@ -28,15 +26,13 @@ class AspiDriveSource final : public ImageSource {
 
   // `text` holds the drive's address as "Aspi Drive" does, e.g. "1 0 0".
   bool Open(const char* text) override;
-  bool Close() override;
-  int32_t GetSize() override;
-  int32_t Read(void* buffer, int32_t offset, int32_t length) override;
 
   const AspiBus& Bus() const { return bus; }
 
  private:
+  void ReleaseTransport() override;
+
   AspiBus bus;
-  ScsiSectorReader reader;
 };
 
 }  // namespace tarnwick

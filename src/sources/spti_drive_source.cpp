@@ -24,7 +24,7 @@ bool FormSptiDevicePath(const char* text, char (&path)[SptiPathCapacity]) {
 }
 
 SptiDriveSource::SptiDriveSource(DeviceBackend& backend)
-    : device(backend), reader(device, SCSI_IOCTL_DATA_IN) {}
+    : DriveSource(device, SCSI_IOCTL_DATA_IN), device(backend) {}
 
 SptiDriveSource::~SptiDriveSource() {
   Close();
@@ -43,24 +43,8 @@ bool SptiDriveSource::Open(const char* text) {
   return isOpen;
 }
 
-bool SptiDriveSource::Close() {
-  if (isOpen) {
-    isOpen = false;
-    device.Close();
-    reader.ReleaseBuffer();
-  }
-  return true;
-}
-
-int32_t SptiDriveSource::GetSize() {
-  return isOpen ? 0 : -1;
-}
-
-int32_t SptiDriveSource::Read(void* buffer, int32_t offset, int32_t length) {
-  if (!isOpen) {
-    return -1;
-  }
-  return reader.Read(buffer, offset, length);
+void SptiDriveSource::ReleaseTransport() {
+  device.Close();
 }
 
 }  // namespace tarnwick

@@ -3,8 +3,7 @@
 #include <cstdint>
 
 #include "platform/device_handle.h"
-#include "sources/image_source.h"
-#include "sources/scsi_sector_reader.h"
+#include "sources/drive_source.h"
 #include "sources/spti_device.h"
 
 namespace tarnwick {
@@ -17,9 +16,8 @@ inline constexpr int32_t SptiPathCapacity = 32;
 // missing or the path would not fit in SptiPathCapacity characters.
 bool FormSptiDevicePath(const char* text, char (&path)[SptiPathCapacity]);
 
-// A disc in a drive, read with READ(10) through SCSI pass-through. The source
-// does not know the disc's size: GetSize is 0 while open.
-class SptiDriveSource final : public ImageSource {
+// A disc in a drive, read with READ(10) through SCSI pass-through.
+class SptiDriveSource final : public DriveSource {
  public:
   explicit SptiDriveSource(DeviceBackend& backend = SystemDevices());
   ~SptiDriveSource() override;
@@ -29,13 +27,11 @@ class SptiDriveSource final : public ImageSource {
   // `text` names the drive as "Spti Drive" holds it: "E:" or "E:\" on
   // Windows, "sr0" on Linux.
   bool Open(const char* text) override;
-  bool Close() override;
-  int32_t GetSize() override;
-  int32_t Read(void* buffer, int32_t offset, int32_t length) override;
 
  private:
+  void ReleaseTransport() override;
+
   SptiDevice device;
-  ScsiSectorReader reader;
 };
 
 }  // namespace tarnwick
