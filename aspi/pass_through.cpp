@@ -1,0 +1,11 @@
+#include "aspi/pass_through.h"
+
+#include <sys/ioctl.h>
+
+namespace tarnwick::aspi {
+
+bool SgIoPassThrough::Run(int fd, sg_io_hdr_t& header) {
+  return ioctl(fd, SG_IO, &header) == 0;
+}
+
+}  // namespace tarnwick::aspi

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "aspi/sysfs_text.h"
+#include "aspi/unique_fd.h"
+
+namespace tarnwick::aspi {
+
+// Where the entry points look: the kernel's sysfs and its device nodes.
+inline constexpr char SystemSysfsRoot[] = "/sys";
+inline constexpr char SystemDevRoot[] = "/dev";
+
+// SPC's peripheral device type of CD and DVD drives.
+inline constexpr uint32_t OpticalDeviceType = 5;
+
+// An optical drive that the kernel offers through a SCSI generic node, with
+// the node held open.
+struct OpticalDrive {
+  uint32_t sgNumber = 0;
+  KernelScsiAddress address;
+  UniqueFd node;
+};
+
+// Every optical drive listed in `sysfsRoot`/class/scsi_generic, its node
+// opened in `devRoot`, in the order that the folder lists them. Entries
+// that are missing, malformed or cannot be opened are left out; other device
+// types are never opened.
+std::vector<OpticalDrive> FindOpticalDrives(const std::string& sysfsRoot,
+                                            const std::string& devRoot);
+
+}  // namespace tarnwick::aspi

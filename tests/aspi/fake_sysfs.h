@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace tarnwick::test {
+
+// One class/scsi_generic entry of a fake sysfs tree.
+struct FakeNode {
+  std::string name;
+  // The device's type attribute as written; none leaves the file out.
+  std::optional<std::string> type = "5\n";
+  // The entries of the device's scsi_device folder; none leaves the folder out.
+  std::optional<std::vector<std::string>> addresses = std::vector<std::string>{"0:0:0:0"};
+  // Whether the node exists in the fake /dev; it holds the node's name.
+  bool devNode = true;
+};
+
+// A fake sysfs and /dev in a fresh temp folder, laid out as the kernel's:
+// <sys>/class/scsi_generic/<name>/device/{type,scsi_device/<H:C:T:L>} and
+// <dev>/<name>, with a regular file standing in for the node.
+class FakeSysfs {
+ public:
+  FakeSysfs();
+
+  const std::string& SysRoot() const { return sysRoot; }
+  const std::string& DevRoot() const { return devRoot; }
+  std::string NodePath(const std::string& name) const { return devRoot + "/" + name; }
+
+  // False when a file or folder could not be made.
+  bool Add(const FakeNode& node);
+  // An optical drive at `address` with its node.
+  bool AddDrive(const std::string& name, const std::string& address);
+  // Takes a node's sysfs entry and its /dev node away.
+  bool Remove(const std::string& name);
+
+ private:
+  TempDir dir;
+  std::string sysRoot;
+  std::string devRoot;
+};
+
+}  // namespace tarnwick::test
