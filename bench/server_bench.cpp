@@ -4,7 +4,8 @@
 //  - the median round trip of a 32-byte read, beside a plain ping-pong of the
 //    same datagram sizes (12 bytes out, 36 and 4 bytes back);
 //  - heap allocations per datagram while serving with "Echo" and "Debug
-//    Mode" off.
+//    Mode" off;
+//  - the idle worker's wake-ups and processor time over ten seconds.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -20,7 +21,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <new>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -333,6 +338,50 @@ class PingPongPeer {
   std::thread answering;
 };
 
+// The threads of this process.
+std::set<int> Tasks() {
+  std::set<int> tasks;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    tasks.insert(std::atoi(entry.path().filename().c_str()));
+  }
+  return tasks;
+}
+
+// Context switches of a thread: each is a wake-up after a wait or a
+// preemption.
+uint64_t ContextSwitches(int task) {
+  std::ifstream status("/proc/self/task/" + std::to_string(task) + "/status");
+  std::string line;
+  uint64_t switches = 0;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+        line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+      switches += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+    }
+  }
+  return switches;
+}
+
+// Processor time of a thread in seconds (user and system).
+double ProcessorSeconds(int task) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(task) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Fields after the command name, which is in parentheses and may hold blanks.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  uint64_t userTicks = 0;
+  uint64_t systemTicks = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14) {
+      userTicks = std::strtoull(field.c_str(), nullptr, 10);
+    } else if (index == 15) {
+      systemTicks = std::strtoull(field.c_str(), nullptr, 10);
+      break;
+    }
+  }
+  return static_cast<double>(userTicks + systemTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 }  // namespace
 
 int main() {
@@ -361,7 +410,14 @@ int main() {
   // The worker takes the processor of the thread that starts it.
   PickProcessors();
   PinThisThread(gServingCpu);
+  const std::set<int> tasksBefore = Tasks();
   const bool started = source.Open(image.c_str()) && server.Setup(&source) && server.Start();
+  int workerTask = -1;
+  for (const int task : Tasks()) {
+    if (tasksBefore.count(task) == 0) {
+      workerTask = task;
+    }
+  }
   PinThisThread(gClientCpu);
   if (!started) {
     std::fprintf(stderr, "cannot start the server\n");
@@ -413,6 +469,14 @@ int main() {
   const double serverTrip = Median(serverTimes);
   const double rawTrip = Median(rawTimes);
 
+  // The worker with nobody reading.
+  constexpr int kIdleSeconds = 10;
+  const uint64_t switchesBefore = ContextSwitches(workerTask);
+  const double processorBefore = ProcessorSeconds(workerTask);
+  std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
+  const uint64_t idleWakeUps = ContextSwitches(workerTask) - switchesBefore;
+  const double idleShare = (ProcessorSeconds(workerTask) - processorBefore) / kIdleSeconds;
+
   server.Stop();
   server.Teardown();
   source.Close();
@@ -439,5 +503,9 @@ int main() {
       "target 0)\n",
       static_cast<double>(allocations) / static_cast<double>(datagrams),
       static_cast<unsigned long long>(allocations), static_cast<unsigned long long>(datagrams));
+  std::printf(
+      "idle worker over %d s: %llu wake-ups, %.3f %% of a core (target < 10 wake-ups, "
+      "< 0.1 %%)\n",
+      kIdleSeconds, static_cast<unsigned long long>(idleWakeUps), idleShare * 100.0);
   return 0;
 }

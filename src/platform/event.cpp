@@ -1,5 +1,6 @@
 #include "platform/event.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -17,7 +18,22 @@ bool Event::Create() {
   Close();
   // Non-blocking, so that a reset never waits for a counter that is 0.
   handle = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  return handle >= 0;
+  if (handle < 0) {
+    lastError = errno;
+    return false;
+  }
+  // A library that is handed the descriptor as a pointer takes 0 for "no
+  // event": descriptor 0 (free when standard input is closed) is moved up.
+  if (handle == 0) {
+    const int moved = fcntl(handle, F_DUPFD_CLOEXEC, 1);
+    close(handle);
+    handle = moved;
+    if (handle < 0) {
+      lastError = errno;
+      return false;
+    }
+  }
+  return true;
 }
 
 bool Event::Reset() {

@@ -25,9 +25,12 @@ class Event {
   // The system's handle, as a library that signals the event takes it; on
   // Linux an eventfd descriptor, signalled by adding 1 to its counter.
   void* NativeHandle() const;
+  // The system's error number of the last failed Create.
+  int LastError() const { return lastError; }
 
  private:
   int handle = -1;
+  int lastError = 0;
 };
 
 }  // namespace tarnwick

@@ -1,5 +1,7 @@
 #include "platform/udp_socket.h"
 
+#include "platform/event.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -105,6 +107,29 @@ int UdpSocket::WaitReadable(int timeoutMicroseconds) {
     return -1;
   }
   return 1;
+}
+
+int UdpSocket::WaitReadable(const Event& wake) {
+  pollfd entries[2] = {
+      {handle, POLLIN, 0},
+      {static_cast<int>(reinterpret_cast<intptr_t>(wake.NativeHandle())), POLLIN, 0},
+  };
+  const int result = ppoll(entries, 2, nullptr, nullptr);
+  if (result < 0) {
+    if (errno == EINTR) {
+      return 0;
+    }
+    lastError = errno;
+    return -1;
+  }
+  if ((entries[1].revents & POLLIN) != 0) {
+    return 0;
+  }
+  if ((entries[0].revents & (POLLERR | POLLNVAL)) != 0 && (entries[0].revents & POLLIN) == 0) {
+    lastError = (entries[0].revents & POLLNVAL) != 0 ? EBADF : EIO;
+    return -1;
+  }
+  return (entries[0].revents & POLLIN) != 0 ? 1 : 0;
 }
 
 int UdpSocket::Receive(void* buffer, int size, Ipv4Endpoint* sender) {

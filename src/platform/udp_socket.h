@@ -4,6 +4,8 @@
 
 namespace tarnwick {
 
+class Event;
+
 // An IPv4 address and port, both in network byte order.
 struct Ipv4Endpoint {
   uint32_t address = 0;
@@ -48,6 +50,9 @@ class UdpSocket {
   // 1 when a datagram can be received, 0 when `timeoutMicroseconds` passed
   // without one, -1 on failure.
   int WaitReadable(int timeoutMicroseconds);
+  // Waits without a time-out until a datagram can be received (1) or `wake`
+  // is signalled (0); -1 on failure. An idle wait costs no wake-ups.
+  int WaitReadable(const Event& wake);
   // Receives one datagram into `buffer` and returns its whole length, which is
   // greater than `size` when the datagram did not fit (its tail is lost, and
   // LastError tells a message-too-long condition); -1 on failure. `sender` receives the sender's

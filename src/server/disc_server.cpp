@@ -19,9 +19,6 @@ constexpr int32_t kLargestCacheMiB = 2047;
 constexpr int kStopPauses = 100;
 constexpr auto kStopPause = std::chrono::milliseconds(10);
 
-// How long the worker waits for a datagram before it looks at a stop request.
-constexpr int kWaitMicroseconds = 1000;
-
 }  // namespace
 
 // The worker's link to its socket: replies go to the sender of the datagram
@@ -34,6 +31,7 @@ class DiscServer::Worker : public ReplyChannel {
     server.udpSocket.SendTo(data, length, sender);
   }
   void Pause(int32_t milliseconds) override { server.PauseUnlessStopped(milliseconds); }
+  bool StopRequested() const override { return server.stopRequested.load(); }
 
   Ipv4Endpoint sender;
 
@@ -42,7 +40,7 @@ class DiscServer::Worker : public ReplyChannel {
 };
 
 DiscServer::DiscServer(SettingsStore& settingsStore, MessageSink& messageSink)
-    : settings(settingsStore), log(messageSink), disc(settingsStore, messageSink) {}
+    : settings(settingsStore), log(messageSink), disc(settingsStore, messageSink, counters) {}
 
 DiscServer::~DiscServer() {
   Stop();
@@ -64,6 +62,14 @@ bool DiscServer::Setup(ImageSource* source) {
   }
   if (!udpSocket.Open()) {
     log.Printf("Error %d creating GC Server socket\n", udpSocket.LastError());
+    EndNetworking();
+    return false;
+  }
+  // The worker's stop signal belongs to its socket: without it the socket
+  // cannot be served.
+  if (!stopSignal.Create()) {
+    log.Printf("Error %d creating GC Server socket\n", stopSignal.LastError());
+    udpSocket.Close();
     EndNetworking();
     return false;
   }
@@ -100,6 +106,7 @@ bool DiscServer::Setup(ImageSource* source) {
         break;
     }
     udpSocket.Close();
+    stopSignal.Close();
     EndNetworking();
     return false;
   }
@@ -112,10 +119,12 @@ bool DiscServer::Setup(ImageSource* source) {
   if (!disc.Allocate(cacheMiB * (1 << 20))) {
     log.Printf("Error allocating memory for cache\n");
     udpSocket.Close();
+    stopSignal.Close();
     EndNetworking();
     return false;
   }
 
+  counters.Reset();
   disc.SetSource(source);
   if (disc.Size() != 0) {
     disc.FillCache(0);
@@ -132,6 +141,7 @@ bool DiscServer::Start() {
   }
   worker.Join();  // a worker that ended by itself
   stopRequested = false;
+  stopSignal.Reset();
   // Set before the thread begins so that the server never reads as idle in
   // between and never gets a second worker.
   running = true;
@@ -148,6 +158,7 @@ bool DiscServer::Stop() {
     stopRequested = true;
   }
   pauseWake.notify_all();
+  stopSignal.Signal();
   if (!running) {
     return true;
   }
@@ -174,6 +185,7 @@ bool DiscServer::Teardown() {
   worker.Join();
   disc.Release();
   udpSocket.Close();
+  stopSignal.Close();
   EndNetworking();
   initialised = false;
   return true;
@@ -195,21 +207,17 @@ void DiscServer::WorkerMain(void* server) {
 void DiscServer::Serve() {
   running = true;
   Worker channel(*this);
-  RequestHandler handler(settings, log, disc, channel);
-  for (;;) {
-    const int ready = udpSocket.WaitReadable(kWaitMicroseconds);
+  RequestHandler handler(settings, log, disc, channel, counters);
+  // A stop is looked at between any two datagrams, whoever sends them, and
+  // wakes the wait itself, so an idle worker sleeps until something happens.
+  while (!stopRequested) {
+    const int ready = udpSocket.WaitReadable(stopSignal);
     if (ready < 0) {
       log.Printf("Socket error %d occured during select!\n", udpSocket.LastError());
       break;
     }
     if (ready == 0) {
-      if (stopRequested) {
-        break;
-      }
       continue;
-    }
-    if (stopRequested) {
-      udpSocket.ShutdownSend();
     }
     Ipv4Endpoint sender;
     const int length = udpSocket.Receive(handler.Buffer(), kDatagramSize, &sender);
@@ -220,6 +228,7 @@ void DiscServer::Serve() {
     // Only the console is answered; nothing another sender sends, empty or
     // oversized included, can end the worker.
     if (sender.address != consoleAddress) {
+      counters.CountIgnored();
       continue;
     }
     if (length > kDatagramSize) {

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/event.h"
 #include "platform/thread.h"
 #include "platform/udp_socket.h"
 #include "server/read_cache.h"
+#include "server/server_statistics.h"
 
 namespace tarnwick {
 
@@ -48,6 +50,8 @@ class DiscServer {
   bool IsInitialised() const { return initialised; }
   // The bound local port in host order (0 when not set up).
   uint16_t BoundPort() const { return udpSocket.LocalPort(); }
+  // What the server has done since it was last set up; from any thread.
+  ServerStatistics Statistics() const { return counters.Snapshot(); }
 
  private:
   class Worker;
@@ -63,6 +67,9 @@ class DiscServer {
   bool initialised = false;
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> running{false};
+  // Wakes the worker out of its wait on the socket when a stop is asked.
+  Event stopSignal;
+  ServerCounters counters;
   ReadCache disc;
   uint32_t consoleAddress = 0;
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "log/message_sink.h"
+#include "server/server_statistics.h"
 #include "settings/settings_store.h"
 #include "sources/image_source.h"
 
@@ -19,8 +20,9 @@ bool OnDisc(int64_t offset) {
 
 }  // namespace
 
-ReadCache::ReadCache(SettingsStore& settingsStore, MessageSink& messageSink)
-    : settings(settingsStore), log(messageSink) {}
+ReadCache::ReadCache(SettingsStore& settingsStore, MessageSink& messageSink,
+                     ServerCounters& serverCounters)
+    : settings(settingsStore), log(messageSink), counters(serverCounters) {}
 
 bool ReadCache::Allocate(int32_t size) {
   Release();
@@ -55,6 +57,7 @@ void ReadCache::FillCache(int32_t offset) {
     log.Printf("C");
   }
   cacheStart = offset;
+  counters.CountCacheFill();
   // A drive refuses a whole range that reaches past the disc's end; its
   // bytes before the end are then read block by block instead of being
   // served as zeros from a window that holds none of them.

@@ -7,6 +7,7 @@ namespace tarnwick {
 
 class ImageSource;
 class MessageSink;
+class ServerCounters;
 class SettingsStore;
 
 // The server's view of its disc: the source being served and an optional read
@@ -16,7 +17,7 @@ class SettingsStore;
 // from the source one by one until a fill elsewhere succeeds.
 class ReadCache {
  public:
-  ReadCache(SettingsStore& settings, MessageSink& log);
+  ReadCache(SettingsStore& settings, MessageSink& log, ServerCounters& counters);
 
   // Allocates `size` bytes (0: no cache); false when the memory is not there.
   bool Allocate(int32_t size);
@@ -43,6 +44,7 @@ class ReadCache {
 
   SettingsStore& settings;
   MessageSink& log;
+  ServerCounters& counters;
   ImageSource* source = nullptr;
   std::unique_ptr<uint8_t[]> cache;
   int32_t cacheSize = 0;

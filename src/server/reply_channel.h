@@ -13,6 +13,8 @@ class ReplyChannel {
   virtual void Send(const uint8_t* data, int32_t length) = 0;
   // Pauses between blocks; a stop request cuts the pause short.
   virtual void Pause(int32_t milliseconds) = 0;
+  // Whether the server is to stop: a request in progress ends at once.
+  virtual bool StopRequested() const = 0;
 };
 
 }  // namespace tarnwick

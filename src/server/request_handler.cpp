@@ -5,13 +5,19 @@
 #include "log/message_sink.h"
 #include "server/read_cache.h"
 #include "server/reply_channel.h"
+#include "server/server_statistics.h"
 #include "settings/settings_store.h"
 
 namespace tarnwick {
 
 RequestHandler::RequestHandler(SettingsStore& settingsStore, MessageSink& messageSink,
-                               ReadCache& readCache, ReplyChannel& replyChannel)
-    : settings(settingsStore), log(messageSink), disc(readCache), channel(replyChannel) {}
+                               ReadCache& readCache, ReplyChannel& replyChannel,
+                               ServerCounters& serverCounters)
+    : settings(settingsStore),
+      log(messageSink),
+      disc(readCache),
+      channel(replyChannel),
+      counters(serverCounters) {}
 
 // Called wherever the worker looks at "Echo", "Debug Mode", "Frequency" and
 // "Delay", so that a change made in the window takes effect at once; while
@@ -49,6 +55,7 @@ void RequestHandler::HandleDatagram(int32_t length) {
     if (debugMode != 0) {
       log.Printf("Only received %d bytes - ignoring\n", length);
     }
+    counters.CountIgnored();
     return;
   }
   if (kind == static_cast<uint16_t>(PacketKind::Resend)) {
@@ -56,6 +63,7 @@ void RequestHandler::HandleDatagram(int32_t length) {
   } else if (readRequest) {
     HandleReadRequest();
   } else {
+    counters.CountIgnored();
     log.Printf("Unknown packet : %04X %04X\n", kind, ReadLittle16(buffer + 2));
   }
 }
@@ -67,6 +75,7 @@ void RequestHandler::HandleReadRequest() {
   const auto roundedLength = static_cast<int32_t>((length + 31u) & ~31u);
   lastOffset = offset;
   lastRoundedLength = roundedLength;
+  counters.CountReadRequest();
 
   ReadSettings();
   if (debugMode != 0) {
@@ -75,12 +84,17 @@ void RequestHandler::HandleReadRequest() {
 
   if (roundedLength >= 0 && roundedLength < kFirstRefusedLength) {
     for (int32_t position = 0; position <= roundedLength; position += kBlockSize) {
+      // A stop ends the request here: no further block, no End.
+      if (channel.StopRequested()) {
+        return;
+      }
       const auto blockIndex = static_cast<uint32_t>(position / kBlockSize);
       const int32_t payload = std::min(roundedLength - position, kBlockSize);
       WriteKind(buffer, PacketKind::Data);
       WriteBig16(buffer + 2, static_cast<uint16_t>(blockIndex & 0xFFFF));
       disc.ReadBlock(buffer + kHeaderSize, int64_t{offset} + position, payload, true);
       channel.Send(buffer, kHeaderSize + payload);
+      counters.CountData(static_cast<uint32_t>(payload));
       ReadSettings();
       if (PausesAfter(blockIndex)) {
         channel.Pause(delay);
@@ -101,6 +115,7 @@ void RequestHandler::HandleReadRequest() {
 void RequestHandler::HandleResend() {
   const uint16_t block = ReadBig16(buffer + 2);
   const int32_t start = int32_t{block} * kBlockSize;
+  counters.CountResendRequest();
 
   ReadSettings();
   if (debugMode != 0) {
@@ -117,6 +132,7 @@ void RequestHandler::HandleResend() {
   const auto payload = static_cast<int32_t>(std::clamp<int64_t>(remaining, 0, kBlockSize));
   disc.ReadBlock(buffer + kHeaderSize, int64_t{lastOffset} + start, payload, false);
   channel.Send(buffer, kHeaderSize + payload);
+  counters.CountData(static_cast<uint32_t>(payload));
 
   WriteKind(buffer, PacketKind::End);
   channel.Send(buffer, kHeaderSize);

@@ -9,6 +9,7 @@ namespace tarnwick {
 class MessageSink;
 class ReadCache;
 class ReplyChannel;
+class ServerCounters;
 class SettingsStore;
 
 // Answers the datagrams of one worker run. It owns the one datagram buffer:
@@ -20,7 +21,8 @@ class RequestHandler {
   // their block positions would pass the 32-bit range.
   static constexpr int32_t kFirstRefusedLength = 0x7FFFFC00;
 
-  RequestHandler(SettingsStore& settings, MessageSink& log, ReadCache& disc, ReplyChannel& channel);
+  RequestHandler(SettingsStore& settings, MessageSink& log, ReadCache& disc, ReplyChannel& channel,
+                 ServerCounters& counters);
 
   uint8_t* Buffer() { return buffer; }
   // Handles the datagram of `length` bytes (1 to kDatagramSize) in Buffer().
@@ -36,6 +38,7 @@ class RequestHandler {
   MessageSink& log;
   ReadCache& disc;
   ReplyChannel& channel;
+  ServerCounters& counters;
 
   uint8_t buffer[kDatagramSize] = {};
   // The most recent read request, which resend requests refer to.

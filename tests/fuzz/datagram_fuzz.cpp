@@ -11,6 +11,7 @@
 #include "server/read_cache.h"
 #include "server/reply_channel.h"
 #include "server/request_handler.h"
+#include "server/server_statistics.h"
 #include "settings/settings_store.h"
 #include "sources/image_source.h"
 
@@ -71,6 +72,7 @@ class CheckingChannel : public ReplyChannel {
     sent += length;
   }
   void Pause(int32_t) override {}
+  bool StopRequested() const override { return false; }
   int64_t sent = 0;
 };
 
@@ -88,13 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.AddInt("Delay", 0);
   FormattingSink log;
   static SmallDisc disc;
-  ReadCache cache(settings, log);
+  ServerCounters counters;
+  ReadCache cache(settings, log, counters);
   if ((switches & 0x10) != 0) {
     cache.Allocate(64 * 1024);
   }
   cache.SetSource(&disc);
   CheckingChannel channel;
-  RequestHandler handler(settings, log, cache, channel);
+  RequestHandler handler(settings, log, cache, channel, counters);
 
   // The rest is a series of datagrams, each a length byte then its bytes.
   size_t position = 1;

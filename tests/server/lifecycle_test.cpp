@@ -7,11 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "log/message_log.h"
+#include "server/request_handler.h"
 #include "server/server_harness.h"
 
 namespace tarnwick::test {
@@ -143,7 +146,7 @@ TEST(DiscServerLifecycle, BindFailuresAreReportedAndHoldNothing) {
   }
 }
 
-TEST(DiscServerLifecycle, StopCutsPausesShort) {
+TEST(DiscServerLifecycle, StopCutsPausesShortAndEndsTheRequestInProgress) {
   MemorySource source(PatternBytes(64 * 1024));
   ServerHarness harness;
   harness.settings.SetInt("Delay", 400);
@@ -156,10 +159,49 @@ TEST(DiscServerLifecycle, StopCutsPausesShort) {
   EXPECT_TRUE(harness.server.Stop());
   EXPECT_EQ(harness.log.Text(), "");
   EXPECT_FALSE(harness.server.IsRunning());
-  // The request ran to its end.
-  const auto rest = ReceiveCount(*harness.console, 33);
-  ASSERT_EQ(rest.size(), 33u);
-  EXPECT_EQ(rest.back().bytes, Header(2, 32));
+  // Block 1 may have gone out before the stop; nothing after it, no End.
+  const auto rest = harness.console->ReceiveAll(200);
+  ASSERT_LE(rest.size(), 1u);
+  for (const auto& datagram : rest) {
+    EXPECT_EQ(std::vector<uint8_t>(datagram.bytes.begin(), datagram.bytes.begin() + 4),
+              Header(1, 1));
+  }
+}
+
+TEST(DiscServerLifecycle, StopEndsAnUnpacedHugeRequestAtOnce) {
+  MemorySource source(PatternBytes(64 * 1024));
+  ServerHarness harness;
+  ASSERT_TRUE(harness.Begin(&source));
+  // Some 2 GiB: seconds of datagrams if the request were sent to its end.
+  harness.console->SendReadRequest(0, RequestHandler::kFirstRefusedLength - 32);
+  sim::Datagram first;
+  ASSERT_TRUE(harness.console->Receive(&first, 5000));
+  EXPECT_TRUE(harness.server.Stop());
+  EXPECT_FALSE(harness.server.IsRunning());
+  EXPECT_EQ(harness.log.Text(), "");  // no time-out line
+  for (const auto& datagram : harness.console->ReceiveAll(100)) {
+    ASSERT_NE(datagram.bytes[0], 2) << "the request must not run to its End";
+  }
+}
+
+TEST(DiscServerLifecycle, StopIsSeenThroughAFloodFromAnotherSender) {
+  MemorySource source(PatternBytes(4096));
+  ServerHarness harness;
+  ASSERT_TRUE(harness.Begin(&source));
+  auto stranger = harness.OpenConsole("127.0.0.2");
+  ASSERT_NE(stranger, nullptr);
+  std::atomic<bool> flooding{true};
+  std::thread flood([&] {
+    while (flooding) {
+      stranger->SendReadRequest(0, 1024);
+    }
+  });
+  ASSERT_TRUE(WaitUntil([&] { return harness.server.Statistics().ignoredDatagrams > 1000; }));
+  EXPECT_TRUE(harness.server.Stop());
+  EXPECT_FALSE(harness.server.IsRunning());
+  flooding = false;
+  flood.join();
+  EXPECT_EQ(harness.log.Text(), "");  // no time-out line
 }
 
 // A log pane that only keeps the text.

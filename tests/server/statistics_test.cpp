@@ -1,0 +1,109 @@
+// The server's counters against what the console saw, counted on its side.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "server/server_harness.h"
+
+namespace tarnwick::test {
+namespace {
+
+// Data datagrams that whole-disc reads of `length` bytes in requests of
+// `chunk` bytes take: each request's rounded length in 1 KiB blocks, plus its
+// closing block (short or empty).
+uint64_t DataDatagramsFor(int32_t length, int32_t chunk) {
+  uint64_t datagrams = 0;
+  for (int32_t offset = 0; offset < length; offset += chunk) {
+    const int32_t rounded = (std::min(chunk, length - offset) + 31) / 32 * 32;
+    datagrams += static_cast<uint64_t>(rounded / 1024 + 1);
+  }
+  return datagrams;
+}
+
+TEST(ServerStatistics, CountWhatTheConsoleAskedForAndGot) {
+  struct Case {
+    const char* name;
+    uint32_t dropEvery;
+  };
+  const Case cases[] = {{"lossless", 0}, {"every 7th datagram lost", 7}};
+  constexpr int32_t kLength = 300 * 1024 + 96;
+  constexpr int32_t kChunk = 20000;  // a multiple of 32
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySource source(PatternBytes(kLength));
+    ServerHarness harness;
+    harness.settings.SetInt("Cache", 1);
+    ASSERT_TRUE(harness.Begin(&source));
+    EXPECT_EQ(harness.server.Statistics().lastRequestNanoseconds, 0);
+
+    // Snapshots from another thread while the worker counts.
+    std::atomic<bool> reading{true};
+    std::thread watcher([&] {
+      uint64_t previous = 0;
+      while (reading) {
+        const uint64_t sent = harness.server.Statistics().dataDatagrams;
+        EXPECT_GE(sent, previous);
+        previous = sent;
+      }
+    });
+    sim::ConsoleSimOptions options;
+    options.dropEvery = c.dropEvery;
+    sim::ReadStats seen;
+    const auto bytes = harness.ReadDisc(kLength, kChunk, options, &seen);
+    reading = false;
+    watcher.join();
+    ASSERT_EQ(bytes, source.Bytes());
+
+    const ServerStatistics counted = harness.server.Statistics();
+    EXPECT_EQ(counted.readRequests, seen.requests);
+    EXPECT_EQ(counted.resendRequests, seen.resends);
+    EXPECT_EQ(counted.dataDatagrams, DataDatagramsFor(kLength, kChunk) + seen.resends);
+    EXPECT_GE(counted.payloadBytes, static_cast<uint64_t>(kLength));
+    if (c.dropEvery == 0) {
+      EXPECT_EQ(counted.payloadBytes, static_cast<uint64_t>(kLength));
+      EXPECT_EQ(counted.dataDatagrams, seen.dataReceived);
+    }
+    EXPECT_EQ(counted.cacheFills, 1u);  // the set-up's: the disc fits the cache
+    EXPECT_EQ(counted.ignoredDatagrams, 0u);
+    EXPECT_GT(counted.lastRequestNanoseconds, 0);
+  }
+}
+
+TEST(ServerStatistics, IgnoredDatagramsAreCountedAndAnsweredWithNothing) {
+  MemorySource source(PatternBytes(4096));
+  ServerHarness harness;
+  ASSERT_TRUE(harness.Begin(&source));
+  const uint8_t tooShort[1] = {0};
+  const uint8_t unknownKind[4] = {7, 0, 0, 0};
+  ASSERT_TRUE(harness.console->SendRaw(tooShort, sizeof tooShort));
+  ASSERT_TRUE(harness.console->SendRaw(unknownKind, sizeof unknownKind));
+  auto stranger = harness.OpenConsole("127.0.0.2");
+  ASSERT_NE(stranger, nullptr);
+  ASSERT_TRUE(stranger->SendReadRequest(0, 1024));
+  ASSERT_TRUE(WaitUntil([&] { return harness.server.Statistics().ignoredDatagrams == 3; }));
+  EXPECT_TRUE(harness.console->ReceiveAll(50).empty());
+  EXPECT_TRUE(stranger->ReceiveAll(50).empty());
+  const ServerStatistics counted = harness.server.Statistics();
+  EXPECT_EQ(counted.readRequests, 0u);
+  EXPECT_EQ(counted.dataDatagrams, 0u);
+  EXPECT_EQ(counted.lastRequestNanoseconds, 0);
+}
+
+TEST(ServerStatistics, ANewSetupStartsFromZero) {
+  MemorySource source(PatternBytes(4096));
+  ServerHarness harness;
+  ASSERT_TRUE(harness.Begin(&source));
+  ASSERT_EQ(harness.ReadDisc(4096, 4096, {}, nullptr).size(), 4096u);
+  ASSERT_EQ(harness.server.Statistics().readRequests, 1u);
+  harness.server.Stop();
+  harness.server.Teardown();
+  // What a run counted stays readable after its stop.
+  EXPECT_EQ(harness.server.Statistics().readRequests, 1u);
+  ASSERT_TRUE(harness.server.Setup(&source));
+  EXPECT_EQ(harness.server.Statistics().readRequests, 0u);
+}
+
+}  // namespace
+}  // namespace tarnwick::test
