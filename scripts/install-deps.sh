@@ -3,7 +3,8 @@
 # only those that are missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libasan8 libubsan1 libtsan2 libgtest-dev libgmock-dev)
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libasan8 libubsan1 libtsan2 libgtest-dev libgmock-dev
+  qemu-system-x86 busybox-static cpio)
 
 missing=()
 for package in "${packages[@]}"; do
