@@ -1,13 +1,43 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
+#include "platform/embedded_resource.h"
+#include "platform/program_launch.h"
+
 namespace tarnwick {
 
 class MessageSink;
+
+// The payloads' resource ids and the names of the files they are written as.
+inline constexpr int32_t LoaderResourceId = 141;
+inline constexpr int32_t UploadToolResourceId = 142;
+inline constexpr char LoaderFileName[] = "loader.dol";
+inline constexpr char UploadToolFileName[] = "psul.exe";
 
 // Writes the console loader "loader.dol" and the upload tool "psul.exe",
 // embedded at build time, whole into the program directory and launches the
 // tool there with "loader.dol" as its only parameter. Failures are logged;
 // serving goes on whatever happens here.
 void DeployLoader(MessageSink& log);
+
+// The two payloads as DeployLoader finds them; an empty one is missing.
+struct LoaderPayloads {
+  ResourceBytes loader;
+  ResourceBytes uploadTool;
+};
+
+// Starts `file` of `directory` there with `parameter`; LaunchProgram, or a
+// stand-in.
+using ProgramLauncher =
+    std::function<LaunchResult(const char* directory, const char* file, const char* parameter)>;
+
+// DeployLoader's work with the payloads and the launcher given, in
+// `directory`, which ends in the separator as GetProgramDirectory gives it.
+// Nothing is written when a payload is missing, and nothing is launched
+// unless both files were written whole. True when the tool was started.
+bool DeployLoaderTo(const char* directory, const LoaderPayloads& payloads,
+                    const ProgramLauncher& launch, MessageSink& log);
 
 }  // namespace tarnwick

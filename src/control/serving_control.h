@@ -30,11 +30,15 @@ class ServingControl {
   // "Server stopped\n\n" or "Error stopping server...\n\n". True when stopped.
   bool PressStop();
 
-  // True when the server was set up and its worker started.
+  // True when the server was set up and its worker started. A server still
+  // set up from a run whose worker ended by itself is torn down first, so the
+  // new source is the one served and no set-up is ever started twice.
   bool StartServing();
   // True when a running server was stopped; the source is closed, not deleted.
   bool StopServing();
-  // Deletes the current source (the close steps); the server must be stopped.
+  // Deletes the current source (the close steps), after tearing down a server
+  // that still holds it (one whose worker ended by itself, say), so that
+  // nothing is left holding a deleted source.
   void DeleteSource();
 
   // The server's running flag: whether a press starts or stops.
@@ -43,6 +47,10 @@ class ServingControl {
   ImageSource* CurrentSource() const { return source.get(); }
 
  private:
+  // Stops and tears down a server that is still set up, whether or not its
+  // worker runs.
+  void ReleaseServer();
+
   SettingsStore& settings;
   MessageSink& log;
   DiscServer server;

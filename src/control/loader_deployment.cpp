@@ -1,0 +1,93 @@
+#include "control/loader_deployment.h"
+
+#include <cstdio>
+#include <string>
+
+#include "log/message_sink.h"
+#include "platform/program_directory.h"
+
+namespace tarnwick {
+namespace {
+
+// Room for the program directory, as the rom disc source gives it.
+constexpr int kDirectoryCapacity = 1024;
+
+bool IsMissing(const ResourceBytes& payload) {
+  return payload.data == nullptr || payload.size <= 0;
+}
+
+// Writes `payload` whole as the file `path`, created or truncated.
+bool WritePayload(const std::string& path, const ResourceBytes& payload) {
+  std::FILE* file = std::fopen(path.c_str(), "w+b");
+  if (file == nullptr) {
+    return false;
+  }
+  const bool written = std::fwrite(payload.data, static_cast<size_t>(payload.size), 1, file) == 1;
+  // Buffered bytes reach the file at the close, so its failure counts too.
+  const bool closed = std::fclose(file) == 0;
+  return written && closed;
+}
+
+}  // namespace
+
+void DeployLoader(MessageSink& log) {
+  char directory[kDirectoryCapacity];
+  if (!GetProgramDirectory(directory, sizeof directory)) {
+    return;  // nowhere to write: nothing is written or launched
+  }
+  LoaderPayloads payloads;
+  FindResource(LoaderResourceId, &payloads.loader);
+  FindResource(UploadToolResourceId, &payloads.uploadTool);
+  DeployLoaderTo(directory, payloads, LaunchProgram, log);
+}
+
+bool DeployLoaderTo(const char* directory, const LoaderPayloads& payloads,
+                    const ProgramLauncher& launch, MessageSink& log) {
+  if (directory == nullptr) {
+    return false;
+  }
+  const bool loaderMissing = IsMissing(payloads.loader);
+  const bool toolMissing = IsMissing(payloads.uploadTool);
+  if (loaderMissing || toolMissing) {
+    const char* missing = loaderMissing && toolMissing ? "loader.dol and psul.exe"
+                          : loaderMissing              ? LoaderFileName
+                                                       : UploadToolFileName;
+    log.Printf(
+        "Loader not sent: %s not built in (configure with TARNWICK_LOADER_DOL and "
+        "TARNWICK_UPLOAD_TOOL)\n",
+        missing);
+    return false;
+  }
+
+  const std::string loaderPath = std::string(directory) + LoaderFileName;
+  const std::string toolPath = std::string(directory) + UploadToolFileName;
+  // A running tool from an earlier start can hold its file busy: then the
+  // files are not both fresh, and nothing is launched.
+  if (!WritePayload(loaderPath, payloads.loader)) {
+    log.Printf("Error writing %s, loader not sent\n", loaderPath.c_str());
+    return false;
+  }
+  if (!WritePayload(toolPath, payloads.uploadTool)) {
+    log.Printf("Error writing %s, loader not sent\n", toolPath.c_str());
+    return false;
+  }
+  // A tool that cannot be made runnable fails to start, and that is told below.
+  MarkExecutable(toolPath.c_str());
+
+  switch (launch(directory, UploadToolFileName, LoaderFileName)) {
+    case LaunchResult::Started:
+      return true;
+    case LaunchResult::NoWindowsRunner:
+      log.Printf(
+          "Cannot run %s here: it is a Windows program and wine is not on the PATH, loader not "
+          "sent\n",
+          UploadToolFileName);
+      return false;
+    case LaunchResult::Failed:
+      break;
+  }
+  log.Printf("Error launching %s in %s, loader not sent\n", UploadToolFileName, directory);
+  return false;
+}
+
+}  // namespace tarnwick

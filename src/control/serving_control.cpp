@@ -1,0 +1,174 @@
+#include "control/serving_control.h"
+
+#include <utility>
+
+#include "log/message_sink.h"
+#include "settings/settings_store.h"
+#include "sources/aspi_drive_source.h"
+#include "sources/image_file_source.h"
+#include "sources/rom_disc_source.h"
+#include "sources/spti_drive_source.h"
+
+namespace tarnwick {
+namespace {
+
+// The values of "Image Type".
+enum ImageType : int32_t {
+  ImageTypeFile = 0,
+  ImageTypeFolder = 1,
+  ImageTypeAspiDrive = 2,
+  ImageTypeSptiDrive = 3,
+  ImageTypeRomDisc = 4,
+};
+
+// Room for a path setting: at most 1023 characters reach Open.
+constexpr int32_t kPathCapacity = 1024;
+
+// What a start opens for one "Image Type".
+struct SourceChoice {
+  std::unique_ptr<ImageSource> source;  // closed; none for a type that is not served
+  const char* pathSetting = nullptr;
+  const char* openFailure = nullptr;  // none where the source tells its own
+};
+
+// The source that `imageType` names; a type that is not served is told to the
+// log instead.
+SourceChoice ChooseSource(int32_t imageType, MessageSink& log) {
+  SourceChoice choice;
+  switch (imageType) {
+    case ImageTypeFile:
+      choice.source = std::make_unique<ImageFileSource>();
+      choice.pathSetting = "Image Name";
+      choice.openFailure =
+          "Error initialising access to image file\nPlease check the image file path and try "
+          "again\n";
+      break;
+    case ImageTypeFolder:
+      log.Printf("Unsupported image type\n");
+      break;
+    case ImageTypeAspiDrive:
+      choice.source = std::make_unique<AspiDriveSource>();
+      choice.pathSetting = "Aspi Drive";
+      choice.openFailure = "Error initialising aspi access to disc\n";
+      break;
+    case ImageTypeSptiDrive:
+      choice.source = std::make_unique<SptiDriveSource>();
+      choice.pathSetting = "Spti Drive";
+      choice.openFailure = "Error initialising spti access to disc\n";
+      break;
+    case ImageTypeRomDisc:
+      choice.source = std::make_unique<RomDiscSource>(log);
+      choice.pathSetting = "N64 Rom Name";
+      break;
+    default:
+      log.Printf("Unknown image type\n");
+      break;
+  }
+  return choice;
+}
+
+}  // namespace
+
+ServingControl::ServingControl(SettingsStore& settingsStore, MessageSink& messageSink)
+    : settings(settingsStore), log(messageSink), server(settingsStore, messageSink) {}
+
+ServingControl::~ServingControl() {
+  // The source is declared after the server and would go first.
+  ReleaseServer();
+  source.reset();
+}
+
+bool ServingControl::PressStart() {
+  log.Printf("\nStarting server...\n");
+  if (!StartServing()) {
+    log.Printf("Error starting server...\n\n");
+    return false;
+  }
+  log.Printf("Server started\n\n");
+  return true;
+}
+
+bool ServingControl::PressStop() {
+  log.Printf("\nStopping server...\n");
+  if (!StopServing()) {
+    log.Printf("Error stopping server...\n\n");
+    return false;
+  }
+  log.Printf("Server stopped\n\n");
+  return true;
+}
+
+bool ServingControl::StartServing() {
+  if (server.IsRunning()) {
+    log.Printf("Can't start server, Server already running\n");
+    return false;
+  }
+  // A worker that ended by itself leaves the server set up on the old source,
+  // and Setup would keep that one: the server lets go of it before it is
+  // deleted, and the new source is the one it takes. A worker that has not
+  // begun yet already counts as running (Start sets the flag), so it is
+  // refused above and never started twice.
+  ReleaseServer();
+  source.reset();
+
+  // A store without the setting names no known type.
+  int32_t imageType = -1;
+  settings.GetInt("Image Type", &imageType);
+  SourceChoice choice = ChooseSource(imageType, log);
+  if (choice.source == nullptr) {
+    return false;
+  }
+  // It stays the current source even when it does not open.
+  source = std::move(choice.source);
+  // An absent setting opens the empty path, which fails with the type's
+  // message.
+  char path[kPathCapacity] = {};
+  settings.GetString(choice.pathSetting, path, sizeof path);
+  if (!source->Open(path)) {
+    if (choice.openFailure != nullptr) {
+      log.Printf("%s", choice.openFailure);
+    }
+    return false;
+  }
+
+  if (!server.Setup(source.get())) {
+    log.Printf("Error initialising server!\n");
+    source->Close();
+    return false;
+  }
+  if (!server.Start()) {
+    log.Printf("Error starting server!\n");
+    // Torn down before the close, so that the server never holds a closed source.
+    server.Teardown();
+    source->Close();
+    return false;
+  }
+  return true;
+}
+
+bool ServingControl::StopServing() {
+  if (!server.IsRunning()) {
+    log.Printf("Can't stop server, Server not running\n");
+    return false;
+  }
+  server.Stop();
+  server.Teardown();
+  if (source != nullptr) {
+    source->Close();
+  }
+  return true;
+}
+
+void ServingControl::DeleteSource() {
+  ReleaseServer();
+  source.reset();
+}
+
+void ServingControl::ReleaseServer() {
+  if (server.IsInitialised()) {
+    server.Stop();
+    server.Teardown();
+  }
+}
+
+}  // namespace tarnwick

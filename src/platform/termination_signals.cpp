@@ -1,0 +1,65 @@
+#include "platform/termination_signals.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/event.h"
+
+namespace tarnwick {
+
+TerminationSignals::~TerminationSignals() {
+  if (handle >= 0) {
+    close(handle);
+  }
+}
+
+bool TerminationSignals::Take() {
+  if (handle >= 0) {
+    return true;
+  }
+  sigset_t requests;
+  sigemptyset(&requests);
+  sigaddset(&requests, SIGINT);
+  sigaddset(&requests, SIGTERM);
+  if (pthread_sigmask(SIG_BLOCK, &requests, nullptr) != 0) {
+    return false;
+  }
+  handle = signalfd(-1, &requests, SFD_CLOEXEC | SFD_NONBLOCK);
+  return handle >= 0;
+}
+
+int TerminationSignals::Wait(const Event& wake, int milliseconds, const char** name) {
+  if (handle < 0) {
+    return -1;
+  }
+  pollfd entries[2] = {
+      {handle, POLLIN, 0},
+      {static_cast<int>(reinterpret_cast<intptr_t>(wake.NativeHandle())), POLLIN, 0},
+  };
+  const int ready = poll(entries, wake.IsOpen() ? 2 : 1, milliseconds);
+  if (ready < 0) {
+    return errno == EINTR ? 0 : -1;
+  }
+  if ((entries[0].revents & POLLIN) == 0) {
+    return 0;
+  }
+  signalfd_siginfo received{};
+  if (read(handle, &received, sizeof received) != sizeof received) {
+    return 0;
+  }
+  if (name != nullptr) {
+    *name = received.ssi_signo == SIGINT ? "SIGINT" : "SIGTERM";
+  }
+  return 1;
+}
+
+bool IsTerminal(int stream) {
+  return isatty(stream) == 1;
+}
+
+}  // namespace tarnwick

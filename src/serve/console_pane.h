@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "log/log_pane.h"
+#include "platform/event.h"
+
+namespace tarnwick {
+
+// The status line on standard error, redrawn in place on a terminal.
+class StatusLine {
+ public:
+  explicit StatusLine(bool terminal) : onTerminal(terminal) {}
+  // On a terminal: replaces the line; elsewhere: prints it as a line.
+  void Show(const std::string& text);
+  // Takes a shown line away before other output.
+  void Hide();
+
+ private:
+  bool onTerminal;
+  bool shown = false;
+};
+
+// What the console pane prints.
+enum class PaneFilter {
+  Everything,
+  // The per-request marks ".", "C" and "X" left out: a live status line
+  // shows that progress instead.
+  NoMarks,
+  FailuresOnly,
+};
+
+// The log pane of the command line: the log's texts on a stream with plain
+// line ends. RequestDrain signals `drainWanted`, which the main loop waits on.
+class ConsolePane final : public LogPane {
+ public:
+  ConsolePane(std::FILE* stream, StatusLine& status, PaneFilter filter);
+
+  int32_t GetTextLength() override { return length; }
+  void SetSelection(int32_t, int32_t) override {}
+  void ReplaceSelection(const char* text) override;
+  void SetFocus() override {}
+  void SetText(const char* text) override;
+  void RequestDrain() override { drainWanted.Signal(); }
+
+  // Whether the last text printed left its line unfinished; a status line
+  // is not drawn then, so that it cannot cut the line.
+  bool LineOpen() const { return lineOpen; }
+
+  // Created by the constructor; reset by the main loop before it drains.
+  Event drainWanted;
+
+ private:
+  std::FILE* stream;
+  StatusLine& status;
+  PaneFilter filter;
+  int32_t length = 0;
+  bool lineOpen = false;
+};
+
+// Whether a log text reports a failure.
+bool IsFailureText(const char* text);
+// Whether a log text is made of per-request marks only.
+bool IsMarksText(const char* text);
+
+}  // namespace tarnwick

@@ -1,0 +1,47 @@
+#include "serve/transfer_report.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+namespace tarnwick {
+namespace {
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+std::string Text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Text(const char* format, ...) {
+  char text[256];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  return text;
+}
+
+}  // namespace
+
+std::string FormatProgress(const ServerStatistics& current, const ServerStatistics& before,
+                           double seconds, int64_t nowNanoseconds) {
+  const uint64_t recent =
+      current.payloadBytes >= before.payloadBytes ? current.payloadBytes - before.payloadBytes : 0;
+  const double rate = seconds > 0 ? static_cast<double>(recent) / seconds / 1e6 : 0.0;
+  std::string last = "no request yet";
+  if (current.lastRequestNanoseconds != 0) {
+    const double ago = static_cast<double>(nowNanoseconds - current.lastRequestNanoseconds) / 1e9;
+    last = Text("last request %.1f s ago", ago < 0 ? 0.0 : ago);
+  }
+  return Text("served %.1f MiB, %.2f MB/s, %" PRIu64 " requests, %" PRIu64 " resends, %s",
+              static_cast<double>(current.payloadBytes) / kMiB, rate, current.readRequests,
+              current.resendRequests, last.c_str());
+}
+
+std::string FormatSummary(const ServerStatistics& session, double seconds) {
+  const double rate = seconds > 0 ? static_cast<double>(session.payloadBytes) / seconds / 1e6 : 0;
+  return Text("Served %.1f MiB in %" PRIu64 " requests and %" PRIu64
+              " resends over %.1f s (%.2f MB/s average)",
+              static_cast<double>(session.payloadBytes) / kMiB, session.readRequests,
+              session.resendRequests, seconds, rate);
+}
+
+}  // namespace tarnwick

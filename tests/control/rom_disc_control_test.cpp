@@ -1,0 +1,131 @@
+// Starting the rom disc, the default source: the emulator image next to the
+// executable with the rom named by "N64 Rom Name" in its window.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console_sim.h"
+#include "control/control_harness.h"
+#include "platform/program_directory.h"
+#include "sources/rom_disc_source.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick::test {
+namespace {
+
+constexpr uint8_t kImageSeed = 3;
+constexpr uint8_t kRomSeed = 4;
+// Reaches a little way past the window's start: enough to hold the rom.
+constexpr int64_t kImageSize = RomWindowStart + 64 * 1024;
+constexpr int64_t kRomSize = 5000;
+
+std::string ProgramDirectory() {
+  char directory[1024];
+  return GetProgramDirectory(directory, sizeof directory) ? directory : "";
+}
+
+// The emulator image next to the executable for the length of a test, and a
+// rom in a folder of its own.
+class RomDiscControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(ProgramDirectory().empty());
+    ASSERT_TRUE(WritePatternFile(image, kImageSize, kImageSeed));
+    ASSERT_TRUE(WritePatternFile(rom, kRomSize, kRomSeed));
+    harness.settings.AddInt("Image Type", 4);
+    harness.settings.Add("N64 Rom Name", rom.c_str());
+  }
+  void TearDown() override { std::remove(image.c_str()); }
+
+  const std::string image = ProgramDirectory() + EmulatorImageName;
+  TempDir dir;
+  const std::string rom = dir.File("game.z64");
+  ControlHarness harness;
+};
+
+TEST_F(RomDiscControlTest, StartServesTheRomInTheImagesWindow) {
+  ASSERT_TRUE(harness.control.PressStart());
+  EXPECT_EQ(harness.log.Text(), "\nStarting server...\nServer started\n\n");
+
+  // Image bytes, then the rom, then 0xFF past its end.
+  const int32_t offset = RomWindowStart - 3000;
+  const int32_t length = 3000 + kRomSize + 2000;
+  const auto bytes = harness.Read(offset, length);
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(length));
+  sim::ExpectedDisc expected;
+  ASSERT_TRUE(expected.Open(image, rom)) << expected.Error();
+  int64_t mismatch = 0;
+  EXPECT_TRUE(expected.Compare(offset, bytes, &mismatch)) << "first wrong byte at " << mismatch;
+  EXPECT_TRUE(harness.control.PressStop());
+}
+
+TEST_F(RomDiscControlTest, StartAfterStopServesTheChangedRom) {
+  ASSERT_TRUE(harness.control.PressStart());
+  ASSERT_TRUE(harness.control.PressStop());
+  const std::string other = dir.File("other.z64");
+  ASSERT_TRUE(WritePatternFile(other, 700, 8));
+  harness.settings.Set("N64 Rom Name", other.c_str());
+  ASSERT_TRUE(harness.control.PressStart());
+
+  const auto bytes = harness.Read(RomWindowStart, 1024);
+  sim::ExpectedDisc expected;
+  ASSERT_TRUE(expected.Open(image, other)) << expected.Error();
+  int64_t mismatch = 0;
+  EXPECT_TRUE(expected.Compare(RomWindowStart, bytes, &mismatch))
+      << "first wrong byte at " << mismatch;
+}
+
+struct FailedRomStart {
+  const char* name;
+  std::function<void(SettingsStore&, const std::string& image, const std::string& folder)> prepare;
+  std::string reason;
+};
+
+TEST_F(RomDiscControlTest, TheRomDiscTellsItsOwnReasonAlone) {
+  const FailedRomStart cases[] = {
+      {"missing rom",
+       [](SettingsStore& s, const std::string&, const std::string& folder) {
+         s.Set("N64 Rom Name", (folder + "/absent.z64").c_str());
+       },
+       "Error opening N64 Rom file\n"},
+      {"no rom name",
+       [](SettingsStore& s, const std::string&, const std::string&) { s.Remove("N64 Rom Name"); },
+       "Error opening N64 Rom file\n"},
+      {"rom too big",
+       [](SettingsStore& s, const std::string&, const std::string& folder) {
+         const std::string big = folder + "/big.z64";
+         // Sparse: one byte more than the window, without writing it.
+         WriteFile(big, "");
+         std::filesystem::resize_file(big, RomWindowSize + 1);
+         s.Set("N64 Rom Name", big.c_str());
+       },
+       "Error Rom is too big\n"},
+      {"no emulator image",
+       [](SettingsStore&, const std::string& emulatorImage, const std::string&) {
+         std::remove(emulatorImage.c_str());
+       },
+       "Error opening N64 Disc file\n"},
+  };
+  for (const FailedRomStart& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WritePatternFile(image, kImageSize, kImageSeed));
+    ControlHarness fresh;
+    fresh.settings.AddInt("Image Type", 4);
+    fresh.settings.Add("N64 Rom Name", rom.c_str());
+    c.prepare(fresh.settings, image, dir.Path());
+    EXPECT_FALSE(fresh.control.PressStart());
+    // No "Error initialising" line: the source's own message is the reason.
+    EXPECT_EQ(fresh.log.Text(),
+              "\nStarting server...\n" + c.reason + "Error starting server...\n\n");
+    ASSERT_NE(fresh.control.CurrentSource(), nullptr);
+    EXPECT_EQ(fresh.control.CurrentSource()->GetSize(), -1);
+    EXPECT_FALSE(fresh.control.Server().IsInitialised());
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::test

@@ -1,0 +1,232 @@
+// Starting and stopping through the run button's two paths, serving image
+// files to a console on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control/control_harness.h"
+#include "server/server_harness.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick::test {
+namespace {
+
+const std::string kStarted = "\nStarting server...\nServer started\n\n";
+const std::string kStopped = "\nStopping server...\nServer stopped\n\n";
+const std::string kStartFailed = "Error starting server...\n\n";
+
+// Sizes that are no multiple of a block or of 32 bytes.
+constexpr int32_t kFirstSize = 40 * 1024 + 77;
+constexpr int32_t kSecondSize = 23 * 1024 + 5;
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  const std::string text = ReadFile(path);
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// Two image files of different sizes and contents.
+class ServingControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WritePatternFile(first, kFirstSize, 1));
+    ASSERT_TRUE(WritePatternFile(second, kSecondSize, 2));
+    harness.settings.AddInt("Image Type", 0);
+    harness.settings.Add("Image Name", first.c_str());
+  }
+
+  // A source that is kept but no longer open.
+  bool SourceKeptClosed() {
+    ImageSource* source = harness.control.CurrentSource();
+    return source != nullptr && source->GetSize() == -1;
+  }
+
+  TempDir dir;
+  const std::string first = dir.File("first.iso");
+  const std::string second = dir.File("second.iso");
+  ControlHarness harness;
+};
+
+// A UDP socket that holds a port on 127.0.0.1 for the length of a test.
+class HeldPort {
+ public:
+  HeldPort() {
+    handle = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+  }
+  ~HeldPort() { close(handle); }
+  HeldPort(const HeldPort&) = delete;
+  HeldPort& operator=(const HeldPort&) = delete;
+
+  int handle;
+  uint16_t port;
+};
+
+TEST_F(ServingControlTest, StartServesTheImageAndStopClosesItButKeepsIt) {
+  ASSERT_TRUE(harness.control.PressStart());
+  EXPECT_EQ(harness.log.Text(), kStarted);
+  ASSERT_TRUE(harness.control.IsRunning());
+  EXPECT_EQ(harness.Read(0, kFirstSize), FileBytes(first));
+
+  harness.log.Reset();
+  EXPECT_TRUE(harness.control.PressStop());
+  EXPECT_EQ(harness.log.Text(), kStopped);
+  EXPECT_FALSE(harness.control.IsRunning());
+  EXPECT_FALSE(harness.control.Server().IsInitialised());
+  EXPECT_TRUE(SourceKeptClosed());
+}
+
+TEST_F(ServingControlTest, StartAfterStopServesTheChangedImage) {
+  ASSERT_TRUE(harness.control.PressStart());
+  EXPECT_EQ(harness.Read(0, kFirstSize), FileBytes(first));
+  ASSERT_TRUE(harness.control.PressStop());
+
+  harness.settings.Set("Image Name", second.c_str());
+  ASSERT_TRUE(harness.control.PressStart());
+  EXPECT_EQ(harness.Read(0, kSecondSize), FileBytes(second));
+  EXPECT_EQ(harness.log.Text(), kStarted + kStopped + kStarted);
+}
+
+TEST_F(ServingControlTest, StopRightAfterEachStartSucceeds) {
+  // The worker may not have begun yet when the stop comes.
+  std::string expected;
+  for (int run = 0; run < 5; ++run) {
+    ASSERT_TRUE(harness.control.PressStart());
+    ASSERT_TRUE(harness.control.PressStop());
+    expected += kStarted + kStopped;
+  }
+  EXPECT_EQ(harness.log.Text(), expected);
+  EXPECT_FALSE(harness.control.Server().IsInitialised());
+}
+
+TEST_F(ServingControlTest, StartWhileServingIsRefusedAndServingGoesOn) {
+  ASSERT_TRUE(harness.control.PressStart());
+  harness.log.Reset();
+  harness.settings.Set("Image Name", second.c_str());
+  EXPECT_FALSE(harness.control.PressStart());
+  EXPECT_EQ(harness.log.Text(),
+            "\nStarting server...\nCan't start server, Server already running\n" + kStartFailed);
+  EXPECT_TRUE(harness.control.IsRunning());
+  // Still the first image, from a source that was not deleted.
+  EXPECT_EQ(harness.Read(0, kFirstSize), FileBytes(first));
+}
+
+TEST_F(ServingControlTest, StopWhenNotRunningIsRefused) {
+  EXPECT_FALSE(harness.control.PressStop());
+  EXPECT_EQ(harness.log.Text(),
+            "\nStopping server...\nCan't stop server, Server not running\n"
+            "Error stopping server...\n\n");
+  EXPECT_EQ(harness.control.CurrentSource(), nullptr);
+}
+
+TEST_F(ServingControlTest, StartAfterTheWorkerEndedByItselfServesTheNewSource) {
+  ASSERT_TRUE(harness.control.PressStart());
+  ASSERT_TRUE(harness.SendEmptyDatagram());
+  ASSERT_TRUE(WaitUntil([&] { return !harness.control.IsRunning(); }));
+  // Still set up on the first image: the window's next press takes the
+  // start path.
+  EXPECT_TRUE(harness.control.Server().IsInitialised());
+  EXPECT_FALSE(harness.control.PressStop());
+
+  harness.log.Reset();
+  harness.settings.Set("Image Name", second.c_str());
+  ASSERT_TRUE(harness.control.PressStart());
+  EXPECT_EQ(harness.log.Text(), kStarted);
+  EXPECT_EQ(harness.Read(0, kSecondSize), FileBytes(second));
+  EXPECT_TRUE(harness.control.PressStop());
+}
+
+TEST_F(ServingControlTest, DeleteSourceReleasesAServerWhoseWorkerEnded) {
+  ASSERT_TRUE(harness.control.PressStart());
+  ASSERT_TRUE(harness.SendEmptyDatagram());
+  ASSERT_TRUE(WaitUntil([&] { return !harness.control.IsRunning(); }));
+  EXPECT_NE(harness.log.Text().find("Connection closed by client\n"), std::string::npos);
+
+  harness.control.DeleteSource();
+  EXPECT_FALSE(harness.control.Server().IsInitialised());
+  EXPECT_EQ(harness.control.CurrentSource(), nullptr);
+}
+
+TEST_F(ServingControlTest, ControlGoesWhileServing) {
+  // The destructor stops the worker before the source it reads goes.
+  ASSERT_TRUE(harness.control.PressStart());
+  ASSERT_TRUE(harness.control.IsRunning());
+}
+
+enum class SourceAfter { None, KeptClosed };
+
+struct FailedStart {
+  const char* name;
+  std::function<void(SettingsStore&, const std::string& missingFile)> prepare;
+  std::string reason;  // between "\nStarting server...\n" and the failure line
+  SourceAfter source;
+};
+
+TEST_F(ServingControlTest, FailedStartsPrintTheirReasonAndStayIdle) {
+  HeldPort held;
+  const std::string openFailure =
+      "Error initialising access to image file\nPlease check the image file path and try again\n";
+  const FailedStart cases[] = {
+      {"folder type", [](SettingsStore& s, const std::string&) { s.SetInt("Image Type", 1); },
+       "Unsupported image type\n", SourceAfter::None},
+      {"unknown type", [](SettingsStore& s, const std::string&) { s.SetInt("Image Type", 9); },
+       "Unknown image type\n", SourceAfter::None},
+      {"no type", [](SettingsStore& s, const std::string&) { s.Remove("Image Type"); },
+       "Unknown image type\n", SourceAfter::None},
+      {"missing image file",
+       [](SettingsStore& s, const std::string& missing) { s.Set("Image Name", missing.c_str()); },
+       openFailure, SourceAfter::KeptClosed},
+      {"folder as image file",
+       [this](SettingsStore& s, const std::string&) { s.Set("Image Name", dir.Path().c_str()); },
+       openFailure, SourceAfter::KeptClosed},
+      {"no image name", [](SettingsStore& s, const std::string&) { s.Remove("Image Name"); },
+       openFailure, SourceAfter::KeptClosed},
+      {"no aspi drive", [](SettingsStore& s, const std::string&) { s.SetInt("Image Type", 2); },
+       "Error initialising aspi access to disc\n", SourceAfter::KeptClosed},
+      {"no spti drive", [](SettingsStore& s, const std::string&) { s.SetInt("Image Type", 3); },
+       "Error initialising spti access to disc\n", SourceAfter::KeptClosed},
+      {"port in use",
+       [&held](SettingsStore& s, const std::string&) { s.SetInt("PC Port", held.port); },
+       "Error connecting to gamecube, please check that another loader is not currently "
+       "running\nError initialising server!\n",
+       SourceAfter::KeptClosed},
+  };
+  for (const FailedStart& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControlHarness fresh;
+    fresh.settings.AddInt("Image Type", 0);
+    fresh.settings.Add("Image Name", first.c_str());
+    // A source from an earlier run is there to be deleted.
+    ASSERT_TRUE(fresh.control.PressStart());
+    ASSERT_TRUE(fresh.control.PressStop());
+    fresh.log.Reset();
+
+    c.prepare(fresh.settings, dir.File("absent.iso"));
+    EXPECT_FALSE(fresh.control.PressStart());
+    EXPECT_EQ(fresh.log.Text(), "\nStarting server...\n" + c.reason + kStartFailed);
+    EXPECT_FALSE(fresh.control.IsRunning());
+    EXPECT_FALSE(fresh.control.Server().IsInitialised());
+    if (c.source == SourceAfter::None) {
+      EXPECT_EQ(fresh.control.CurrentSource(), nullptr);
+    } else {
+      ImageSource* source = fresh.control.CurrentSource();
+      ASSERT_NE(source, nullptr);
+      EXPECT_EQ(source->GetSize(), -1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::test

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace tarnwick::test {
+
+// A program run with its standard output and error collected.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();  // kills and reaps a child that still runs
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool Start(const std::string& program, const std::vector<std::string>& arguments,
+             const std::string& directory);
+  // Collects output until standard output holds `text` (true) or `timeout`
+  // passes or the child ends (false).
+  bool WaitForOutput(const std::string& text,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  void Signal(int number);
+  // Waits for the end, collecting the rest of the output; the exit status,
+  // or -1 when it did not end within `timeout` or ended by a signal.
+  int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // Reads what is there, waiting up to `milliseconds`; false once both
+  // streams are closed.
+  bool Collect(int milliseconds);
+
+  const std::string& Output() const { return output; }
+  const std::string& Errors() const { return errors; }
+
+ private:
+  int pid = -1;
+  int outputPipe = -1;
+  int errorPipe = -1;
+  std::string output;
+  std::string errors;
+};
+
+}  // namespace tarnwick::test

@@ -1,0 +1,164 @@
+// The command line of tarnwick-serve: settings it sets, values it refuses.
+#include "serve/serve_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "serve/console_pane.h"
+#include "serve/transfer_report.h"
+#include "settings/settings_store.h"
+
+namespace tarnwick {
+namespace {
+
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+ServeCommand Parse(const std::vector<const char*>& arguments, ServeOptions* options,
+                   std::string* error) {
+  return ParseServeOptions(static_cast<int>(arguments.size()), arguments.data(), options, error);
+}
+
+TEST(ServeOptions, GoodOptionsSetTheirSettingsInOrder) {
+  struct Case {
+    std::vector<const char*> arguments;
+    Settings settings;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{"--rom", "/roms/a b.z64"}, {{"N64 Rom Name", "/roms/a b.z64"}, {"Image Type", "4"}}},
+      {{"--image", "disc.iso"}, {{"Image Name", "disc.iso"}, {"Image Type", "0"}}},
+      // An explicit type wins over the one that --rom implies, wherever it stands.
+      {{"--type", "3", "--rom", "r.n64"}, {{"Image Type", "3"}, {"N64 Rom Name", "r.n64"}}},
+      {{"--rom", "r.n64", "--set", "Image Type=2"},
+       {{"N64 Rom Name", "r.n64"}, {"Image Type", "2"}}},
+      {{"--delay", "0", "--frequency", "1000", "--cache", "100"},
+       {{"Delay", "0"}, {"Frequency", "1000"}, {"Cache", "100"}}},
+      {{"--echo", "--no-echo", "--debug"}, {{"Echo", "1"}, {"Echo", "0"}, {"Debug Mode", "1"}}},
+      {{"--set", "Spti Drive=sr0", "--set", "GC Address=127.0.0.1", "--set", "Empty="},
+       {{"Spti Drive", "sr0"}, {"GC Address", "127.0.0.1"}, {"Empty", ""}}},
+      {{"--set", "PC Port=65535"}, {{"PC Port", "65535"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+    ServeOptions options;
+    std::string error;
+    ASSERT_EQ(Parse(c.arguments, &options, &error), ServeCommand::Serve) << error;
+    EXPECT_EQ(options.settings, c.settings);
+  }
+}
+
+TEST(ServeOptions, RunningOptions) {
+  ServeOptions options;
+  std::string error;
+  ASSERT_EQ(Parse({"--settings", "/tmp/s.ini", "--save", "--no-loader", "--once", "--quiet",
+                   "--stats-every", "5"},
+                  &options, &error),
+            ServeCommand::Serve);
+  EXPECT_EQ(options.settingsFile, "/tmp/s.ini");
+  EXPECT_TRUE(options.save);
+  EXPECT_FALSE(options.deployLoader);
+  EXPECT_TRUE(options.once);
+  EXPECT_TRUE(options.quiet);
+  EXPECT_EQ(options.statsEverySeconds, 5);
+  EXPECT_EQ(Parse({"--delay", "5000", "--help"}, &options, &error), ServeCommand::Bad);
+  EXPECT_EQ(Parse({"--help", "--delay", "5000"}, &options, &error), ServeCommand::Help);
+  EXPECT_EQ(Parse({"--version"}, &options, &error), ServeCommand::Version);
+}
+
+TEST(ServeOptions, BadOptionsAndValuesAreRefusedWithAClearMessage) {
+  struct Case {
+    std::vector<const char*> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--delay", "1001"}, "--delay: Delay must be between 0 and 1000"},
+      {{"--delay", "-1"}, "--delay: Delay must be between 0 and 1000"},
+      {{"--frequency", "1001"}, "--frequency: Frequency must be between 0 and 1000"},
+      {{"--cache", "101"}, "--cache: Cache must be between 0 and 100"},
+      {{"--set", "PC Port=65536"}, "--set PC Port: Port must be between 0 and 65535"},
+      {{"--set", "GC Port=-5"}, "--set GC Port: Port must be between 0 and 65535"},
+      {{"--set", "Delay=fast"}, "--set Delay: \"Delay\" needs a whole number, not \"fast\""},
+      {{"--cache", "4MiB"}, "--cache: \"Cache\" needs a whole number, not \"4MiB\""},
+      {{"--cache", ""}, "--cache: \"Cache\" needs a whole number, not \"\""},
+      {{"--type", "rom"}, "--type: \"Image Type\" needs a whole number, not \"rom\""},
+      {{"--set", "Delay"}, "--set needs NAME=VALUE, not \"Delay\""},
+      {{"--set", "=5"}, "--set needs NAME=VALUE, not \"=5\""},
+      {{"--rom"}, "--rom needs a value"},
+      {{"--stats-every", "0"},
+       "--stats-every needs a whole number of seconds from 1 to 86400, not \"0\""},
+      {{"--port", "5"}, "unknown option \"--port\""},
+      {{"game.z64"}, "unknown option \"game.z64\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ServeOptions options;
+    std::string error;
+    EXPECT_EQ(Parse(c.arguments, &options, &error), ServeCommand::Bad);
+    EXPECT_EQ(error, c.message);
+  }
+}
+
+TEST(ServeOptions, OptionsOverrideTheFileForThisRunOnly) {
+  SettingsStore settings;
+  AddDefaultSettings(settings);
+  ServeOptions options;
+  std::string error;
+  ASSERT_EQ(Parse({"--delay", "7", "--set", "Spti Drive=sr1"}, &options, &error),
+            ServeCommand::Serve);
+  ApplyServeOptions(options, settings);
+  int32_t delay = 0;
+  char drive[16] = "";
+  ASSERT_TRUE(settings.GetInt("Delay", &delay));
+  ASSERT_TRUE(settings.GetString("Spti Drive", drive, sizeof drive));
+  EXPECT_EQ(delay, 7);
+  EXPECT_STREQ(drive, "sr1");
+}
+
+TEST(ConsolePaneFilter, FailureAndMarkTexts) {
+  struct Case {
+    const char* text;
+    bool failure;
+    bool marks;
+  };
+  const Case cases[] = {
+      {"Error opening N64 Rom file\r\n", true, false},
+      {"Socket error 9 occured during select!\r\n", true, false},
+      {"Can't stop server, Server not running\r\n", true, false},
+      {"Unknown image type\r\n", true, false},
+      {"Invalid address, address not avilable\r\n", true, false},
+      {"Timeout waiting for server to stop!\r\n", true, false},
+      {"\r\nStarting server...\r\n", false, false},
+      {"Connection closed by client\r\n", false, false},
+      {".", false, true},
+      {"C", false, true},
+      {"X.", false, true},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(IsFailureText(c.text), c.failure);
+    EXPECT_EQ(IsMarksText(c.text), c.marks);
+  }
+}
+
+TEST(TransferReport, LinesSayWhatWasServed) {
+  ServerStatistics before;
+  ServerStatistics now;
+  now.payloadBytes = 3 * 1024 * 1024;
+  now.readRequests = 48;
+  now.resendRequests = 2;
+  before.payloadBytes = 1024 * 1024;
+  EXPECT_EQ(FormatProgress(now, before, 2.0, 0),
+            "served 3.0 MiB, 1.05 MB/s, 48 requests, 2 resends, no request yet");
+  now.lastRequestNanoseconds = 1'000'000'000;
+  EXPECT_EQ(FormatProgress(now, before, 2.0, 3'500'000'000),
+            "served 3.0 MiB, 1.05 MB/s, 48 requests, 2 resends, last request 2.5 s ago");
+  EXPECT_EQ(FormatSummary(now, 4.0),
+            "Served 3.0 MiB in 48 requests and 2 resends over 4.0 s (0.79 MB/s average)");
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,192 @@
+// tarnwick-serve run as a user runs it: from its own folder with its
+// "settings.ini" and "n64emu.gcm", serving console-sim over 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "console_sim.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick::test {
+namespace {
+
+constexpr int32_t kImageSize = 12 * 1024 * 1024;  // reaches into the rom window
+constexpr int32_t kRomSize = 1024 * 1024 + 77;
+
+class ServeProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program = dir.File("tarnwick-serve");
+    std::filesystem::copy_file(TARNWICK_SERVE_PROGRAM, program);
+    ASSERT_TRUE(WritePatternFile(dir.File("n64emu.gcm"), kImageSize, 1));
+    ASSERT_TRUE(WritePatternFile(dir.File("game.z64"), kRomSize, 2));
+    ASSERT_TRUE(WriteFile(dir.File("settings.ini"),
+                          "[ GC Address ]\n127.0.0.1\n\n[ PC Address ]\n127.0.0.1\n\n"
+                          "[ PC Port ]\n0\n\n[ Delay ]\n0\n\n"));
+  }
+
+  bool Run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), {"--no-loader", "--stats-every", "1"});
+    return child.Start(program, arguments, dir.Path());
+  }
+
+  // The port of the `nth` session (from 1), once it serves; 0 when it does
+  // not come.
+  int SessionPort(int nth) {
+    const std::regex serving("Serving on 127\\.0\\.0\\.1:([0-9]+),");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int seen = 0;
+      const std::string& output = child.Output();
+      for (auto it = std::sregex_iterator(output.begin(), output.end(), serving);
+           it != std::sregex_iterator(); ++it) {
+        if (++seen == nth) {
+          return std::atoi((*it)[1].str().c_str());
+        }
+      }
+      if (!child.Collect(50)) {
+        break;
+      }
+    }
+    return 0;
+  }
+
+  std::unique_ptr<sim::ConsoleSim> Console(int port, uint32_t dropEvery = 0) {
+    sim::ConsoleSimOptions options;
+    options.serverPort = static_cast<uint16_t>(port);
+    options.dropEvery = dropEvery;
+    options.replyTimeoutMs = 30;  // loopback: a lost block is known quickly
+    auto console = std::make_unique<sim::ConsoleSim>();
+    EXPECT_TRUE(console->Open(options)) << console->Error();
+    return console;
+  }
+
+  TempDir dir;
+  std::string program;
+  ChildProcess child;
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(ServeProgram, ServesTheRomDiscAndCountsWhatTheConsoleSaw) {
+  ASSERT_TRUE(Run({"--rom", "game.z64"}));
+  ASSERT_TRUE(child.WaitForOutput("Serving on")) << child.Output() << child.Errors();
+  const int port = SessionPort(1);
+  auto console = Console(port, 7);
+  // From before the rom window to past the rom's end, where 0xFF follows.
+  constexpr int32_t kOffset = 0xA0FA00 - 65536;
+  constexpr int32_t kLength = kRomSize + 2 * 65536;
+  std::vector<uint8_t> bytes;
+  sim::ReadStats seen;
+  ASSERT_TRUE(console->Read(kOffset, kLength, 60000, &bytes, &seen)) << console->Error();
+  sim::ExpectedDisc expected;
+  ASSERT_TRUE(expected.Open(dir.File("n64emu.gcm"), dir.File("game.z64")));
+  int64_t mismatch = 0;
+  ASSERT_TRUE(expected.Compare(kOffset, bytes, &mismatch));
+  EXPECT_EQ(mismatch, -1);
+
+  child.Signal(SIGTERM);
+  ASSERT_EQ(child.Wait(), 0) << child.Output();
+  const std::string& output = child.Output();
+  EXPECT_NE(output.find("\nStarting server...\nServer started\n\n"), std::string::npos);
+  EXPECT_NE(output.find("\nStopping server...\nServer stopped\n\n"), std::string::npos);
+  const std::string counts = " in " + std::to_string(seen.requests) + " requests and " +
+                             std::to_string(seen.resends) + " resends";
+  EXPECT_NE(output.find(counts), std::string::npos) << output;
+  EXPECT_GT(seen.resends, 0u);
+  EXPECT_NE(child.Errors().find("requests"), std::string::npos);  // statistics lines
+}
+
+TEST_F(ServeProgram, SigtermDuringAPacedReadStopsWithTheSummary) {
+  ASSERT_TRUE(Run({"--rom", "game.z64", "--delay", "400", "--frequency", "1"}));
+  ASSERT_TRUE(child.WaitForOutput("Serving on"));
+  auto console = Console(SessionPort(1));
+  // 33 blocks with a pause after each: 12.8 s unless the stop cuts it short.
+  ASSERT_TRUE(console->SendReadRequest(0, 32 * 1024));
+  sim::Datagram first;
+  ASSERT_TRUE(console->Receive(&first, 5000));
+  child.Signal(SIGTERM);
+  ASSERT_EQ(child.Wait(std::chrono::seconds(5)), 0) << child.Output();
+  EXPECT_NE(child.Output().find("Server stopped\n\nServed "), std::string::npos) << child.Output();
+  EXPECT_EQ(child.Output().find("Timeout"), std::string::npos);
+}
+
+TEST_F(ServeProgram, AClosedConnectionStartsTheNextSessionOnTheSameDisc) {
+  ASSERT_TRUE(Run({"--rom", "game.z64"}));
+  ASSERT_TRUE(child.WaitForOutput("Serving on"));
+  std::vector<uint8_t> first;
+  ASSERT_TRUE(Console(SessionPort(1))->Read(0, 8192, 8192, &first, nullptr));
+  ASSERT_TRUE(Console(SessionPort(1))->SendRaw("", 0));
+  ASSERT_TRUE(child.WaitForOutput("Connection closed by client\n"));
+  // The summary of the first session, then the second session.
+  ASSERT_TRUE(child.WaitForOutput("Served 0.0 MiB in 1 requests and 0 resends"));
+  const int secondPort = SessionPort(2);
+  ASSERT_NE(secondPort, 0) << child.Output();
+  std::vector<uint8_t> second;
+  ASSERT_TRUE(Console(secondPort)->Read(0, 8192, 8192, &second, nullptr));
+  EXPECT_EQ(first, second);
+  child.Signal(SIGINT);
+  ASSERT_EQ(child.Wait(), 0);
+  EXPECT_EQ(Count(child.Output(), "Server started\n"), 2u);
+}
+
+TEST_F(ServeProgram, OnceEndsWithTheConnectionAndSaveWritesTheSettingsBack) {
+  ASSERT_TRUE(Run({"--rom", "game.z64", "--once", "--save", "--delay", "7"}));
+  ASSERT_TRUE(child.WaitForOutput("Serving on"));
+  ASSERT_TRUE(Console(SessionPort(1))->SendRaw("", 0));
+  ASSERT_EQ(child.Wait(), 0) << child.Output();
+  EXPECT_EQ(Count(child.Output(), "Server started\n"), 1u);
+  const std::string saved = ReadFile(dir.File("settings.ini"));
+  EXPECT_NE(saved.find("[ Delay ]\n7\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("[ N64 Rom Name ]\ngame.z64\n"), std::string::npos) << saved;
+}
+
+TEST_F(ServeProgram, BadValuesAndFailedStartsHaveTheirExitCodes) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitStatus;
+    const char* output;  // expected in standard output
+    const char* errors;  // expected in standard error
+  };
+  const Case cases[] = {
+      {{"--cache", "101"}, 2, "", "Cache must be between 0 and 100"},
+      {{"--bogus"}, 2, "", "Usage: tarnwick-serve"},
+      {{"--type", "9"},
+       1,
+       "\nStarting server...\nUnknown image type\nError starting server...\n\n",
+       ""},
+      {{"--rom", "missing.z64"},
+       1,
+       "\nStarting server...\nError opening N64 Rom file\nError starting server...\n\n",
+       ""},
+      {{"--help"}, 0, "Usage: tarnwick-serve", ""},
+      {{"--version"}, 0, "Tarnwick 1.0.0.0\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    ChildProcess run;
+    ASSERT_TRUE(run.Start(program, c.arguments, dir.Path()));
+    EXPECT_EQ(run.Wait(), c.exitStatus);
+    EXPECT_NE(run.Output().find(c.output), std::string::npos) << run.Output();
+    EXPECT_NE(run.Errors().find(c.errors), std::string::npos) << run.Errors();
+    if (c.exitStatus == 2) {
+      EXPECT_EQ(run.Output().find("Starting server"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::test
