@@ -13,6 +13,13 @@
 //   claim one kernel address, the one with the lower sg number is kept.
 // Only optical drives (peripheral device type 5) are ever in the table, so a
 // wrong address cannot reach a hard disk.
+//
+// Nodes: an entry's commands run on the drive's block node (/dev/srN, named
+// by the sg device's block folder) when it opens and its device number is the
+// one that sysfs gives for the drive's disk, since SG_IO there maps the
+// caller's buffer instead of copying through the sg driver's own; otherwise
+// on the drive's sg node (/dev/sgN). Either is opened read-write, or
+// read-only where that is refused.
 
 #include <cstdint>
 #include <string>
@@ -30,8 +37,8 @@ struct DeviceEntry {
   uint8_t target = 0;
   uint8_t lun = 0;
   uint32_t sgNumber = 0;
-  // Held while the entry is in the table: a renumbering of the nodes cannot
-  // send the entry's requests elsewhere.
+  // The block or sg node, held while the entry is in the table: a
+  // renumbering of the nodes cannot send the entry's requests elsewhere.
   UniqueFd node;
 };
 

@@ -62,7 +62,7 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names) {
   return true;
 }
 
-UniqueFd OpenGenericNode(const std::string& path) {
+UniqueFd OpenCommandNode(const std::string& path) {
   constexpr int Common = O_NONBLOCK | O_CLOEXEC;
   int fd = open(path.c_str(), O_RDWR | Common);
   if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {

@@ -14,10 +14,10 @@ bool ReadSmallFile(const std::string& path, std::string& text);
 // The names in a folder, without "." and ".."; false when it cannot be read.
 bool ListFolder(const std::string& path, std::vector<std::string>& names);
 
-// Opens a SCSI generic node for commands, without waiting and without handing
-// it to child programs. Read-write, or read-only where that is refused: SG_IO
-// still passes reading commands on a read-only descriptor. Not open on
-// failure.
-UniqueFd OpenGenericNode(const std::string& path);
+// Opens a drive's SCSI generic or block node for commands, without waiting
+// (a drive without a disc still opens) and without handing it to child
+// programs. Read-write, or read-only where that is refused: SG_IO still
+// passes reading commands on a read-only descriptor. Not open on failure.
+UniqueFd OpenCommandNode(const std::string& path);
 
 }  // namespace tarnwick::aspi

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "aspi/block_node.h"
 #include "aspi/file_access.h"
 
 namespace tarnwick::aspi {
@@ -41,17 +42,20 @@ std::vector<OpticalDrive> FindOpticalDrives(const std::string& sysfsRoot,
     if (!IsOpticalDrive(deviceFolder)) {
       continue;
     }
-    UniqueFd node = OpenGenericNode(devRoot + "/" + name);
-    if (!node.IsOpen()) {
+    UniqueFd genericNode = OpenCommandNode(devRoot + "/" + name);
+    if (!genericNode.IsOpen()) {
       continue;
     }
-    // Looked at again with the node held: the kernel keeps a node's number
+    // Looked at with the sg node held: the kernel keeps a node's number
     // taken while it is open, so sysfs now describes the device that the
     // descriptor reaches, even if the drive went and another device came.
     KernelScsiAddress address;
     if (!IsOpticalDrive(deviceFolder) || !ReadScsiAddress(deviceFolder, address)) {
       continue;
     }
+    // The block node pins the drive by itself; the sg node then closes.
+    UniqueFd blockNode = OpenBlockNode(deviceFolder, devRoot);
+    UniqueFd& node = blockNode.IsOpen() ? blockNode : genericNode;
     drives.push_back(OpticalDrive{number, address, std::move(node)});
   }
   return drives;

@@ -17,17 +17,18 @@ inline constexpr char SystemDevRoot[] = "/dev";
 inline constexpr uint32_t OpticalDeviceType = 5;
 
 // An optical drive that the kernel offers through a SCSI generic node, with
-// the node held open.
+// the node that its commands run on held open.
 struct OpticalDrive {
   uint32_t sgNumber = 0;
   KernelScsiAddress address;
+  // The drive's block node when OpenBlockNode gives it, else its sg node.
   UniqueFd node;
 };
 
 // Every optical drive listed in `sysfsRoot`/class/scsi_generic, its node
 // opened in `devRoot`, in the order that the folder lists them. Entries
-// that are missing, malformed or cannot be opened are left out; other device
-// types are never opened.
+// that are missing, malformed or whose sg node cannot be opened are left out;
+// other device types are never opened.
 std::vector<OpticalDrive> FindOpticalDrives(const std::string& sysfsRoot,
                                             const std::string& devRoot);
 

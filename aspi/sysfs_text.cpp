@@ -35,6 +35,19 @@ bool ParseField(std::string_view& rest, bool last, uint64_t limit, uint64_t& val
   return true;
 }
 
+// A name made of `prefix` and a plain decimal number that fits 32 bits.
+bool ParseNumberedName(std::string_view name, std::string_view prefix, uint32_t& number) {
+  if (name.substr(0, prefix.size()) != prefix) {
+    return false;
+  }
+  uint64_t value;
+  if (!ParseDecimal(name.substr(prefix.size()), std::numeric_limits<uint32_t>::max(), value)) {
+    return false;
+  }
+  number = static_cast<uint32_t>(value);
+  return true;
+}
+
 }  // namespace
 
 bool ParseScsiAddress(std::string_view text, KernelScsiAddress& address) {
@@ -66,15 +79,25 @@ bool ParseDeviceType(std::string_view text, uint32_t& type) {
 }
 
 bool ParseSgName(std::string_view name, uint32_t& number) {
-  constexpr std::string_view Prefix = "sg";
-  if (name.substr(0, Prefix.size()) != Prefix) {
+  return ParseNumberedName(name, "sg", number);
+}
+
+bool ParseBlockName(std::string_view name, uint32_t& number) {
+  return ParseNumberedName(name, "sr", number);
+}
+
+bool ParseDeviceNumber(std::string_view text, uint32_t& major, uint32_t& minor) {
+  constexpr uint64_t Word = std::numeric_limits<uint32_t>::max();
+  if (!text.empty() && text.back() == '\n') {
+    text.remove_suffix(1);
+  }
+  uint64_t majorValue;
+  uint64_t minorValue;
+  if (!ParseField(text, false, Word, majorValue) || !ParseField(text, true, Word, minorValue)) {
     return false;
   }
-  uint64_t value;
-  if (!ParseDecimal(name.substr(Prefix.size()), std::numeric_limits<uint32_t>::max(), value)) {
-    return false;
-  }
-  number = static_cast<uint32_t>(value);
+  major = static_cast<uint32_t>(majorValue);
+  minor = static_cast<uint32_t>(minorValue);
   return true;
 }
 

@@ -24,4 +24,10 @@ bool ParseDeviceType(std::string_view text, uint32_t& type);
 // The number N of a SCSI generic node's name "sgN".
 bool ParseSgName(std::string_view name, uint32_t& number);
 
+// The number N of a CD-ROM block node's name "srN".
+bool ParseBlockName(std::string_view name, uint32_t& number);
+
+// A device number attribute ("dev"): "MAJOR:MINOR", then an optional newline.
+bool ParseDeviceNumber(std::string_view text, uint32_t& major, uint32_t& minor);
+
 }  // namespace tarnwick::aspi

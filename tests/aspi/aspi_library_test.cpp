@@ -79,23 +79,34 @@ TEST(AspiLibrary, SupportInfoFollowsTheDrivesPresent) {
 }
 
 TEST(AspiLibrary, ScansCloseTheDescriptorsTheyReplace) {
-  FakeSysfs tree;
-  ASSERT_TRUE(tree.AddDrive("sg0", "0:0:0:0"));
-  ASSERT_TRUE(tree.AddDrive("sg1", "1:0:0:0"));
-  FakeDrive drive;
-  const int before = OpenDescriptorCount();
-  ASSERT_GT(before, 0);
-  {
-    AspiLibrary library(tree.SysRoot(), tree.DevRoot(), drive);
-    for (int scan = 0; scan < 4; ++scan) {
-      library.SupportInfo();
-      EXPECT_EQ(OpenDescriptorCount(), before + 2) << "scan " << scan;
+  // One descriptor per drive, whichever node it is.
+  for (const bool withBlockNodes : {false, true}) {
+    SCOPED_TRACE(withBlockNodes ? "block nodes" : "sg nodes only");
+    FakeSysfs tree;
+    ASSERT_TRUE(tree.AddDrive("sg0", "0:0:0:0"));
+    ASSERT_TRUE(tree.AddDrive("sg1", "1:0:0:0"));
+    if (withBlockNodes) {
+      ASSERT_TRUE(tree.AddBlock("sg0", "sr0"));
+      ASSERT_TRUE(tree.AddBlock("sg1", "sr1"));
     }
-    ASSERT_TRUE(tree.Remove("sg1"));
-    library.SupportInfo();
-    EXPECT_EQ(OpenDescriptorCount(), before + 1);
+    FakeDrive drive;
+    const int before = OpenDescriptorCount();
+    ASSERT_GT(before, 0);
+    {
+      AspiLibrary library(tree.SysRoot(), tree.DevRoot(), drive);
+      for (int scan = 0; scan < 4; ++scan) {
+        library.SupportInfo();
+        EXPECT_EQ(OpenDescriptorCount(), before + 2) << "scan " << scan;
+      }
+      SRB_ExecSCSICmd srb = TestUnitReady(1, 0, 0);
+      EXPECT_EQ(library.Send(&srb), SS_COMP);
+      EXPECT_EQ(drive.node, withBlockNodes ? "sr1" : "sg1");
+      ASSERT_TRUE(tree.Remove("sg1"));
+      library.SupportInfo();
+      EXPECT_EQ(OpenDescriptorCount(), before + 1);
+    }
+    EXPECT_EQ(OpenDescriptorCount(), before);
   }
-  EXPECT_EQ(OpenDescriptorCount(), before);
 }
 
 TEST(AspiLibrary, CommandsRunWhileAnotherThreadScans) {

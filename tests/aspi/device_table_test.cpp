@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -190,37 +188,10 @@ TEST(DeviceTable, HoldsEachNodeOpenUntilReplaced) {
   }
 }
 
-// True when `path` opens for reading but not for reading and writing.
-bool RefusesReadWrite(const std::string& path) {
-  int fd = open(path.c_str(), O_RDWR);
-  if (fd >= 0) {
-    close(fd);
-    return false;
-  }
-  fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) {
-    return false;
-  }
-  close(fd);
-  return true;
-}
-
-// Turns a fake node into one that refuses read-write opening: a read-only
-// file, or where file modes do not bind (root), a link to a sysfs attribute
-// that cannot be written.
-bool MakeReadOnlyNode(const std::string& path) {
-  if (chmod(path.c_str(), 0444) == 0 && RefusesReadWrite(path)) {
-    return true;
-  }
-  constexpr char ShowOnlyAttribute[] = "/sys/kernel/uevent_seqnum";
-  return unlink(path.c_str()) == 0 && symlink(ShowOnlyAttribute, path.c_str()) == 0 &&
-         RefusesReadWrite(path);
-}
-
 TEST(DeviceTable, OpensRefusedNodeReadOnly) {
   FakeSysfs tree;
   ASSERT_TRUE(tree.AddDrive("sg0", "0:0:0:0"));
-  if (!MakeReadOnlyNode(tree.NodePath("sg0"))) {
+  if (!test::MakeReadOnlyNode(tree.NodePath("sg0"))) {
     GTEST_SKIP() << "no way to make a node that refuses read-write opening here";
   }
   const DeviceTable table = Build(tree);
