@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libasan8 libubsan1 libtsan2 libgtest-dev libgmock-dev
-  qemu-system-x86 busybox-static cpio)
+  qemu-system-x86 busybox-static cpio
+  qt6-base-dev qt6-qpa-plugins qt6-svg-dev)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,99 @@
+// The program's dialog templates and strings, as data. Positions and sizes
+// are in dialog units; controls are listed in tab order.
+#include "res/resource_ids.h"
+#include "ui/dialog_template.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace res;
+
+constexpr uint32_t kEditStyle = kStyleTabStop | kStyleBorder;
+constexpr uint32_t kNumberStyle = kEditStyle | kStyleNumber;
+constexpr uint32_t kListStyle = kStyleTabStop | kStyleVScroll;
+
+constexpr ControlTemplate kMainControls[] = {
+    {kIdGcAddress, ControlKind::IpAddress, "", 13, 17, 102, 15, kStyleTabStop | kStyleDisabled, 0},
+    {kIdGcPort, ControlKind::Edit, "", 120, 17, 42, 15, kNumberStyle | kStyleDisabled, 0},
+    {kIdPcAddress, ControlKind::IpAddress, "", 179, 18, 102, 15, kStyleTabStop | kStyleDisabled, 0},
+    {kIdPcPort, ControlKind::Edit, "", 285, 18, 42, 15, kNumberStyle | kStyleDisabled, 0},
+    {kIdDelay, ControlKind::Edit, "", 35, 50, 25, 15, kNumberStyle, 0},
+    {kIdFrequency, ControlKind::Edit, "", 122, 50, 25, 15, kNumberStyle, 0},
+    {kIdCache, ControlKind::Edit, "", 193, 50, 25, 15, kNumberStyle, 0},
+    {kIdEcho, ControlKind::CheckBox, "Echo", 239, 53, 31, 10, kStyleTabStop | kStyleAuto, 0},
+    {kIdClearLog, ControlKind::PushButton, "&Clear Log", 277, 51, 50, 14, kStyleTabStop, 0},
+    {kIdRomName, ControlKind::Edit, "", 14, 85, 202, 13, kEditStyle, 0},
+    {kIdBrowse, ControlKind::PushButton, "&Browse", 222, 84, 50, 14, kStyleTabStop, 0},
+    {kIdRunRom, ControlKind::PushButton, "&Run Rom", 277, 84, 50, 14, kStyleTabStop, 0},
+    {kIdLog, ControlKind::RichEdit, "", 7, 109, 326, 107,
+     kStyleTabStop | kStyleBorder | kStyleVScroll | kStyleMultiline | kStyleAutoVScroll |
+         kStyleReadOnly,
+     0},
+    {kIdStatic, ControlKind::GroupBox, "PC Address", 173, 7, 160, 32, kStyleNone, 0},
+    {kIdImageName, ControlKind::Edit, "", 38, 166, 137, 13, kEditStyle | kStyleHidden, 0},
+    {kIdImageFile, ControlKind::RadioButton, "Image File", 19, 118, 49, 10,
+     kStyleAuto | kStyleGroup | kStyleTabStop | kStyleHidden, 0},
+    {kIdFolder, ControlKind::RadioButton, "Folder", 17, 151, 36, 10,
+     kStyleAuto | kStyleHidden | kStyleDisabled, 0},
+    {kIdDiscAspi, ControlKind::RadioButton, "Disc (aspi)", 17, 130, 49, 10,
+     kStyleAuto | kStyleHidden, 0},
+    {kIdDiscSpti, ControlKind::RadioButton, "Disc (spti)", 16, 140, 47, 10,
+     kStyleAuto | kStyleHidden, 0},
+    {kIdStatic, ControlKind::GroupBox, "GC Address", 7, 7, 161, 32, kStyleNone, 0},
+    {kIdDelaySpin, ControlKind::ScrollBar, "", 60, 50, 8, 15, kStyleNone, 0},
+    {kIdFrequencySpin, ControlKind::ScrollBar, "", 147, 50, 8, 15, kStyleNone, 0},
+    {kIdStatic, ControlKind::GroupBox, "Settings", 7, 40, 326, 32, kStyleNone, 0},
+    {kIdStatic, ControlKind::GroupBox, "GameCube Disc Access", 7, 73, 326, 32, kStyleNone, 0},
+    {kIdSptiDrive, ControlKind::DropDownList, "", 39, 189, 151, 44, kListStyle | kStyleHidden, 0},
+    {kIdCacheSpin, ControlKind::ScrollBar, "", 218, 50, 8, 15, kStyleNone, 0},
+    {kIdAspiDrive, ControlKind::DropDownList, "", 46, 145, 151, 44, kListStyle | kStyleHidden, 0},
+    {kIdStatic, ControlKind::Label, "Delay", 14, 53, 19, 8, kStyleGroup, 0},
+    {kIdStatic, ControlKind::Label, "Frequency", 85, 53, 35, 8, kStyleGroup, 0},
+    {kIdStatic, ControlKind::Label, "Cache", 170, 53, 21, 8, kStyleGroup, 0},
+};
+
+constexpr ControlTemplate kAboutControls[] = {
+    {kIdStatic, ControlKind::Icon, "", 23, 14, 20, 20, kStyleNone, kProgramIcon},
+    {kIdStatic, ControlKind::Label, "Tarnwick v1.0 beta", 53, 13, 81, 8, kStyleNone, 0},
+    {kIdOk, ControlKind::PushButton, "OK", 178, 7, 50, 16,
+     kStyleTabStop | kStyleDefault | kStyleGroup, 0},
+};
+
+constexpr DialogTemplate kTemplates[] = {
+    {kAboutDialog, "About Tarnwick", 235, 127, "MS Shell Dlg", 8,
+     kDialogCaption | kDialogSysMenu | kDialogModalFrame, kAboutControls},
+    {kMainDialog, "Tarnwick v1.0 beta  ::  Orvale", 340, 223, "MS Shell Dlg", 8,
+     kDialogCaption | kDialogSysMenu | kDialogMinimizeBox | kDialogModalFrame | kDialogAppWindow,
+     kMainControls},
+};
+
+struct StringResource {
+  int32_t id;
+  const char* text;
+};
+
+constexpr StringResource kStrings[] = {
+    {kAboutString, "&About Tarnwick..."},
+};
+
+}  // namespace
+
+const DialogTemplate* FindDialogTemplate(int32_t id) {
+  for (const DialogTemplate& dialog : kTemplates) {
+    if (dialog.id == id) {
+      return &dialog;
+    }
+  }
+  return nullptr;
+}
+
+const char* FindStringResource(int32_t id) {
+  for (const StringResource& entry : kStrings) {
+    if (entry.id == id) {
+      return entry.text;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+// Ids of the program's resources and of the controls in its dialog templates.
+namespace tarnwick::res {
+
+inline constexpr int32_t kAboutDialog = 100;
+inline constexpr int32_t kAboutString = 101;
+inline constexpr int32_t kMainDialog = 102;
+inline constexpr int32_t kProgramIcon = 135;
+
+// The system menu command of the About entry.
+inline constexpr int32_t kAboutCommand = 0x0010;
+
+// Controls without an id of their own (labels, group boxes, icons).
+inline constexpr int32_t kIdStatic = -1;
+// The dialog's OK and Cancel commands (Enter and Escape); OK is also the
+// About box's button.
+inline constexpr int32_t kIdOk = 1;
+inline constexpr int32_t kIdCancel = 2;
+
+// Main window, dialog 102.
+inline constexpr int32_t kIdGcAddress = 1000;
+inline constexpr int32_t kIdPcAddress = 1001;
+inline constexpr int32_t kIdPcPort = 1007;
+inline constexpr int32_t kIdGcPort = 1009;
+inline constexpr int32_t kIdDelaySpin = 1016;
+inline constexpr int32_t kIdDelay = 1017;
+inline constexpr int32_t kIdFrequencySpin = 1018;
+inline constexpr int32_t kIdFrequency = 1019;
+inline constexpr int32_t kIdRunRom = 1020;
+inline constexpr int32_t kIdCache = 1021;
+inline constexpr int32_t kIdImageName = 1024;
+inline constexpr int32_t kIdBrowse = 1025;
+inline constexpr int32_t kIdCacheSpin = 1026;
+inline constexpr int32_t kIdImageFile = 1028;
+inline constexpr int32_t kIdDiscAspi = 1029;
+inline constexpr int32_t kIdDiscSpti = 1030;
+inline constexpr int32_t kIdFolder = 1031;
+inline constexpr int32_t kIdSptiDrive = 1032;
+inline constexpr int32_t kIdAspiDrive = 1033;
+inline constexpr int32_t kIdLog = 1034;
+inline constexpr int32_t kIdClearLog = 1037;
+inline constexpr int32_t kIdEcho = 1038;
+inline constexpr int32_t kIdRomName = 1040;
+
+}  // namespace tarnwick::res

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QApplication>
+#include <memory>
+
+namespace tarnwick {
+
+class MessageLog;
+class SettingsStore;
+
+// The application object: starts Qt and runs the main window as a modal
+// dialog; the program ends when the window does. Created before the log and
+// the settings store and destroyed after them.
+class ServerApp {
+ public:
+  ServerApp(int& argc, char** argv);
+  ~ServerApp();
+  ServerApp(const ServerApp&) = delete;
+  ServerApp& operator=(const ServerApp&) = delete;
+
+  // The application start-up: the window's whole run. The process's exit
+  // status: 0 once the window has closed, 1 when it could not be opened.
+  int Run(MessageLog& log, SettingsStore& settings);
+
+ private:
+  int& argc;
+  char** argv;
+  std::unique_ptr<QApplication> application;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,9 @@
+#include "ui/about_dialog.h"
+
+#include "res/resource_ids.h"
+
+namespace tarnwick {
+
+AboutDialog::AboutDialog(DialogBackend& dialogBackend) : Dialog(dialogBackend, res::kAboutDialog) {}
+
+}  // namespace tarnwick

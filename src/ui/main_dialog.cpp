@@ -1,0 +1,357 @@
+#include "ui/main_dialog.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "control/loader_deployment.h"
+#include "log/message_log.h"
+#include "res/resource_ids.h"
+#include "settings/settings_path.h"
+#include "settings/settings_store.h"
+#include "ui/about_dialog.h"
+#include "ui/address_text.h"
+#include "ui/data_exchange.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace res;
+
+constexpr char kUsageBanner[] =
+    "1) Select the Nintendo 64 rom to run\n"
+    "2) Click on 'Run Rom' to Start Server and then Send Loader\n\n";
+
+constexpr char kRomFilter[] = "Rom Files|*.rom;*.v64;*.n64;*.d64|All Files|*.*||";
+
+// The rom disc, the only source kind the window offers.
+constexpr int32_t kRomDiscImageType = 4;
+
+// Text settings are read into buffers of this size: at most 1023 characters.
+constexpr int32_t kTextSettingSize = 1024;
+// Address settings: at most 31 characters.
+constexpr int32_t kAddressSettingSize = 32;
+
+// The range of an integer edit or spin control.
+struct Range {
+  int32_t lowest;
+  int32_t highest;
+};
+constexpr Range kPortRange{0, 65535};
+constexpr Range kDelayRange{0, 1000};
+constexpr Range kFrequencyRange{0, 1000};
+constexpr Range kCacheRange{0, 100};
+
+// Disabled while serving, enabled again after a stop, in this order.
+constexpr int32_t kServingLocked[] = {
+    kIdCache,     kIdCacheSpin, kIdImageName, kIdRomName,  kIdSptiDrive,
+    kIdAspiDrive, kIdBrowse,    kIdImageFile, kIdDiscAspi, kIdDiscSpti,
+};
+
+}  // namespace
+
+MainDialog::MainDialog(DialogBackend& dialogBackend, SettingsStore& settingsStore,
+                       MessageLog& messageLog)
+    : Dialog(dialogBackend, kMainDialog),
+      settings(settingsStore),
+      log(messageLog),
+      pane(dialogBackend, kIdLog, messageLog),
+      control(settingsStore, messageLog) {}
+
+MainDialog::~MainDialog() {
+  // The pane goes with the window: no message may reach it afterwards.
+  if (paneAttached) {
+    log.DetachView();
+  }
+}
+
+bool MainDialog::OnInitDialog() {
+  Dialog::OnInitDialog();
+  const char* about = FindStringResource(kAboutString);
+  if (about != nullptr && about[0] != '\0') {
+    Backend().AppendSystemMenuItem(kAboutCommand, about);
+  }
+  Backend().SetIcon(kProgramIcon);
+  Backend().SetWordWrap(kIdLog);
+  InitSettings();
+  log.AttachView(&pane);
+  paneAttached = true;
+  log.Printf("%s", kUsageBanner);
+  Backend().SetFocus(kIdLog);
+  return false;
+}
+
+void MainDialog::DoDataExchange(DataExchange& exchange) {
+  exchange.Int(kIdGcPort, gcPort);
+  exchange.Int(kIdPcPort, pcPort);
+  exchange.Control(kIdGcAddress);
+  exchange.Control(kIdPcAddress);
+  exchange.Int(kIdDelay, delay);
+  exchange.Int(kIdFrequency, frequency);
+  exchange.Int(kIdCache, cache);
+  exchange.Control(kIdDelaySpin);
+  exchange.Control(kIdFrequencySpin);
+  exchange.Control(kIdCacheSpin);
+  exchange.Radio(kIdImageFile, imageType);
+  exchange.Check(kIdEcho, echo);
+  exchange.Text(kIdImageName, imageName);
+  exchange.Control(kIdImageName);
+  exchange.Control(kIdSptiDrive);
+  exchange.Control(kIdAspiDrive);
+  exchange.Control(kIdBrowse);
+  exchange.Control(kIdRunRom);
+  exchange.Control(kIdLog);
+  exchange.Text(kIdRomName, romName);
+}
+
+void MainDialog::InitSettings() {
+  AddDefaultSettings(settings);
+  char path[kSettingsPathSize];
+  if (SettingsLoadPath(path, sizeof path)) {
+    settings.Load(path);
+  }
+  ShowAddressSetting("GC Address", kIdGcAddress);
+  ShowAddressSetting("PC Address", kIdPcAddress);
+  settings.GetInt("GC Port", &gcPort);
+  settings.GetInt("PC Port", &pcPort);
+  settings.GetInt("Delay", &delay);
+  settings.GetInt("Cache", &cache);
+  settings.GetInt("Frequency", &frequency);
+  settings.GetInt("Echo", &echo);
+  settings.GetInt("Image Type", &imageType);
+  char rom[kTextSettingSize] = {};
+  if (settings.GetString("N64 Rom Name", rom, sizeof rom)) {
+    romName = rom;
+  }
+  UpdateData(false);
+  LockImageType();
+}
+
+void MainDialog::ShowAddressSetting(const char* name, int32_t id) {
+  char text[kAddressSettingSize] = {};
+  settings.GetString(name, text, sizeof text);
+  uint32_t address = 0;
+  if (!ParseAddress(text, &address)) {
+    address = 0;
+  }
+  // Showing the setting does not write it back: the store keeps the file's text.
+  WithoutNotifications([&] { Backend().SetAddress(id, address); });
+}
+
+void MainDialog::LockImageType() {
+  imageType = kRomDiscImageType;
+  Backend().ShowControl(kIdRomName, true);
+  Backend().ShowControl(kIdImageName, false);
+  Backend().ShowControl(kIdSptiDrive, false);
+  Backend().ShowControl(kIdAspiDrive, false);
+  Backend().ShowControl(kIdBrowse, true);
+}
+
+void MainDialog::OnRunRom() {
+  if (control.IsRunning()) {
+    if (control.PressStop()) {
+      Backend().SetText(kIdRunRom, "&Run Rom");
+      LockServingControls(false);
+      LockImageType();
+    }
+  } else if (control.PressStart()) {
+    Backend().SetText(kIdRunRom, "&Stop Server");
+    LockServingControls(true);
+    DeployLoader(log);
+  }
+}
+
+void MainDialog::LockServingControls(bool locked) {
+  for (const int32_t id : kServingLocked) {
+    Backend().EnableControl(id, !locked);
+  }
+}
+
+bool MainDialog::PrepareClose() {
+  if (control.IsRunning()) {
+    control.StopServing();
+  }
+  control.DeleteSource();
+  char path[kSettingsPathSize];
+  if (!SettingsSavePath(path, sizeof path)) {
+    return false;
+  }
+  settings.Save(path);
+  log.DetachView();
+  paneAttached = false;
+  return true;
+}
+
+void MainDialog::OnOK() {}
+
+void MainDialog::OnCancel() {}
+
+void MainDialog::OnClose() {
+  if (PrepareClose()) {
+    EndDialog(kIdCancel);
+  }
+}
+
+void MainDialog::ChangeInteger(int32_t& field, int32_t lowest, int32_t highest, const char* subject,
+                               const char* setting) {
+  const int32_t previous = field;
+  UpdateData(true);
+  if (field < lowest || field > highest) {
+    field = previous;
+    UpdateData(false);
+    char message[128];
+    std::snprintf(message, sizeof message, "%s must be between %d and %d", subject, lowest,
+                  highest);
+    Backend().MessageBox(message);
+  }
+  settings.SetInt(setting, field);
+}
+
+void MainDialog::ChangeAddress(int32_t id, const char* setting) {
+  uint32_t address = 0;
+  Backend().GetAddress(id, &address);
+  char text[kAddressSettingSize];
+  FormatAddress(address, text, sizeof text);
+  settings.Set(setting, text);
+}
+
+void MainDialog::ChangeDriveList(int32_t id, const char* setting) {
+  UpdateData(true);
+  std::string text = Backend().GetListText(id);
+  if (text.size() > kTextSettingSize - 1) {
+    text.resize(kTextSettingSize - 1);
+  }
+  settings.Set(setting, text.c_str());
+}
+
+void MainDialog::OnTextChange(int32_t id) {
+  switch (id) {
+    case kIdGcPort:
+      ChangeInteger(gcPort, kPortRange.lowest, kPortRange.highest, "Port", "GC Port");
+      break;
+    case kIdPcPort:
+      ChangeInteger(pcPort, kPortRange.lowest, kPortRange.highest, "Port", "PC Port");
+      break;
+    case kIdGcAddress:
+      ChangeAddress(id, "GC Address");
+      break;
+    case kIdPcAddress:
+      ChangeAddress(id, "PC Address");
+      break;
+    case kIdDelay:
+      ChangeInteger(delay, kDelayRange.lowest, kDelayRange.highest, "Delay", "Delay");
+      break;
+    case kIdFrequency:
+      ChangeInteger(frequency, kFrequencyRange.lowest, kFrequencyRange.highest, "Frequency",
+                    "Frequency");
+      break;
+    case kIdCache:
+      ChangeInteger(cache, kCacheRange.lowest, kCacheRange.highest, "Cache", "Cache");
+      break;
+    case kIdImageName:
+      UpdateData(true);
+      settings.Set("Image Name", imageName.c_str());
+      break;
+    case kIdRomName:
+      UpdateData(true);
+      settings.Set("N64 Rom Name", romName.c_str());
+      break;
+    default:
+      break;
+  }
+}
+
+void MainDialog::OnClick(int32_t id) {
+  switch (id) {
+    case kIdEcho:
+      UpdateData(true);
+      settings.SetInt("Echo", echo != 0 ? 1 : 0);
+      break;
+    case kIdImageFile:
+    case kIdFolder:
+    case kIdDiscAspi:
+    case kIdDiscSpti:
+      UpdateData(true);
+      settings.SetInt("Image Type", imageType);
+      LockImageType();
+      break;
+    case kIdClearLog:
+      log.Clear();
+      break;
+    case kIdBrowse:
+      Browse();
+      break;
+    case kIdRunRom:
+      OnRunRom();
+      break;
+    default:
+      Dialog::OnClick(id);
+      break;
+  }
+}
+
+void MainDialog::OnSelectionChange(int32_t id) {
+  if (id == kIdAspiDrive) {
+    ChangeDriveList(id, "Aspi Drive");
+  } else if (id == kIdSptiDrive) {
+    ChangeDriveList(id, "Spti Drive");
+  }
+}
+
+void MainDialog::OnVerticalScroll(int32_t id, int32_t code) {
+  int32_t* field = nullptr;
+  Range range{};
+  const char* setting = nullptr;
+  switch (id) {
+    case kIdDelaySpin:
+      field = &delay;
+      range = kDelayRange;
+      setting = "Delay";
+      break;
+    case kIdFrequencySpin:
+      field = &frequency;
+      range = kFrequencyRange;
+      setting = "Frequency";
+      break;
+    case kIdCacheSpin:
+      field = &cache;
+      range = kCacheRange;
+      setting = "Cache";
+      break;
+    default:
+      return;
+  }
+  // In 64 bits, so that a value loaded at the edge of 32 bits cannot overflow.
+  int64_t value = *field;
+  if (code == kScrollLineUp) {
+    ++value;
+  } else if (code == kScrollLineDown) {
+    --value;
+  }
+  // Every code clamps, so a value loaded out of range is pulled into it.
+  *field = static_cast<int32_t>(std::clamp<int64_t>(value, range.lowest, range.highest));
+  UpdateData(false);
+  settings.SetInt(setting, *field);
+}
+
+void MainDialog::Browse() {
+  imageType = kRomDiscImageType;
+  std::string path;
+  if (!Backend().OpenFileDialog(kRomFilter, &path)) {
+    return;
+  }
+  romName = path;
+  settings.Set("N64 Rom Name", romName.c_str());
+  UpdateData(false);
+}
+
+void MainDialog::OnSystemCommand(int32_t command) {
+  if ((command & 0xFFF0) == kAboutCommand) {
+    std::unique_ptr<DialogBackend> aboutBackend = Backend().CreateSibling();
+    if (aboutBackend != nullptr) {
+      AboutDialog about(*aboutBackend);
+      about.DoModal();
+    }
+  }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "control/serving_control.h"
+#include "ui/dialog.h"
+#include "ui/dialog_log_pane.h"
+
+namespace tarnwick {
+
+class MessageLog;
+class SettingsStore;
+
+// The main window: the settings the server uses, the rom file, the log pane
+// and the run button. Keeps one field per setting and writes every change the
+// operator makes to the store at once.
+class MainDialog final : public Dialog {
+ public:
+  MainDialog(DialogBackend& backend, SettingsStore& settings, MessageLog& log);
+  // Detaches the log pane if the close steps have not.
+  ~MainDialog() override;
+
+  // Fills the store from the defaults and "settings.ini", then the fields and
+  // controls from the store.
+  void InitSettings();
+  // Forces the rom disc view: the rom file edit and Browse shown, the image
+  // file edit and the drive lists hidden. The store is not touched.
+  void LockImageType();
+  // The run button: starts serving when the server is not running, else stops.
+  void OnRunRom();
+  // The close steps: stops a running server without its stop lines, deletes
+  // the source, saves "settings.ini" and detaches the log pane. False, with
+  // nothing saved, when the program directory cannot be had.
+  bool PrepareClose();
+
+  ServingControl& Control() { return control; }
+
+ protected:
+  bool OnInitDialog() override;
+  void DoDataExchange(DataExchange& exchange) override;
+  // Enter and Escape neither end the window nor run the close steps.
+  void OnOK() override;
+  void OnCancel() override;
+  void OnTextChange(int32_t id) override;
+  void OnClick(int32_t id) override;
+  void OnSelectionChange(int32_t id) override;
+  void OnVerticalScroll(int32_t id, int32_t code) override;
+  void OnSystemCommand(int32_t command) override;
+  void OnClose() override;
+
+ private:
+  // An integer edit's change: the field back and the message "`subject` must
+  // be between ..." when the new value is outside [lowest, highest]; the field
+  // goes to the store in every case.
+  void ChangeInteger(int32_t& field, int32_t lowest, int32_t highest, const char* subject,
+                     const char* setting);
+  void ChangeAddress(int32_t id, const char* setting);
+  void ChangeDriveList(int32_t id, const char* setting);
+  void Browse();
+  // The address setting `name` shown in control `id`; 0.0.0.0 when it does
+  // not read as an address.
+  void ShowAddressSetting(const char* name, int32_t id);
+  // Enables or disables the controls that must not change while serving.
+  void LockServingControls(bool locked);
+
+  SettingsStore& settings;
+  MessageLog& log;
+
+  // Fields, bound to controls by DoDataExchange.
+  int32_t gcPort = 0;
+  int32_t pcPort = 0;
+  int32_t delay = 0;
+  int32_t frequency = 0;
+  int32_t cache = 0;
+  int32_t imageType = 0;
+  int32_t echo = 0;
+  std::string imageName;
+  std::string romName;
+
+  DialogLogPane pane;
+  bool paneAttached = false;
+  ServingControl control;
+};
+
+}  // namespace tarnwick

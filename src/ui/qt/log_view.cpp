@@ -1,0 +1,46 @@
+#include "ui/qt/log_view.h"
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace tarnwick {
+
+int32_t LogTextLength(const QPlainTextEdit& view) {
+  // The document counts the paragraph separator that ends it.
+  return view.document()->characterCount() - 1;
+}
+
+void LogSelect(QPlainTextEdit& view, int32_t start, int32_t end) {
+  QTextCursor cursor = view.textCursor();
+  if (start == -1) {
+    cursor.clearSelection();
+    view.setTextCursor(cursor);
+    return;
+  }
+  const int32_t length = LogTextLength(view);
+  const auto place = [length](int32_t position) {
+    return position < 0 || position > length ? length : position;
+  };
+  cursor.setPosition(place(start));
+  cursor.setPosition(place(end), QTextCursor::KeepAnchor);
+  view.setTextCursor(cursor);
+  if (start == end) {
+    view.ensureCursorVisible();
+  }
+}
+
+void LogReplaceSelection(QPlainTextEdit& view, const char* text) {
+  if (text == nullptr) {
+    return;
+  }
+  QString shown = QString::fromUtf8(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QTextCursor cursor = view.textCursor();
+  cursor.insertText(shown);
+  view.setTextCursor(cursor);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,257 @@
+// MainDialog and AboutDialog against a window system in memory: the change
+// handlers, data exchange and the window's commands, without Qt.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "fake_backend.h"
+#include "log/message_log.h"
+#include "platform/program_directory.h"
+#include "res/resource_ids.h"
+#include "settings/settings_store.h"
+#include "ui/data_exchange.h"
+#include "ui/main_dialog.h"
+
+namespace tarnwick::test {
+namespace {
+
+using namespace res;
+
+std::string ProgramFile(const char* name) {
+  char directory[1024];
+  if (!GetProgramDirectory(directory, sizeof directory)) {
+    return name;
+  }
+  return std::string(directory) + name;
+}
+
+// Writes "settings.ini" next to the test: the defaults with `name` = `value`.
+void WriteSettings(const char* name, const char* value) {
+  SettingsStore store;
+  AddDefaultSettings(store);
+  store.Set(name, value);
+  ASSERT_TRUE(store.Save(ProgramFile("settings.ini").c_str()));
+}
+
+int32_t IntSetting(SettingsStore& store, const char* name) {
+  int32_t value = INT32_MIN;
+  store.GetInt(name, &value);
+  return value;
+}
+
+std::string TextSetting(SettingsStore& store, const char* name) {
+  char text[2048] = {};
+  store.GetString(name, text, sizeof text);
+  return text;
+}
+
+class MainDialogLogic : public ::testing::Test {
+ protected:
+  void SetUp() override { std::remove(ProgramFile("settings.ini").c_str()); }
+  void TearDown() override { std::remove(ProgramFile("settings.ini").c_str()); }
+
+  void Open() { ASSERT_TRUE(dialog.Create()); }
+
+  MessageLog log;
+  SettingsStore settings;
+  FakeBackend backend;
+  MainDialog dialog{backend, settings, log};
+};
+
+struct IntegerCase {
+  int32_t id;
+  const char* setting;
+  const char* typed;
+  const char* message;  // empty: accepted
+};
+
+TEST_F(MainDialogLogic, IntegerEditsTakeTheirBoundsAndRefuseTheNextValues) {
+  const IntegerCase cases[] = {
+      {kIdGcPort, "GC Port", "0", ""},
+      {kIdGcPort, "GC Port", "65535", ""},
+      {kIdGcPort, "GC Port", "65536", "Port must be between 0 and 65535"},
+      {kIdPcPort, "PC Port", "-1", "Port must be between 0 and 65535"},
+      {kIdPcPort, "PC Port", "65535", ""},
+      {kIdDelay, "Delay", "0", ""},
+      {kIdDelay, "Delay", "1000", ""},
+      {kIdDelay, "Delay", "1001", "Delay must be between 0 and 1000"},
+      {kIdDelay, "Delay", "-1", "Delay must be between 0 and 1000"},
+      {kIdFrequency, "Frequency", "1000", ""},
+      {kIdFrequency, "Frequency", "1001", "Frequency must be between 0 and 1000"},
+      {kIdCache, "Cache", "100", ""},
+      {kIdCache, "Cache", "101", "Cache must be between 0 and 100"},
+      {kIdCache, "Cache", "0", ""},
+  };
+  Open();
+  for (const IntegerCase& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " <- " + c.typed);
+    const std::string before = backend.GetText(c.id);
+    backend.messages.clear();
+    backend.Type(c.id, c.typed);
+    if (c.message[0] == '\0') {
+      EXPECT_TRUE(backend.messages.empty());
+      EXPECT_EQ(backend.GetText(c.id), c.typed);
+      EXPECT_EQ(std::to_string(IntSetting(settings, c.setting)), c.typed);
+    } else {
+      ASSERT_EQ(backend.messages.size(), 1u);
+      EXPECT_EQ(backend.messages[0], c.message);
+      EXPECT_EQ(backend.GetText(c.id), before);
+      EXPECT_EQ(std::to_string(IntSetting(settings, c.setting)), before);
+    }
+  }
+}
+
+TEST_F(MainDialogLogic, TextThatIsNoIntegerStopsTheSaveThere) {
+  Open();
+  // Frequency comes after Delay and before Cache in the exchange.
+  backend.Preset(kIdFrequency, "");
+  backend.Preset(kIdCache, "77");
+  backend.Type(kIdDelay, "30");
+  ASSERT_EQ(backend.messages.size(), 1u);
+  EXPECT_EQ(backend.messages[0], kNotAnIntegerMessage);
+  EXPECT_EQ(backend.focus, kIdFrequency);
+  EXPECT_EQ(IntSetting(settings, "Delay"), 30);
+
+  // The Cache field kept its value: a spin step shows it again.
+  backend.messages.clear();
+  backend.Preset(kIdFrequency, "16");
+  backend.Scroll(kIdCacheSpin, kScrollEnd);
+  EXPECT_EQ(backend.GetText(kIdCache), "4");
+  EXPECT_EQ(IntSetting(settings, "Cache"), 4);
+
+  // An empty edit of its own: the field and the store keep the old value.
+  backend.Type(kIdDelay, "");
+  ASSERT_EQ(backend.messages.size(), 1u);
+  EXPECT_EQ(backend.focus, kIdDelay);
+  EXPECT_EQ(IntSetting(settings, "Delay"), 30);
+}
+
+TEST_F(MainDialogLogic, LoadingTheFieldsRunsNoHandler) {
+  Open();
+  const uint64_t version = settings.Version();
+  backend.Preset(kIdDelay, "999");
+  ASSERT_TRUE(dialog.UpdateData(false));
+  EXPECT_EQ(backend.GetText(kIdDelay), "20");
+  EXPECT_EQ(settings.Version(), version);
+  EXPECT_TRUE(backend.messages.empty());
+}
+
+TEST_F(MainDialogLogic, SpinStepsClampWithoutOverflow) {
+  WriteSettings("Delay", "2147483647");
+  Open();
+  EXPECT_EQ(backend.GetText(kIdDelay), "2147483647");
+  backend.Scroll(kIdDelaySpin, kScrollLineUp);
+  EXPECT_EQ(backend.GetText(kIdDelay), "1000");
+  EXPECT_EQ(IntSetting(settings, "Delay"), 1000);
+  // Another scroll bar's message changes nothing.
+  backend.Scroll(kIdCache, kScrollLineUp);
+  EXPECT_EQ(backend.GetText(kIdCache), "4");
+}
+
+TEST_F(MainDialogLogic, AddressChangesStoreTheDottedText) {
+  Open();
+  EXPECT_EQ(backend.controls[kIdGcAddress].address, 0xC0A80120u);  // 192.168.1.32
+  backend.SetAddress(kIdGcAddress, 0x7F000001u);
+  EXPECT_EQ(TextSetting(settings, "GC Address"), "127.0.0.1");
+  backend.SetAddress(kIdPcAddress, 0x0A0000FEu);
+  EXPECT_EQ(TextSetting(settings, "PC Address"), "10.0.0.254");
+}
+
+TEST_F(MainDialogLogic, ShowingAnAddressKeepsTheFileText) {
+  WriteSettings("GC Address", "0x0A.0.0.1");
+  Open();
+  EXPECT_EQ(backend.controls[kIdGcAddress].address, 0x0A000001u);
+  EXPECT_EQ(TextSetting(settings, "GC Address"), "0x0A.0.0.1");
+}
+
+TEST_F(MainDialogLogic, ImageTypeButtonsStoreTheirIndexAndRelock) {
+  Open();
+  backend.ShowControl(kIdImageName, true);
+  backend.Click(kIdDiscAspi);
+  EXPECT_EQ(IntSetting(settings, "Image Type"), 2);
+  EXPECT_FALSE(backend.IsControlShown(kIdImageName));
+  backend.Click(kIdImageFile);
+  EXPECT_EQ(IntSetting(settings, "Image Type"), 0);
+  // The field went back to 4 with the lock; loading shows the rom disc view.
+  ASSERT_TRUE(dialog.UpdateData(false));
+  EXPECT_EQ(backend.GetRadioIndex(kIdImageFile), -1);
+}
+
+TEST_F(MainDialogLogic, TextEditsAndDriveListsGoToTheirSettings) {
+  Open();
+  backend.Type(kIdImageName, "/discs/game.iso");
+  EXPECT_EQ(TextSetting(settings, "Image Name"), "/discs/game.iso");
+  backend.Type(kIdRomName, "/roms/a.z64");
+  EXPECT_EQ(TextSetting(settings, "N64 Rom Name"), "/roms/a.z64");
+
+  backend.Preset(kIdAspiDrive, "1:0:0");
+  backend.events->SelectionChanged(kIdAspiDrive);
+  EXPECT_EQ(TextSetting(settings, "Aspi Drive"), "1:0:0");
+  // A displayed text longer than the setting's buffer is cut to 1023 characters.
+  backend.Preset(kIdSptiDrive, std::string(1500, 'd'));
+  backend.events->SelectionChanged(kIdSptiDrive);
+  EXPECT_EQ(TextSetting(settings, "Spti Drive"), std::string(1023, 'd'));
+}
+
+TEST_F(MainDialogLogic, BrowseAsksForRomFiles) {
+  Open();
+  backend.Click(kIdBrowse);
+  ASSERT_EQ(backend.filters.size(), 1u);
+  EXPECT_EQ(backend.filters[0], "Rom Files|*.rom;*.v64;*.n64;*.d64|All Files|*.*||");
+}
+
+TEST_F(MainDialogLogic, InitialisationAddsAboutEntryIconAndBanner) {
+  Open();
+  ASSERT_EQ(backend.systemMenu.size(), 1u);
+  EXPECT_EQ(backend.systemMenu[0].first, 0x0010);
+  EXPECT_EQ(backend.systemMenu[0].second, "&About Tarnwick...");
+  EXPECT_EQ(backend.icon, kProgramIcon);
+  EXPECT_EQ(backend.focus, kIdLog);
+  EXPECT_EQ(backend.GetText(kIdLog),
+            "1) Select the Nintendo 64 rom to run\r\n"
+            "2) Click on 'Run Rom' to Start Server and then Send Loader\r\n\r\n");
+}
+
+TEST_F(MainDialogLogic, AboutCommandRunsTheAboutBox) {
+  int32_t runs = 0;
+  std::optional<int32_t> result;
+  backend.onModal = [&](FakeBackend& about) {
+    ++runs;
+    EXPECT_EQ(about.caption, "About Tarnwick");
+    EXPECT_EQ(about.GetText(kIdOk), "OK");
+    about.Click(kIdOk);
+    result = about.ended;
+  };
+  Open();
+  // The lowest four bits of the command do not count.
+  backend.events->SystemCommand(0x0013);
+  EXPECT_EQ(backend.siblingsMade, 1);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(result, kIdOk);
+  backend.events->SystemCommand(0xF060);
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(MainDialogLogic, EnterAndEscapeLeaveTheWindowOpen) {
+  Open();
+  backend.Click(kIdOk);
+  backend.Click(kIdCancel);
+  EXPECT_FALSE(backend.ended.has_value());
+  EXPECT_TRUE(backend.messages.empty());
+}
+
+TEST_F(MainDialogLogic, CloseSavesTheSettingsAndDetachesTheLog) {
+  Open();
+  backend.Type(kIdDelay, "42");
+  backend.events->CloseRequested();
+  EXPECT_EQ(backend.ended, kIdCancel);
+  SettingsStore saved;
+  ASSERT_TRUE(saved.Load(ProgramFile("settings.ini").c_str()));
+  EXPECT_EQ(IntSetting(saved, "Delay"), 42);
+  EXPECT_FALSE(log.Printf("after the close\n"));
+}
+
+}  // namespace
+}  // namespace tarnwick::test

@@ -1,0 +1,129 @@
+// The dialog layer's pure conversions: addresses, integer text, dialog units
+// and file filters.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ui/address_text.h"
+#include "ui/data_exchange.h"
+#include "ui/dialog_units.h"
+#include "ui/file_filter.h"
+
+namespace tarnwick {
+namespace {
+
+struct AddressCase {
+  const char* text;
+  bool parses;
+  uint32_t address;  // when it parses
+};
+
+// Expected values are written as bytes, worked out by hand.
+constexpr uint32_t Bytes(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  return a << 24 | b << 16 | c << 8 | d;
+}
+
+TEST(AddressText, ParsesAsTheFourStrtolParts) {
+  const AddressCase cases[] = {
+      {"10.0.0.1", true, Bytes(10, 0, 0, 1)},
+      {"0x0A.0.0.1", true, Bytes(10, 0, 0, 1)},
+      {"300.1.1.1", true, Bytes(44, 1, 1, 1)},    // 0x12C: its 0x100 is dropped
+      {"1.-1.0.5", true, Bytes(255, 255, 0, 5)},  // -1 fills from its byte up
+      {"1.2.300.4", true, Bytes(1, 3, 44, 4)},    // 300's high bit lands in the part before
+      {"010.0.0.1", true, Bytes(8, 0, 0, 1)},     // octal
+      {" 1. 2.\t3. 4", true, Bytes(1, 2, 3, 4)},  // blanks before each number
+      {"1.2.3.4 and more", true, Bytes(1, 2, 3, 4)},
+      {"1..2.3", true, Bytes(1, 0, 2, 3)},  // an empty part reads as 0
+      {"1.2.3.", true, Bytes(1, 2, 3, 0)},
+      {"99999999999.0.0.1", true, Bytes(255, 0, 0, 1)},  // saturates to 0x7FFFFFFF
+      {"192.168.1.32", true, Bytes(192, 168, 1, 32)},
+      {"192.168.1", false, 0},
+      {"", false, 0},
+      {"1.2", false, 0},
+  };
+  for (const AddressCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint32_t address = 12345;
+    EXPECT_EQ(ParseAddress(c.text, &address), c.parses);
+    if (c.parses) {
+      EXPECT_EQ(address, c.address);
+    }
+  }
+  uint32_t address = 0;
+  EXPECT_FALSE(ParseAddress(nullptr, &address));
+}
+
+TEST(AddressText, FormatsHighestByteFirst) {
+  char text[kAddressTextSize];
+  ASSERT_TRUE(FormatAddress(Bytes(255, 255, 0, 5), text, sizeof text));
+  EXPECT_STREQ(text, "255.255.0.5");
+  ASSERT_TRUE(FormatAddress(Bytes(255, 255, 255, 255), text, sizeof text));
+  EXPECT_STREQ(text, "255.255.255.255");
+  ASSERT_TRUE(FormatAddress(0, text, sizeof text));
+  EXPECT_STREQ(text, "0.0.0.0");
+  EXPECT_FALSE(FormatAddress(1, nullptr, 32));
+  EXPECT_FALSE(FormatAddress(1, text, kAddressTextSize - 1));
+}
+
+TEST(DialogInt, ReadsDecimalIntegersOnly) {
+  const struct {
+    const char* text;
+    bool reads;
+    int32_t value;
+  } cases[] = {
+      {"0", true, 0},
+      {"1001", true, 1001},
+      {"  42 ", true, 42},
+      {"-7", true, -7},
+      {"+7", true, 7},
+      {"2147483647", true, INT32_MAX},
+      {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0},
+      {"99999999999999999999", false, 0},
+      {"", false, 0},
+      {"   ", false, 0},
+      {"-", false, 0},
+      {"12a", false, 0},
+      {"0x10", false, 0},
+      {"1 2", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int32_t value = -99;
+    EXPECT_EQ(ParseDialogInt(c.text, &value), c.reads);
+    EXPECT_EQ(value, c.reads ? c.value : -99);
+  }
+}
+
+TEST(DialogUnits, ScaleByTheDialogFontsAverageCharacter) {
+  // 52 letters 338 pixels wide: 13 per pair, 6.5 rounded up to 7.
+  const DialogBaseUnits units = BaseUnitsFromFont(338, 13);
+  EXPECT_EQ(units.width, 7);
+  EXPECT_EQ(units.height, 13);
+  EXPECT_EQ(BaseUnitsFromFont(312, 13).width, 6);  // exactly 6
+  // x * 7 / 4 and y * 13 / 8, rounded to the nearest pixel.
+  const PixelRect rect = DialogRectToPixels(277, 84, 50, 14, units);
+  EXPECT_EQ(rect.x, 485);      // 484.75
+  EXPECT_EQ(rect.y, 137);      // 136.5
+  EXPECT_EQ(rect.width, 88);   // 87.5
+  EXPECT_EQ(rect.height, 23);  // 22.75
+  EXPECT_EQ(HorizontalPixels(340, units), 595);
+  EXPECT_EQ(VerticalPixels(223, units), 362);  // 362.375
+}
+
+TEST(FileFilter, SplitsNamesAndPatterns) {
+  const std::vector<FileFilterEntry> entries =
+      ParseFileFilter("Rom Files|*.rom;*.v64;*.n64;*.d64|All Files|*.*||");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "Rom Files");
+  EXPECT_EQ(entries[0].patterns, (std::vector<std::string>{"*.rom", "*.v64", "*.n64", "*.d64"}));
+  EXPECT_EQ(entries[1].name, "All Files");
+  EXPECT_EQ(entries[1].patterns, (std::vector<std::string>{"*.*"}));
+  // Nothing after the end of the list counts; a name without patterns is dropped.
+  EXPECT_EQ(ParseFileFilter("A|*.a||B|*.b|").size(), 1u);
+  EXPECT_TRUE(ParseFileFilter("A||").empty());
+  EXPECT_TRUE(ParseFileFilter(nullptr).empty());
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,64 @@
+// The log pane under a flood of messages from a worker thread: every message
+// arrives in order, and the window's event loop goes on meanwhile.
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <thread>
+
+#include "res/resource_ids.h"
+#include "window_fixture.h"
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+class LogPaneTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void workerFloodKeepsTheWindowResponsive();
+  void workerAndWindowMessagesKeepTheirOrder();
+};
+
+void LogPaneTest::workerFloodKeepsTheWindowResponsive() {
+  constexpr int kLines = 20000;
+  WindowUnderTest window;
+  QVERIFY(window.created);
+  QTest::mouseClick(window.Widget(res::kIdClearLog), Qt::LeftButton);
+  std::thread worker([&window] {
+    for (int i = 0; i < kLines; ++i) {
+      window.log.Printf("line %d\n", i);
+    }
+  });
+  worker.join();
+  auto* pane = window.As<QPlainTextEdit>(res::kIdLog);
+  // Nothing reaches the pane until the window's thread drains the queue.
+  QCOMPARE(pane->blockCount(), 1);
+
+  // A timer armed now fires while most of the flood still waits.
+  int linesWhenTimerFired = -1;
+  QTimer::singleShot(0, pane, [&] { linesWhenTimerFired = pane->blockCount() - 1; });
+  QTRY_VERIFY(linesWhenTimerFired >= 0);
+  QVERIFY2(linesWhenTimerFired < kLines, qPrintable(QString::number(linesWhenTimerFired)));
+
+  QTRY_COMPARE(pane->blockCount() - 1, kLines);
+  const QStringList lines = window.PaneText().split(QLatin1Char('\n'));
+  for (int i = 0; i < kLines; ++i) {
+    QCOMPARE(lines[i], QStringLiteral("line %1").arg(i));
+  }
+}
+
+void LogPaneTest::workerAndWindowMessagesKeepTheirOrder() {
+  WindowUnderTest window;
+  QTest::mouseClick(window.Widget(res::kIdClearLog), Qt::LeftButton);
+  std::thread worker([&window] { window.log.Printf("worker\n"); });
+  worker.join();
+  // The window's own message comes after what the worker printed first.
+  window.log.Printf("window\n");
+  QCOMPARE(window.PaneText(), QStringLiteral("worker\nwindow\n"));
+  // The queued drain request finds nothing more to do.
+  QApplication::processEvents();
+  QCOMPARE(window.PaneText(), QStringLiteral("worker\nwindow\n"));
+}
+
+QTEST_MAIN(LogPaneTest)
+#include "log_pane_test.moc"

@@ -1,0 +1,118 @@
+#include "window_fixture.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+
+#include "platform/program_directory.h"
+
+namespace tarnwick::test {
+
+void ScriptedPrompts::MessageBox(QWidget* /*owner*/, const QString& /*title*/,
+                                 const QString& text) {
+  messages << text;
+}
+
+bool ScriptedPrompts::OpenFileName(QWidget* /*owner*/, const QStringList& nameFilters,
+                                   QString* path) {
+  fileFilters << nameFilters;
+  if (!fileAnswer) {
+    return false;
+  }
+  *path = *fileAnswer;
+  return true;
+}
+
+int ScriptedPrompts::RunDialog(QDialog& dialog) {
+  ++dialogRuns;
+  dialog.show();
+  if (onDialog) {
+    onDialog(dialog);
+  }
+  // A dialog the test left open is ended, so that nothing waits on it.
+  if (dialog.isVisible()) {
+    dialog.done(-1);
+  }
+  return dialog.result();
+}
+
+std::string ProgramFile(const char* name) {
+  char directory[1024];
+  if (!GetProgramDirectory(directory, sizeof directory)) {
+    return name;
+  }
+  return std::string(directory) + name;
+}
+
+bool WriteSettingsFile(const std::vector<std::pair<const char*, std::string>>& values) {
+  SettingsStore store;
+  AddDefaultSettings(store);
+  for (const auto& [name, value] : values) {
+    store.Set(name, value.c_str());
+  }
+  return store.Save(ProgramFile("settings.ini").c_str());
+}
+
+int32_t IntSetting(SettingsStore& store, const char* name) {
+  int32_t value = INT32_MIN;
+  store.GetInt(name, &value);
+  return value;
+}
+
+std::string TextSetting(SettingsStore& store, const char* name) {
+  char text[2048] = {};
+  store.GetString(name, text, sizeof text);
+  return text;
+}
+
+QString Banner() {
+  return QStringLiteral(
+      "1) Select the Nintendo 64 rom to run\n"
+      "2) Click on 'Run Rom' to Start Server and then Send Loader\n\n");
+}
+
+WindowUnderTest::WindowUnderTest() {
+  created = dialog.Create();
+  if (created) {
+    backend.ShowWindow();
+    QApplication::setActiveWindow(backend.Window());
+    QApplication::processEvents();
+  }
+}
+
+WindowUnderTest::~WindowUnderTest() = default;
+
+QString WindowUnderTest::PaneText() const {
+  const auto* pane = As<QPlainTextEdit>(1034);
+  return pane == nullptr ? QString() : pane->toPlainText();
+}
+
+QString WindowUnderTest::LogAfterBanner() const {
+  const QString text = PaneText();
+  return text.startsWith(Banner()) ? text.mid(Banner().size()) : text;
+}
+
+void WindowUnderTest::DrainLog() {
+  QApplication::processEvents();
+}
+
+void ClickArrow(QScrollBar* bar, bool upper) {
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = bar->orientation();
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = bar->sliderPosition();
+  option.sliderValue = bar->value();
+  option.singleStep = bar->singleStep();
+  option.pageStep = bar->pageStep();
+  option.subControls = QStyle::SC_All;
+  const QRect arrow = bar->style()->subControlRect(
+      QStyle::CC_ScrollBar, &option,
+      upper ? QStyle::SC_ScrollBarSubLine : QStyle::SC_ScrollBarAddLine, bar);
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, arrow.center());
+}
+
+}  // namespace tarnwick::test
