@@ -106,14 +106,20 @@ int32_t RomDiscSource::Read(void* buffer, int32_t offset, int32_t length) {
   const int64_t before = windowFrom - start;
   const int32_t window = static_cast<int32_t>(windowTo - windowFrom);
 
+  // An image that ends before the window leaves a gap, which reads as zeros
+  // as bytes past an image's end do; the window's bytes then still count
+  // where they stand.
   const int32_t imageBefore = readImage(bytes, start, windowFrom);
+  if (imageBefore < before) {
+    std::memset(bytes + imageBefore, 0, static_cast<size_t>(before - imageBefore));
+  }
   // Whatever the rom does not supply reads as 0xFF.
   uint8_t* windowBytes = bytes + before;
   const int32_t fromRom = std::max(
       romFile.Read(windowBytes, static_cast<int32_t>(windowFrom - RomWindowStart), window), 0);
   std::memset(windowBytes + fromRom, 0xFF, static_cast<size_t>(window - fromRom));
   const int32_t imageAfter = readImage(windowBytes + window, windowTo, end);
-  return imageBefore + window + imageAfter;
+  return static_cast<int32_t>(before) + window + imageAfter;
 }
 
 }  // namespace tarnwick

@@ -162,6 +162,33 @@ TEST_F(RomDiscSourceTest, MapsTheWindowToTheRom) {
   EXPECT_EQ(log.Text(), "");
 }
 
+TEST_F(RomDiscSourceTest, AnImageEndingBeforeTheWindowReadsAsZerosUpToIt) {
+  // The source keeps the image it opened: a short one stands in for the
+  // suite's image while it is opened.
+  constexpr int32_t ShortImage = 1 << 20;
+  const std::string full = imagePath + ".full";
+  ASSERT_TRUE(WritePatternFile(imagePath + ".short", ShortImage));
+  ASSERT_EQ(std::rename(imagePath.c_str(), full.c_str()), 0);
+  ASSERT_EQ(std::rename((imagePath + ".short").c_str(), imagePath.c_str()), 0);
+  RecordingSink log;
+  RomDiscSource source(log);
+  const bool opened = source.Open(Rom("rom8").c_str());
+  ASSERT_EQ(std::rename(full.c_str(), imagePath.c_str()), 0);
+  ASSERT_TRUE(opened);
+
+  const int32_t offset = ShortImage - 100;
+  const int32_t length = RomWindowStart - offset + 4096;
+  std::vector<uint8_t> buffer(static_cast<size_t>(length), Untouched);
+  ASSERT_EQ(source.Read(buffer.data(), offset, length), length);
+  for (int32_t i = 0; i < length; ++i) {
+    const int64_t position = int64_t{offset} + i;
+    const int expected = position < ShortImage ? PatternByte(static_cast<uint64_t>(position))
+                         : position < RomWindowStart ? 0
+                                                     : DiscByte(position, RomSize);
+    ASSERT_EQ(buffer[static_cast<size_t>(i)], expected) << "disc offset " << position;
+  }
+}
+
 // A request may reach past 2 GiB: its end must not wrap and make the window
 // come from the image. Only the pages that receive bytes are ever touched.
 TEST_F(RomDiscSourceTest, RequestEndingBeyondTwoGibibytes) {
