@@ -9,7 +9,7 @@
 #include "log/message_log.h"
 #include "platform/termination_signals.h"
 #include "serve/console_pane.h"
-#include "serve/transfer_report.h"
+#include "control/transfer_report.h"
 #include "settings/settings_path.h"
 #include "settings/settings_store.h"
 

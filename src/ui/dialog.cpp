@@ -62,6 +62,10 @@ void Dialog::CloseRequested() {
   OnClose();
 }
 
+void Dialog::TimerElapsed() {
+  OnTimer();
+}
+
 bool Dialog::OnInitDialog() {
   UpdateData(false);
   return true;

@@ -40,6 +40,7 @@ class Dialog : public DialogEvents {
   void VerticalScroll(int32_t id, int32_t code) final;
   void SystemCommand(int32_t command) final;
   void CloseRequested() final;
+  void TimerElapsed() final;
 
  protected:
   // Loads the fields into the controls; false when it has set the focus itself.
@@ -56,6 +57,7 @@ class Dialog : public DialogEvents {
   virtual void OnSystemCommand(int32_t command);
   // Closing ends the dialog as Cancel does.
   virtual void OnClose();
+  virtual void OnTimer() {}
 
   // Runs `change` with change notifications ignored.
   template <typename Change>

@@ -35,6 +35,8 @@ class DialogEvents {
   virtual void SystemCommand(int32_t command) = 0;
   // The window is asked to close; it stays unless the dialog ends itself.
   virtual void CloseRequested() = 0;
+  // The window's timer ran out (StartTimer).
+  virtual void TimerElapsed() = 0;
 
  protected:
   ~DialogEvents() = default;
@@ -103,6 +105,11 @@ class DialogBackend {
   // A modal open-file dialog with a filter of "name|patterns|...||" form.
   // True with the chosen full path when the operator confirms.
   virtual bool OpenFileDialog(const char* filter, std::string* path) = 0;
+
+  // A timer on the window's thread that raises TimerElapsed every
+  // `milliseconds` until StopTimer; starting it again changes the interval.
+  virtual bool StartTimer(int32_t milliseconds) = 0;
+  virtual void StopTimer() = 0;
 
   // From any thread: runs `task` soon on the window's thread; dropped when
   // the window has gone by then. Never waits for the window's thread.

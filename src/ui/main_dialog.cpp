@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "control/loader_deployment.h"
+#include "control/transfer_report.h"
 #include "log/message_log.h"
 #include "res/resource_ids.h"
 #include "settings/settings_path.h"
@@ -149,12 +150,14 @@ void MainDialog::LockImageType() {
 void MainDialog::OnRunRom() {
   if (control.IsRunning()) {
     if (control.PressStop()) {
+      ShowStatistics(false);
       Backend().SetText(kIdRunRom, "&Run Rom");
       LockServingControls(false);
       LockImageType();
     }
   } else if (control.PressStart()) {
     Backend().SetText(kIdRunRom, "&Stop Server");
+    ShowStatistics(true);
     LockServingControls(true);
     DeployLoader(log);
   }
@@ -166,7 +169,36 @@ void MainDialog::LockServingControls(bool locked) {
   }
 }
 
+void MainDialog::ShowStatistics(bool serving) {
+  // Refreshed twice a second: enough to follow a transfer, no cost to it.
+  constexpr int32_t kRefreshMilliseconds = 500;
+  const DialogTemplate* dialog = FindDialogTemplate(res::kMainDialog);
+  if (!serving) {
+    Backend().StopTimer();
+    Backend().SetCaption(dialog != nullptr ? dialog->caption : "");
+    return;
+  }
+  shownStatistics = control.Server().Statistics();
+  shownAt = std::chrono::steady_clock::now();
+  Backend().StartTimer(kRefreshMilliseconds);
+  OnTimer();
+}
+
+void MainDialog::OnTimer() {
+  const DialogTemplate* dialog = FindDialogTemplate(res::kMainDialog);
+  const ServerStatistics current = control.Server().Statistics();
+  const auto now = std::chrono::steady_clock::now();
+  const double rate =
+      TransferRate(current, shownStatistics, std::chrono::duration<double>(now - shownAt).count());
+  shownStatistics = current;
+  shownAt = now;
+  const std::string caption = std::string(dialog != nullptr ? dialog->caption : "") +
+                              "  ::  " + FormatTitleStatistics(current, rate);
+  Backend().SetCaption(caption.c_str());
+}
+
 bool MainDialog::PrepareClose() {
+  Backend().StopTimer();
   if (control.IsRunning()) {
     control.StopServing();
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -48,6 +49,8 @@ class MainDialog final : public Dialog {
   void OnVerticalScroll(int32_t id, int32_t code) override;
   void OnSystemCommand(int32_t command) override;
   void OnClose() override;
+  // While serving: what has been served, in the window's title.
+  void OnTimer() override;
 
  private:
   // An integer edit's change: the field back and the message "`subject` must
@@ -63,6 +66,8 @@ class MainDialog final : public Dialog {
   void ShowAddressSetting(const char* name, int32_t id);
   // Enables or disables the controls that must not change while serving.
   void LockServingControls(bool locked);
+  // The transfer statistics in the title from a start until the next stop.
+  void ShowStatistics(bool serving);
 
   SettingsStore& settings;
   MessageLog& log;
@@ -81,6 +86,9 @@ class MainDialog final : public Dialog {
   DialogLogPane pane;
   bool paneAttached = false;
   ServingControl control;
+  // The last statistics shown, for the rate since then.
+  ServerStatistics shownStatistics;
+  std::chrono::steady_clock::time_point shownAt;
 };
 
 }  // namespace tarnwick

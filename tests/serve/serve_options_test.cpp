@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "control/transfer_report.h"
 #include "serve/console_pane.h"
-#include "serve/transfer_report.h"
 #include "settings/settings_store.h"
 
 namespace tarnwick {
@@ -158,6 +158,7 @@ TEST(TransferReport, LinesSayWhatWasServed) {
             "served 3.0 MiB, 1.05 MB/s, 48 requests, 2 resends, last request 2.5 s ago");
   EXPECT_EQ(FormatSummary(now, 4.0),
             "Served 3.0 MiB in 48 requests and 2 resends over 4.0 s (0.79 MB/s average)");
+  EXPECT_EQ(FormatTitleStatistics(now, 1.5), "3.0 MiB served, 1.50 MB/s, 2 resends");
 }
 
 }  // namespace

@@ -237,6 +237,21 @@ bool FakeBackend::OpenFileDialog(const char* filter, std::string* path) {
   return true;
 }
 
+bool FakeBackend::StartTimer(int32_t milliseconds) {
+  timerInterval = milliseconds;
+  return milliseconds > 0;
+}
+
+void FakeBackend::StopTimer() {
+  timerInterval = 0;
+}
+
+void FakeBackend::Tick() {
+  if (timerInterval > 0) {
+    events->TimerElapsed();
+  }
+}
+
 void FakeBackend::Post(std::function<void()> task) {
   posted.push_back(std::move(task));
 }

@@ -51,6 +51,8 @@ class FakeBackend final : public DialogBackend {
 
   int32_t MessageBox(const char* text) override;
   bool OpenFileDialog(const char* filter, std::string* path) override;
+  bool StartTimer(int32_t milliseconds) override;
+  void StopTimer() override;
   void Post(std::function<void()> task) override;
 
   // What the operator would do: the notifications of the real window.
@@ -60,6 +62,8 @@ class FakeBackend final : public DialogBackend {
   // Sets a control's text without a notification (a state to start from).
   void Preset(int32_t id, const std::string& text);
   void RunPosted();
+  // The timer running out once, as the real window's would.
+  void Tick();
 
   struct Control {
     ControlKind kind = ControlKind::Label;
@@ -88,6 +92,7 @@ class FakeBackend final : public DialogBackend {
   std::vector<std::function<void()>> posted;
   std::optional<int32_t> ended;
   int32_t modalRuns = 0;
+  int32_t timerInterval = 0;  // 0: no timer runs
   // Backends made for other dialogs so far.
   int32_t siblingsMade = 0;
   // What a modal run does before it returns, for the dialog being run.

@@ -127,6 +127,9 @@ void ServingWindowTest::Start(WindowUnderTest& window) {
   QTest::mouseClick(run, Qt::LeftButton);
   QVERIFY(window.dialog.Control().IsRunning());
   QCOMPARE(run->text(), QStringLiteral("&Stop Server"));
+  // The title tells what has been served while serving.
+  QCOMPARE(window.Window()->windowTitle(),
+           QStringLiteral("Tarnwick v1.0 beta  ::  Orvale  ::  0.0 MiB served, 0.00 MB/s, 0 resends"));
   QVERIFY(window.PaneText().startsWith(QStringLiteral("\nStarting server...\nServer started\n\n")));
   if (!PayloadsBuiltIn()) {
     QVERIFY(window.PaneText().contains(QStringLiteral("Loader not sent: ")));
@@ -147,6 +150,7 @@ void ServingWindowTest::Stop(WindowUnderTest& window) {
   QTest::mouseClick(run, Qt::LeftButton);
   QVERIFY(!window.dialog.Control().IsRunning());
   QCOMPARE(run->text(), QStringLiteral("&Run Rom"));
+  QCOMPARE(window.Window()->windowTitle(), QStringLiteral("Tarnwick v1.0 beta  ::  Orvale"));
   QVERIFY(window.PaneText().endsWith(QStringLiteral("\nStopping server...\nServer stopped\n\n")));
   for (const int32_t id : kLocked) {
     QVERIFY2(window.Widget(id)->isEnabled(), qPrintable(QString::number(id)));
@@ -192,6 +196,8 @@ void ServingWindowTest::runRomServesTheChosenSource() {
                                return PatternByte(static_cast<uint64_t>(offset), kPlainSeed);
                              }),
              int64_t{-1});
+    // 300,000 bytes served; the title catches up within a refresh.
+    QTRY_VERIFY(window.Window()->windowTitle().contains(QStringLiteral("  ::  0.3 MiB served, ")));
   } else {
     const auto expected = [](int64_t offset) { return RomDiscByte(offset, kRomSize, kRomSeed); };
     const std::vector<uint8_t> start = ReadServed(window, 0, kImageSize);

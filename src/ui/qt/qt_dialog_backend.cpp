@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "res/resource_ids.h"
 #include "ui/file_filter.h"
@@ -454,6 +455,25 @@ bool QtDialogBackend::OpenFileDialog(const char* filter, std::string* path) {
   }
   *path = ToStd(chosen);
   return true;
+}
+
+bool QtDialogBackend::StartTimer(int32_t milliseconds) {
+  if (window == nullptr || milliseconds <= 0) {
+    return false;
+  }
+  if (timer == nullptr) {
+    timer = new QTimer(window.get());
+    DialogEvents* target = events;
+    QObject::connect(timer, &QTimer::timeout, window.get(), [target] { target->TimerElapsed(); });
+  }
+  timer->start(milliseconds);
+  return true;
+}
+
+void QtDialogBackend::StopTimer() {
+  if (timer != nullptr) {
+    timer->stop();
+  }
 }
 
 void QtDialogBackend::Post(std::function<void()> task) {

@@ -9,6 +9,7 @@
 #include "ui/qt/dialog_window.h"
 
 class QRadioButton;
+class QTimer;
 class QWidget;
 
 namespace tarnwick {
@@ -60,6 +61,8 @@ class QtDialogBackend final : public DialogBackend {
   int32_t MessageBox(const char* text) override;
   bool OpenFileDialog(const char* filter, std::string* path) override;
 
+  bool StartTimer(int32_t milliseconds) override;
+  void StopTimer() override;
   void Post(std::function<void()> task) override;
 
   // The window and its controls' widgets, for the program shell and tests.
@@ -81,6 +84,8 @@ class QtDialogBackend final : public DialogBackend {
   ModalPrompts& prompts;
   DialogEvents* events = nullptr;
   std::unique_ptr<DialogWindow> window;
+  // Not owned: a child of the window, made by the first StartTimer.
+  QTimer* timer = nullptr;
   // Not owned: the window owns its widgets.
   std::unordered_map<int32_t, QWidget*> controls;
   std::vector<RadioGroup> radioGroups;

@@ -1,4 +1,4 @@
-#include "serve/transfer_report.h"
+#include "control/transfer_report.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -21,11 +21,16 @@ std::string Text(const char* format, ...) {
 
 }  // namespace
 
-std::string FormatProgress(const ServerStatistics& current, const ServerStatistics& before,
-                           double seconds, int64_t nowNanoseconds) {
+double TransferRate(const ServerStatistics& current, const ServerStatistics& before,
+                    double seconds) {
   const uint64_t recent =
       current.payloadBytes >= before.payloadBytes ? current.payloadBytes - before.payloadBytes : 0;
-  const double rate = seconds > 0 ? static_cast<double>(recent) / seconds / 1e6 : 0.0;
+  return seconds > 0 ? static_cast<double>(recent) / seconds / 1e6 : 0.0;
+}
+
+std::string FormatProgress(const ServerStatistics& current, const ServerStatistics& before,
+                           double seconds, int64_t nowNanoseconds) {
+  const double rate = TransferRate(current, before, seconds);
   std::string last = "no request yet";
   if (current.lastRequestNanoseconds != 0) {
     const double ago = static_cast<double>(nowNanoseconds - current.lastRequestNanoseconds) / 1e9;
@@ -34,6 +39,11 @@ std::string FormatProgress(const ServerStatistics& current, const ServerStatisti
   return Text("served %.1f MiB, %.2f MB/s, %" PRIu64 " requests, %" PRIu64 " resends, %s",
               static_cast<double>(current.payloadBytes) / kMiB, rate, current.readRequests,
               current.resendRequests, last.c_str());
+}
+
+std::string FormatTitleStatistics(const ServerStatistics& current, double rate) {
+  return Text("%.1f MiB served, %.2f MB/s, %" PRIu64 " resends",
+              static_cast<double>(current.payloadBytes) / kMiB, rate, current.resendRequests);
 }
 
 std::string FormatSummary(const ServerStatistics& session, double seconds) {
