@@ -13,6 +13,7 @@
 
 #include "control/control_harness.h"
 #include "server/server_harness.h"
+#include "support/held_port.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::test {
@@ -51,27 +52,6 @@ class ServingControlTest : public ::testing::Test {
   const std::string first = dir.File("first.iso");
   const std::string second = dir.File("second.iso");
   ControlHarness harness;
-};
-
-// A UDP socket that holds a port on 127.0.0.1 for the length of a test.
-class HeldPort {
- public:
-  HeldPort() {
-    handle = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-  }
-  ~HeldPort() { close(handle); }
-  HeldPort(const HeldPort&) = delete;
-  HeldPort& operator=(const HeldPort&) = delete;
-
-  int handle;
-  uint16_t port;
 };
 
 TEST_F(ServingControlTest, StartServesTheImageAndStopClosesItButKeepsIt) {

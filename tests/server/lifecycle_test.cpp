@@ -16,6 +16,7 @@
 #include "log/message_log.h"
 #include "server/request_handler.h"
 #include "server/server_harness.h"
+#include "support/held_port.h"
 
 namespace tarnwick::test {
 namespace {
@@ -34,24 +35,6 @@ int OpenDescriptors() {
   }
   return count;
 }
-
-// A UDP socket that holds a port on 127.0.0.1 for the length of a test.
-class HeldPort {
- public:
-  HeldPort() {
-    handle = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-  }
-  ~HeldPort() { close(handle); }
-  int handle;
-  uint16_t port;
-};
 
 TEST(DiscServerLifecycle, CallsOutOfOrderFailOrDoNothing) {
   MemorySource source(PatternBytes(4096));

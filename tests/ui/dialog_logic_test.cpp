@@ -11,6 +11,7 @@
 #include "platform/program_directory.h"
 #include "res/resource_ids.h"
 #include "settings/settings_store.h"
+#include "support/setting_values.h"
 #include "ui/data_exchange.h"
 #include "ui/main_dialog.h"
 
@@ -33,18 +34,6 @@ void WriteSettings(const char* name, const char* value) {
   AddDefaultSettings(store);
   store.Set(name, value);
   ASSERT_TRUE(store.Save(ProgramFile("settings.ini").c_str()));
-}
-
-int32_t IntSetting(SettingsStore& store, const char* name) {
-  int32_t value = INT32_MIN;
-  store.GetInt(name, &value);
-  return value;
-}
-
-std::string TextSetting(SettingsStore& store, const char* name) {
-  char text[2048] = {};
-  store.GetString(name, text, sizeof text);
-  return text;
 }
 
 class MainDialogLogic : public ::testing::Test {

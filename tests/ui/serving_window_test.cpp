@@ -128,8 +128,9 @@ void ServingWindowTest::Start(WindowUnderTest& window) {
   QVERIFY(window.dialog.Control().IsRunning());
   QCOMPARE(run->text(), QStringLiteral("&Stop Server"));
   // The title tells what has been served while serving.
-  QCOMPARE(window.Window()->windowTitle(),
-           QStringLiteral("Tarnwick v1.0 beta  ::  Orvale  ::  0.0 MiB served, 0.00 MB/s, 0 resends"));
+  QCOMPARE(
+      window.Window()->windowTitle(),
+      QStringLiteral("Tarnwick v1.0 beta  ::  Orvale  ::  0.0 MiB served, 0.00 MB/s, 0 resends"));
   QVERIFY(window.PaneText().startsWith(QStringLiteral("\nStarting server...\nServer started\n\n")));
   if (!PayloadsBuiltIn()) {
     QVERIFY(window.PaneText().contains(QStringLiteral("Loader not sent: ")));

@@ -55,18 +55,6 @@ bool WriteSettingsFile(const std::vector<std::pair<const char*, std::string>>& v
   return store.Save(ProgramFile("settings.ini").c_str());
 }
 
-int32_t IntSetting(SettingsStore& store, const char* name) {
-  int32_t value = INT32_MIN;
-  store.GetInt(name, &value);
-  return value;
-}
-
-std::string TextSetting(SettingsStore& store, const char* name) {
-  char text[2048] = {};
-  store.GetString(name, text, sizeof text);
-  return text;
-}
-
 QString Banner() {
   return QStringLiteral(
       "1) Select the Nintendo 64 rom to run\n"

@@ -12,6 +12,7 @@
 
 #include "log/message_log.h"
 #include "settings/settings_store.h"
+#include "support/setting_values.h"
 #include "ui/main_dialog.h"
 #include "ui/qt/modal_prompts.h"
 #include "ui/qt/qt_dialog_backend.h"
@@ -41,9 +42,6 @@ std::string ProgramFile(const char* name);
 
 // Writes "settings.ini" next to the test: the defaults with `values` over them.
 bool WriteSettingsFile(const std::vector<std::pair<const char*, std::string>>& values);
-
-int32_t IntSetting(SettingsStore& store, const char* name);
-std::string TextSetting(SettingsStore& store, const char* name);
 
 // The usage banner as the pane shows it.
 QString Banner();
