@@ -90,6 +90,16 @@ bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseco
   return true;
 }
 
+bool ChildProcess::WaitForErrors(const std::string& text, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (errors.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline || !Collect(20)) {
+      return errors.find(text) != std::string::npos;
+    }
+  }
+  return true;
+}
+
 void ChildProcess::Signal(int number) {
   if (pid > 0) {
     kill(pid, number);

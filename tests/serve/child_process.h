@@ -20,6 +20,9 @@ class ChildProcess {
   // passes or the child ends (false).
   bool WaitForOutput(const std::string& text,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The same for standard error.
+  bool WaitForErrors(const std::string& text,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
   void Signal(int number);
   // Waits for the end, collecting the rest of the output; the exit status,
   // or -1 when it did not end within `timeout` or ended by a signal.

@@ -98,6 +98,8 @@ TEST_F(ServeProgram, ServesTheRomDiscAndCountsWhatTheConsoleSaw) {
   ASSERT_TRUE(expected.Compare(kOffset, bytes, &mismatch));
   EXPECT_EQ(mismatch, -1);
 
+  // A statistics line (every second) that has seen the requests.
+  EXPECT_TRUE(child.WaitForErrors(std::to_string(seen.requests) + " requests")) << child.Errors();
   child.Signal(SIGTERM);
   ASSERT_EQ(child.Wait(), 0) << child.Output();
   const std::string& output = child.Output();
@@ -107,7 +109,6 @@ TEST_F(ServeProgram, ServesTheRomDiscAndCountsWhatTheConsoleSaw) {
                              std::to_string(seen.resends) + " resends";
   EXPECT_NE(output.find(counts), std::string::npos) << output;
   EXPECT_GT(seen.resends, 0u);
-  EXPECT_NE(child.Errors().find("requests"), std::string::npos);  // statistics lines
 }
 
 TEST_F(ServeProgram, SigtermDuringAPacedReadStopsWithTheSummary) {
