@@ -86,16 +86,14 @@ TEST_F(ServeProgram, ServesTheRomDiscAndCountsWhatTheConsoleSaw) {
   ASSERT_TRUE(child.WaitForOutput("Serving on")) << child.Output() << child.Errors();
   const int port = SessionPort(1);
   auto console = Console(port, 7);
-  // From before the rom window to past the rom's end, where 0xFF follows.
-  constexpr int32_t kOffset = 0xA0FA00 - 65536;
-  constexpr int32_t kLength = kRomSize + 2 * 65536;
+  // The whole disc: the image, the rom in its window and the 0xFF after it.
   std::vector<uint8_t> bytes;
   sim::ReadStats seen;
-  ASSERT_TRUE(console->Read(kOffset, kLength, 60000, &bytes, &seen)) << console->Error();
+  ASSERT_TRUE(console->Read(0, kImageSize, 1 << 20, &bytes, &seen)) << console->Error();
   sim::ExpectedDisc expected;
   ASSERT_TRUE(expected.Open(dir.File("n64emu.gcm"), dir.File("game.z64")));
   int64_t mismatch = 0;
-  ASSERT_TRUE(expected.Compare(kOffset, bytes, &mismatch));
+  ASSERT_TRUE(expected.Compare(0, bytes, &mismatch));
   EXPECT_EQ(mismatch, -1);
 
   // A statistics line (every second) that has seen the requests.
