@@ -21,7 +21,6 @@
 namespace tarnwick::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 const std::string kTimeoutLine = "Timeout waiting for server to stop!\n";
 
@@ -55,14 +54,13 @@ TEST(DiscServerLifecycle, StopWithoutWorkerReturnsWithoutTimeout) {
   EXPECT_EQ(harness.log.Text(), "");
 }
 
-TEST(DiscServerLifecycle, StopEndsAWaitingWorkerAfterAPause) {
+TEST(DiscServerLifecycle, StopEndsAWaitingWorker) {
   MemorySource source(PatternBytes(4096));
   ServerHarness harness;
   ASSERT_TRUE(harness.Begin(&source));
   ASSERT_TRUE(harness.server.IsRunning());
-  const auto begin = Clock::now();
+  // The stop wakes the worker out of its wait on the socket.
   EXPECT_TRUE(harness.server.Stop());
-  EXPECT_GE(Clock::now() - begin, std::chrono::milliseconds(10));
   EXPECT_FALSE(harness.server.IsRunning());
   EXPECT_EQ(harness.log.Text(), "");
   EXPECT_TRUE(harness.server.Teardown());
