@@ -26,6 +26,8 @@ bool TerminationSignals::Take() {
   sigemptyset(&requests);
   sigaddset(&requests, SIGINT);
   sigaddset(&requests, SIGTERM);
+  // A closed terminal asks to end too.
+  sigaddset(&requests, SIGHUP);
   if (pthread_sigmask(SIG_BLOCK, &requests, nullptr) != 0) {
     return false;
   }
@@ -53,7 +55,9 @@ int TerminationSignals::Wait(const Event& wake, int milliseconds, const char** n
     return 0;
   }
   if (name != nullptr) {
-    *name = received.ssi_signo == SIGINT ? "SIGINT" : "SIGTERM";
+    *name = received.ssi_signo == SIGINT   ? "SIGINT"
+            : received.ssi_signo == SIGHUP ? "SIGHUP"
+                                           : "SIGTERM";
   }
   return 1;
 }

@@ -4,8 +4,9 @@ namespace tarnwick {
 
 class Event;
 
-// The requests to end the program (interrupt and terminate), taken as
-// something to wait for instead of handlers that run at any moment.
+// The requests to end the program (interrupt, terminate, and hang-up of its
+// terminal), taken as something to wait for instead of handlers that run at
+// any moment.
 class TerminationSignals {
  public:
   TerminationSignals() = default;

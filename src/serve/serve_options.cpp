@@ -229,7 +229,8 @@ Running:
   --help, -h          show this text and exit
   --version           show the version and exit
 
-Ctrl-C (SIGINT) or SIGTERM stops serving and exits.
+Ctrl-C (SIGINT), SIGTERM or a closed terminal (SIGHUP) stops serving and
+exits.
 
 Exit status: 0 after a stop, 1 when serving cannot start, 2 for a bad
 option or value.

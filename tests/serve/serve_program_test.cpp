@@ -109,18 +109,28 @@ TEST_F(ServeProgram, ServesTheRomDiscAndCountsWhatTheConsoleSaw) {
   EXPECT_GT(seen.resends, 0u);
 }
 
-TEST_F(ServeProgram, SigtermDuringAPacedReadStopsWithTheSummary) {
-  ASSERT_TRUE(Run({"--rom", "game.z64", "--delay", "400", "--frequency", "1"}));
-  ASSERT_TRUE(child.WaitForOutput("Serving on"));
-  auto console = Console(SessionPort(1));
-  // 33 blocks with a pause after each: 12.8 s unless the stop cuts it short.
-  ASSERT_TRUE(console->SendReadRequest(0, 32 * 1024));
-  sim::Datagram first;
-  ASSERT_TRUE(console->Receive(&first, 5000));
-  child.Signal(SIGTERM);
-  ASSERT_EQ(child.Wait(std::chrono::seconds(5)), 0) << child.Output();
-  EXPECT_NE(child.Output().find("Server stopped\n\nServed "), std::string::npos) << child.Output();
-  EXPECT_EQ(child.Output().find("Timeout"), std::string::npos);
+TEST_F(ServeProgram, AStopRequestDuringAPacedReadStopsWithTheSummary) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ChildProcess server;
+    ASSERT_TRUE(server.Start(
+        program, {"--rom", "game.z64", "--delay", "400", "--frequency", "1", "--no-loader"},
+        dir.Path()));
+    ASSERT_TRUE(server.WaitForOutput("Serving on"));
+    const std::regex serving("Serving on 127\\.0\\.0\\.1:([0-9]+),");
+    std::smatch port;
+    ASSERT_TRUE(std::regex_search(server.Output(), port, serving));
+    auto console = Console(std::atoi(port[1].str().c_str()));
+    // 33 blocks with a pause after each: 12.8 s unless the stop cuts it short.
+    ASSERT_TRUE(console->SendReadRequest(0, 32 * 1024));
+    sim::Datagram first;
+    ASSERT_TRUE(console->Receive(&first, 5000));
+    server.Signal(signal);
+    ASSERT_EQ(server.Wait(std::chrono::seconds(5)), 0) << server.Output();
+    EXPECT_NE(server.Output().find("Server stopped\n\nServed "), std::string::npos)
+        << server.Output();
+    EXPECT_EQ(server.Output().find("Timeout"), std::string::npos);
+  }
 }
 
 TEST_F(ServeProgram, AClosedConnectionStartsTheNextSessionOnTheSameDisc) {
