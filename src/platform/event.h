@@ -25,6 +25,9 @@ class Event {
   // The system's handle, as a library that signals the event takes it; on
   // Linux an eventfd descriptor, signalled by adding 1 to its counter.
   void* NativeHandle() const;
+  // The descriptor behind the event, for waits of the platform layer that
+  // take it together with others; -1 when not created.
+  int Descriptor() const { return handle; }
   // The system's error number of the last failed Create.
   int LastError() const { return lastError; }
 

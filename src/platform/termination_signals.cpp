@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 
 #include "platform/event.h"
 
@@ -41,7 +40,7 @@ int TerminationSignals::Wait(const Event& wake, int milliseconds, const char** n
   }
   pollfd entries[2] = {
       {handle, POLLIN, 0},
-      {static_cast<int>(reinterpret_cast<intptr_t>(wake.NativeHandle())), POLLIN, 0},
+      {wake.Descriptor(), POLLIN, 0},
   };
   const int ready = poll(entries, wake.IsOpen() ? 2 : 1, milliseconds);
   if (ready < 0) {

@@ -112,7 +112,7 @@ int UdpSocket::WaitReadable(int timeoutMicroseconds) {
 int UdpSocket::WaitReadable(const Event& wake) {
   pollfd entries[2] = {
       {handle, POLLIN, 0},
-      {static_cast<int>(reinterpret_cast<intptr_t>(wake.NativeHandle())), POLLIN, 0},
+      {wake.Descriptor(), POLLIN, 0},
   };
   const int result = ppoll(entries, 2, nullptr, nullptr);
   if (result < 0) {

@@ -105,9 +105,7 @@ bool DiscServer::Setup(ImageSource* source) {
         log.Printf("Error %d binding GC Server\n", error);
         break;
     }
-    udpSocket.Close();
-    stopSignal.Close();
-    EndNetworking();
+    ReleaseNetworking();
     return false;
   }
 
@@ -118,9 +116,7 @@ bool DiscServer::Setup(ImageSource* source) {
   cacheMiB = std::clamp(cacheMiB, 0, kLargestCacheMiB);
   if (!disc.Allocate(cacheMiB * (1 << 20))) {
     log.Printf("Error allocating memory for cache\n");
-    udpSocket.Close();
-    stopSignal.Close();
-    EndNetworking();
+    ReleaseNetworking();
     return false;
   }
 
@@ -184,11 +180,15 @@ bool DiscServer::Teardown() {
   // its socket, cache and source stay valid until it has ended.
   worker.Join();
   disc.Release();
+  ReleaseNetworking();
+  initialised = false;
+  return true;
+}
+
+void DiscServer::ReleaseNetworking() {
   udpSocket.Close();
   stopSignal.Close();
   EndNetworking();
-  initialised = false;
-  return true;
 }
 
 void DiscServer::PauseUnlessStopped(int32_t milliseconds) {

@@ -58,6 +58,8 @@ class DiscServer {
   static void WorkerMain(void* server);
   void Serve();
   void PauseUnlessStopped(int32_t milliseconds);
+  // Closes the socket and the stop signal and ends networking.
+  void ReleaseNetworking();
 
   SettingsStore& settings;
   MessageSink& log;

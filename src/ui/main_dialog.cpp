@@ -22,6 +22,12 @@ constexpr char kUsageBanner[] =
     "1) Select the Nintendo 64 rom to run\n"
     "2) Click on 'Run Rom' to Start Server and then Send Loader\n\n";
 
+// The window's own caption, from its template.
+const char* MainCaption() {
+  const DialogTemplate* dialog = FindDialogTemplate(kMainDialog);
+  return dialog != nullptr ? dialog->caption : "";
+}
+
 constexpr char kRomFilter[] = "Rom Files|*.rom;*.v64;*.n64;*.d64|All Files|*.*||";
 
 // The rom disc, the only source kind the window offers.
@@ -172,10 +178,9 @@ void MainDialog::LockServingControls(bool locked) {
 void MainDialog::ShowStatistics(bool serving) {
   // Refreshed twice a second: enough to follow a transfer, no cost to it.
   constexpr int32_t kRefreshMilliseconds = 500;
-  const DialogTemplate* dialog = FindDialogTemplate(res::kMainDialog);
   if (!serving) {
     Backend().StopTimer();
-    Backend().SetCaption(dialog != nullptr ? dialog->caption : "");
+    Backend().SetCaption(MainCaption());
     return;
   }
   shownStatistics = control.Server().Statistics();
@@ -185,15 +190,14 @@ void MainDialog::ShowStatistics(bool serving) {
 }
 
 void MainDialog::OnTimer() {
-  const DialogTemplate* dialog = FindDialogTemplate(res::kMainDialog);
   const ServerStatistics current = control.Server().Statistics();
   const auto now = std::chrono::steady_clock::now();
   const double rate =
       TransferRate(current, shownStatistics, std::chrono::duration<double>(now - shownAt).count());
   shownStatistics = current;
   shownAt = now;
-  const std::string caption = std::string(dialog != nullptr ? dialog->caption : "") +
-                              "  ::  " + FormatTitleStatistics(current, rate);
+  const std::string caption =
+      std::string(MainCaption()) + "  ::  " + FormatTitleStatistics(current, rate);
   Backend().SetCaption(caption.c_str());
 }
 

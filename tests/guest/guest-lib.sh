@@ -363,3 +363,14 @@ guest_boot() {
 # (value << 1) | 1.
 GUEST_EXIT_PASS=33 # 0x10
 GUEST_EXIT_FAIL=35 # 0x11
+
+# Fails (exit status 1, with a FAIL: line) unless every file given exists.
+guest_require_built() {
+  local file
+  for file in "$@"; do
+    if [ ! -f "$file" ]; then
+      echo "FAIL: $file does not exist (build it first)"
+      return 1
+    fi
+  done
+}

@@ -32,12 +32,7 @@ if [ -z "$program" ] || [ -z "$aspi" ] || [ -z "$cache" ] || [ -z "$work" ]; the
   echo "usage: $0 --program PATH --aspi PATH --cache DIR --work DIR" >&2
   exit 2
 fi
-for file in "$program" "$aspi"; do
-  [ -f "$file" ] || {
-    echo "FAIL: $file does not exist (build it first)"
-    exit 1
-  }
-done
+guest_require_built "$program" "$aspi" || exit 1
 
 guest_check_tools || exit
 guest_fetch_kernel "$cache" || exit

@@ -37,26 +37,27 @@ class ServeProgram : public ::testing::Test {
     return child.Start(program, arguments, dir.Path());
   }
 
-  // The port of the `nth` session (from 1), once it serves; 0 when it does
-  // not come.
-  int SessionPort(int nth) {
+  // The port of the `nth` session (from 1) of `process`, once it serves; 0
+  // when it does not come.
+  static int SessionPort(ChildProcess& process, int nth) {
     const std::regex serving("Serving on 127\\.0\\.0\\.1:([0-9]+),");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       int seen = 0;
-      const std::string& output = child.Output();
+      const std::string& output = process.Output();
       for (auto it = std::sregex_iterator(output.begin(), output.end(), serving);
            it != std::sregex_iterator(); ++it) {
         if (++seen == nth) {
           return std::atoi((*it)[1].str().c_str());
         }
       }
-      if (!child.Collect(50)) {
+      if (!process.Collect(50)) {
         break;
       }
     }
     return 0;
   }
+  int SessionPort(int nth) { return SessionPort(child, nth); }
 
   std::unique_ptr<sim::ConsoleSim> Console(int port, uint32_t dropEvery = 0) {
     sim::ConsoleSimOptions options;
@@ -116,11 +117,7 @@ TEST_F(ServeProgram, AStopRequestDuringAPacedReadStopsWithTheSummary) {
     ASSERT_TRUE(server.Start(
         program, {"--rom", "game.z64", "--delay", "400", "--frequency", "1", "--no-loader"},
         dir.Path()));
-    ASSERT_TRUE(server.WaitForOutput("Serving on"));
-    const std::regex serving("Serving on 127\\.0\\.0\\.1:([0-9]+),");
-    std::smatch port;
-    ASSERT_TRUE(std::regex_search(server.Output(), port, serving));
-    auto console = Console(std::atoi(port[1].str().c_str()));
+    auto console = Console(SessionPort(server, 1));
     // 33 blocks with a pause after each: 12.8 s unless the stop cuts it short.
     ASSERT_TRUE(console->SendReadRequest(0, 32 * 1024));
     sim::Datagram first;
