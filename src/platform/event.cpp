@@ -59,7 +59,7 @@ int Event::WaitFor(int milliseconds) {
   if (handle < 0) {
     return -1;
   }
-  pollfd readable{handle, POLLIN, 0};
+  pollfd readable{static_cast<int>(handle), POLLIN, 0};
   for (;;) {
     const int ready = poll(&readable, 1, milliseconds);
     if (ready == 0) {
@@ -97,7 +97,7 @@ void Event::Close() {
 }
 
 void* Event::NativeHandle() const {
-  return reinterpret_cast<void*>(static_cast<intptr_t>(handle));
+  return reinterpret_cast<void*>(handle);
 }
 
 }  // namespace tarnwick

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace tarnwick {
 
 // A manual-reset event: once signalled it stays signalled until reset, and
@@ -23,16 +25,17 @@ class Event {
   void Close();
 
   // The system's handle, as a library that signals the event takes it; on
-  // Linux an eventfd descriptor, signalled by adding 1 to its counter.
+  // Linux an eventfd descriptor, signalled by adding 1 to its counter; on
+  // Windows a manual-reset event object, signalled by SetEvent.
   void* NativeHandle() const;
   // The descriptor behind the event, for waits of the platform layer that
   // take it together with others; -1 when not created.
-  int Descriptor() const { return handle; }
+  int Descriptor() const { return static_cast<int>(handle); }
   // The system's error number of the last failed Create.
   int LastError() const { return lastError; }
 
  private:
-  int handle = -1;
+  intptr_t handle = -1;  // a descriptor, or a HANDLE's value
   int lastError = 0;
 };
 

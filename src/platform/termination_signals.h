@@ -22,7 +22,7 @@ class TerminationSignals {
   int Wait(const Event& wake, int milliseconds, const char** name);
 
  private:
-  int handle = -1;
+  int handle = -1;  // Linux: the signalfd descriptor; Windows: 1 once taken
 };
 
 // Whether the standard output (1) or standard error (2) stream is a terminal.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace tarnwick {
 
 // A joinable thread at normal priority with the default stack size.
@@ -19,7 +21,7 @@ class Thread {
   void Join();
 
  private:
-  unsigned long handle = 0;
+  uintptr_t handle = 0;  // a pthread_t, or a HANDLE's value
   bool started = false;
 };
 

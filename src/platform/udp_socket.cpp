@@ -89,7 +89,7 @@ uint16_t UdpSocket::LocalPort() const {
 }
 
 int UdpSocket::WaitReadable(int timeoutMicroseconds) {
-  pollfd entry{handle, POLLIN, 0};
+  pollfd entry{static_cast<int>(handle), POLLIN, 0};
   const timespec timeout{timeoutMicroseconds / 1000000, (timeoutMicroseconds % 1000000) * 1000L};
   const int result = ppoll(&entry, 1, &timeout, nullptr);
   if (result < 0) {
@@ -111,7 +111,7 @@ int UdpSocket::WaitReadable(int timeoutMicroseconds) {
 
 int UdpSocket::WaitReadable(const Event& wake) {
   pollfd entries[2] = {
-      {handle, POLLIN, 0},
+      {static_cast<int>(handle), POLLIN, 0},
       {wake.Descriptor(), POLLIN, 0},
   };
   const int result = ppoll(entries, 2, nullptr, nullptr);

@@ -70,9 +70,12 @@ class UdpSocket {
   static SocketCondition Classify(int errorNumber);
 
  private:
-  int handle = -1;
+  intptr_t handle = -1;  // a descriptor, or a SOCKET's value
   int lastError = 0;
   bool sendShutDown = false;
+  // Windows: the event that tells the socket is readable, made at the first
+  // wait that also watches a stop signal.
+  void* readableEvent = nullptr;
 };
 
 }  // namespace tarnwick

@@ -1,5 +1,5 @@
-// The operating-system layer under the drive sources: device paths, opening
-// only what takes pass-through, events, and run-time library names.
+// The operating-system layer under the drive sources on every system: device
+// paths and events.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "platform/device_handle.h"
-#include "platform/dynamic_library.h"
 #include "platform/event.h"
 
 namespace tarnwick {
@@ -42,16 +41,6 @@ TEST(DevicePath, TheDeviceNamespaceIsDev) {
   EXPECT_FALSE(LinuxDevicePath("\\\\.\\sr0-long", small, sizeof small));
 }
 
-TEST(SystemDevices, ADeviceWithoutPassThroughDoesNotOpen) {
-  // /dev/null opens for reading and writing but takes no SCSI commands.
-  DeviceHandle device(SystemDevices());
-  EXPECT_FALSE(device.Open("\\\\.\\null", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ));
-  EXPECT_FALSE(device.IsOpen());
-  EXPECT_FALSE(device.Open("\\\\.\\tarnwick-no-such-device", GENERIC_READ, FILE_SHARE_READ));
-  SCSI_PASS_THROUGH_DIRECT request{};
-  EXPECT_FALSE(device.PassThrough(request));
-}
-
 TEST(Event, ManualResetSignalStaysUntilReset) {
   Event event;
   EXPECT_EQ(event.WaitFor(0), -1);  // not created
@@ -79,45 +68,6 @@ TEST(Event, AWaitEndsWhenAnotherThreadSignals) {
   EXPECT_TRUE(event.Wait());
   EXPECT_EQ(written, 42);  // what the signaller wrote first is seen
   signaller.join();
-}
-
-TEST(DynamicLibrary, DllNamesBecomeSharedObjectNames) {
-  struct Case {
-    const char* name;
-    const char* file;
-  };
-  const Case cases[] = {
-      {"wnaspi32.dll", "libwnaspi32.so"},
-      {"WNASPI32.DLL", "libWNASPI32.so"},
-      {"libm.so.6", "libm.so.6"},
-      {".dll", ".dll"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    char buffer[64];
-    ASSERT_TRUE(SystemLibraryName(c.name, buffer, sizeof buffer));
-    EXPECT_EQ(std::string(buffer), c.file);
-  }
-  char small[8];
-  EXPECT_FALSE(SystemLibraryName("wnaspi32.dll", small, sizeof small));
-  EXPECT_FALSE(SystemLibraryName(nullptr, small, sizeof small));
-}
-
-TEST(DynamicLibrary, LoadsFindsEntriesAndFrees) {
-  DynamicLibrary library;
-  EXPECT_FALSE(library.Load("tarnwick-no-such-library.dll"));
-  EXPECT_FALSE(library.Load("/lib/x86_64-linux-gnu/libm.so.6"));  // no folders
-  EXPECT_EQ(library.Entry<void (*)()>("cos"), nullptr);
-
-  ASSERT_TRUE(library.Load("libm.so.6"));
-  EXPECT_TRUE(library.Load("other.dll"));  // already loaded: stays
-  auto cosine = library.Entry<double (*)(double)>("cos");
-  ASSERT_NE(cosine, nullptr);
-  EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
-  EXPECT_EQ(library.Entry<void (*)()>("tarnwick_no_such_entry"), nullptr);
-  library.Free();
-  EXPECT_FALSE(library.IsLoaded());
-  EXPECT_EQ(library.Entry<void (*)()>("cos"), nullptr);
 }
 
 }  // namespace

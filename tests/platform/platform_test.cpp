@@ -1,12 +1,8 @@
-// The operating-system layer: program directory, addresses, the UDP socket's
-// oversize detection and send shutdown, threads.
+// The operating-system layer on every system: program directory buffers,
+// addresses, the UDP socket's oversize detection and send shutdown, threads.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -16,15 +12,6 @@
 
 namespace tarnwick {
 namespace {
-
-TEST(ProgramDirectory, IsTheExecutablesFolderWithItsSeparator) {
-  char buffer[1024];
-  ASSERT_TRUE(GetProgramDirectory(buffer, sizeof buffer));
-  char exe[1024] = {};
-  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-  const std::string path(exe);
-  EXPECT_EQ(std::string(buffer), path.substr(0, path.rfind('/') + 1));
-}
 
 TEST(ProgramDirectory, RefusesBadBuffersAndPathsThatDoNotFit) {
   char buffer[8];
@@ -38,7 +25,10 @@ TEST(ProgramDirectory, RefusesBadBuffersAndPathsThatDoNotFit) {
 }
 
 TEST(Ipv4Address, DottedTextConvertsAndOtherTextIsAllOnes) {
-  EXPECT_EQ(ParseIpv4Address("127.0.0.1"), htonl(INADDR_LOOPBACK));
+  const uint8_t loopback[4] = {127, 0, 0, 1};  // network order
+  uint32_t expected = 0;
+  std::memcpy(&expected, loopback, sizeof expected);
+  EXPECT_EQ(ParseIpv4Address("127.0.0.1"), expected);
   EXPECT_EQ(ParseIpv4Address("not an address"), 0xFFFFFFFFu);
   EXPECT_EQ(ParseIpv4Address(""), 0xFFFFFFFFu);
   EXPECT_EQ(ParseIpv4Address(nullptr), 0xFFFFFFFFu);
@@ -47,24 +37,36 @@ TEST(Ipv4Address, DottedTextConvertsAndOtherTextIsAllOnes) {
 class SocketPair : public ::testing::Test {
  protected:
   void SetUp() override {
+    int error = 0;
+    ASSERT_TRUE(StartNetworking(&error)) << error;
+    networking = true;
     ASSERT_TRUE(receiver.Open());
     ASSERT_TRUE(sender.Open());
     ASSERT_TRUE(receiver.Bind({ParseIpv4Address("127.0.0.1"), 0}));
     ASSERT_TRUE(sender.Bind({ParseIpv4Address("127.0.0.1"), 0}));
     to = {ParseIpv4Address("127.0.0.1"), HostToNetworkPort(receiver.LocalPort())};
   }
+  void TearDown() override {
+    receiver.Close();
+    sender.Close();
+    if (networking) {
+      EndNetworking();
+    }
+  }
+  bool networking = false;
   UdpSocket receiver;
   UdpSocket sender;
   Ipv4Endpoint to;
 };
 
-TEST_F(SocketPair, ReceiveReportsTheWholeLengthOfAnOversizedDatagram) {
+TEST_F(SocketPair, ReceiveReportsAnOversizedDatagramAsLongerThanTheBuffer) {
   const std::string big(1500, 'a');
   ASSERT_TRUE(sender.SendTo(big.data(), static_cast<int>(big.size()), to));
   ASSERT_EQ(receiver.WaitReadable(1000000), 1);
   char buffer[1028];
   Ipv4Endpoint from;
-  EXPECT_EQ(receiver.Receive(buffer, sizeof buffer, &from), 1500);
+  // Linux tells the whole length, Windows only that it did not fit.
+  EXPECT_GT(receiver.Receive(buffer, sizeof buffer, &from), static_cast<int>(sizeof buffer));
   EXPECT_EQ(UdpSocket::Classify(receiver.LastError()), SocketCondition::MessageTooLong);
   EXPECT_EQ(from.address, ParseIpv4Address("127.0.0.1"));
   EXPECT_EQ(from.port, HostToNetworkPort(sender.LocalPort()));
@@ -75,14 +77,6 @@ TEST_F(SocketPair, WaitTimesOutWithoutADatagramAndSendsFailAfterShutdown) {
   ASSERT_TRUE(sender.ShutdownSend());
   EXPECT_FALSE(sender.SendTo("x", 1, to));
   EXPECT_EQ(receiver.WaitReadable(20000), 0);
-}
-
-TEST(UdpSocket, ErrorNumbersMapToTheirConditions) {
-  EXPECT_EQ(UdpSocket::Classify(EADDRINUSE), SocketCondition::AddressInUse);
-  EXPECT_EQ(UdpSocket::Classify(EADDRNOTAVAIL), SocketCondition::AddressNotAvailable);
-  EXPECT_EQ(UdpSocket::Classify(ECONNREFUSED), SocketCondition::ConnectionRefused);
-  EXPECT_EQ(UdpSocket::Classify(EMSGSIZE), SocketCondition::MessageTooLong);
-  EXPECT_EQ(UdpSocket::Classify(EACCES), SocketCondition::Other);
 }
 
 TEST(Thread, RunsItsEntryAndJoins) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/udp_socket.h"
+
 namespace tarnwick::test {
 
 // A UDP socket that holds a port on 127.0.0.1 for the length of a test, so
@@ -13,8 +15,11 @@ class HeldPort {
   HeldPort(const HeldPort&) = delete;
   HeldPort& operator=(const HeldPort&) = delete;
 
-  int handle;
-  uint16_t port;
+  uint16_t port = 0;
+
+ private:
+  bool networking = false;
+  UdpSocket socket;
 };
 
 }  // namespace tarnwick::test

@@ -5,16 +5,22 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <vector>
 
 namespace tarnwick::test {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-test-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) != nullptr) {
-    path = buffer.data();
+  // A new folder of a random name; create_directory fails on one that exists.
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  std::random_device seed;
+  std::mt19937_64 names(seed());
+  for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+    const std::filesystem::path candidate = base / ("tarnwick-test-" + std::to_string(names()));
+    if (std::filesystem::create_directory(candidate, error)) {
+      path = candidate.string();
+    }
   }
 }
 

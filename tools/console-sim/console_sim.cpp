@@ -1,11 +1,5 @@
 #include "console_sim.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -39,19 +33,6 @@ void PutKind(uint8_t* to, uint16_t kind) {
   to[1] = static_cast<uint8_t>(kind >> 8);
 }
 
-std::string ErrnoText(const char* what) {
-  return std::string(what) + ": " + std::strerror(errno);
-}
-
-bool ParseAddress(const std::string& text, uint32_t* address) {
-  in_addr parsed{};
-  if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) {
-    return false;
-  }
-  *address = parsed.s_addr;
-  return true;
-}
-
 // Rounded length of a request: its length up to a multiple of 32.
 int32_t RoundedLength(int32_t length) {
   return static_cast<int32_t>((length + 31) & ~31);
@@ -78,53 +59,27 @@ bool ConsoleSim::Open(const ConsoleSimOptions& newOptions) {
   error.clear();
 
   uint32_t local = 0;
-  if (!ParseAddress(options.localAddress, &local)) {
+  if (!ParseIpv4(options.localAddress, &local)) {
     error = "not an IPv4 address: " + options.localAddress;
     return false;
   }
-  if (!ParseAddress(options.serverAddress, &serverAddress)) {
+  if (!ParseIpv4(options.serverAddress, &serverAddress)) {
     error = "not an IPv4 address: " + options.serverAddress;
     return false;
   }
-  serverPort = htons(options.serverPort);
+  serverPort = PortToNetwork(options.serverPort);
 
-  socketHandle = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-  if (socketHandle < 0) {
-    error = ErrnoText("socket");
-    return false;
-  }
   // A whole request arrives as one burst; a small buffer would lose most of it.
-  const int bufferBytes = options.receiveBufferBytes;
-  if (bufferBytes > 0 &&
-      setsockopt(socketHandle, SOL_SOCKET, SO_RCVBUFFORCE, &bufferBytes, sizeof bufferBytes) != 0) {
-    setsockopt(socketHandle, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
-  }
-
-  sockaddr_in bound{};
-  bound.sin_family = AF_INET;
-  bound.sin_port = htons(options.localPort);
-  bound.sin_addr.s_addr = local;
-  if (bind(socketHandle, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
-    error = ErrnoText("bind");
-    Close();
+  if (!socket.Open(local, options.localPort, options.receiveBufferBytes, &error)) {
     return false;
   }
-  socklen_t boundLength = sizeof bound;
-  if (getsockname(socketHandle, reinterpret_cast<sockaddr*>(&bound), &boundLength) != 0) {
-    error = ErrnoText("getsockname");
-    Close();
-    return false;
-  }
-  localPort = ntohs(bound.sin_port);
+  localPort = socket.LocalPort();
   receiveBuffer.resize(kReceiveBufferBytes);
   return true;
 }
 
 void ConsoleSim::Close() {
-  if (socketHandle >= 0) {
-    ::close(socketHandle);
-    socketHandle = -1;
-  }
+  socket.Close();
   localPort = 0;
 }
 
@@ -133,7 +88,7 @@ uint16_t ConsoleSim::LocalPort() const {
 }
 
 bool ConsoleSim::SendRaw(const void* data, size_t length) {
-  if (socketHandle < 0) {
+  if (!socket.IsOpen()) {
     error = "not open";
     return false;
   }
@@ -141,21 +96,7 @@ bool ConsoleSim::SendRaw(const void* data, size_t length) {
     error = "no data to send";
     return false;
   }
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = serverPort;
-  to.sin_addr.s_addr = serverAddress;
-  for (;;) {
-    const ssize_t sent =
-        sendto(socketHandle, data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    if (sent >= 0) {
-      return true;
-    }
-    if (errno != EINTR) {
-      error = ErrnoText("sendto");
-      return false;
-    }
-  }
+  return socket.SendTo(data, length, serverAddress, serverPort, &error);
 }
 
 bool ConsoleSim::SendReadRequest(int32_t offset, int32_t length, uint16_t bytes2to3) {
@@ -189,41 +130,33 @@ bool ConsoleSim::DropThis() {
 }
 
 int ConsoleSim::ReceiveUntil(Clock::time_point deadline) {
-  if (socketHandle < 0) {
+  if (!socket.IsOpen()) {
     error = "not open";
     socketFailed = true;
     return -1;
   }
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd waited{socketHandle, POLLIN, 0};
-    const int ready = poll(&waited, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
+    const int ready = socket.Wait(static_cast<int>(std::max<int64_t>(0, left.count())), &error);
     if (ready < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      error = ErrnoText("poll");
       socketFailed = true;
       return -1;
     }
     if (ready == 0) {
       return -1;
     }
-    sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    const ssize_t size = recvfrom(socketHandle, receiveBuffer.data(), receiveBuffer.size(), 0,
-                                  reinterpret_cast<sockaddr*>(&from), &fromLength);
+    uint32_t fromAddress = 0;
+    uint16_t fromPort = 0;
+    const int size =
+        socket.Receive(receiveBuffer.data(), receiveBuffer.size(), &fromAddress, &fromPort, &error);
+    if (size == SimSocket::kTryAgain) {
+      continue;
+    }
     if (size < 0) {
-      // A refused earlier send can surface here; it says nothing about this wait.
-      if (errno == EINTR || errno == ECONNREFUSED || errno == EAGAIN) {
-        continue;
-      }
-      error = ErrnoText("recvfrom");
       socketFailed = true;
       return -1;
     }
-    if (from.sin_family != AF_INET || from.sin_addr.s_addr != serverAddress ||
-        from.sin_port != serverPort) {
+    if (fromAddress != serverAddress || fromPort != serverPort) {
       continue;
     }
     if (DropThis()) {
@@ -267,7 +200,7 @@ bool ConsoleSim::Read(int32_t offset, int32_t length, int32_t chunk, std::vector
     error = "bad range: offset " + std::to_string(offset) + ", length " + std::to_string(length);
     return false;
   }
-  if (socketHandle < 0) {
+  if (!socket.IsOpen()) {
     error = "not open";
     return false;
   }

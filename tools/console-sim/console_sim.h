@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim_socket.h"
 #include "sources/rom_disc_source.h"
 
 namespace tarnwick::sim {
@@ -103,7 +104,7 @@ class ConsoleSim {
   bool Apply(const uint8_t* bytes, int size, Awaiting awaiting, ReadStats* stats);
   int32_t ExpectedPayload(uint32_t block) const;
 
-  int socketHandle = -1;
+  SimSocket socket;
   uint32_t serverAddress = 0;  // network order
   uint16_t serverPort = 0;     // network order
   uint16_t localPort = 0;      // host order, as bound

@@ -2,8 +2,6 @@
 // console does, optionally dropping replies on purpose and checking every
 // byte against the image the server should be serving.
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -106,8 +104,8 @@ bool ParseRate(const std::string& text, double* value) {
 }
 
 bool IsAddress(const std::string& text) {
-  in_addr parsed{};
-  return inet_pton(AF_INET, text.c_str(), &parsed) == 1;
+  uint32_t parsed = 0;
+  return ParseIpv4(text, &parsed);
 }
 
 // Fills `arguments` from the command line; false with a message in `problem`.

@@ -1,0 +1,27 @@
+#include "platform/program_launch.h"
+
+#include <windows.h>
+// The shell's header needs the types above.
+#include <shellapi.h>
+
+#include <cstdint>
+
+namespace tarnwick {
+
+LaunchResult LaunchProgram(const char* directory, const char* file, const char* parameter) {
+  if (directory == nullptr || file == nullptr || parameter == nullptr || *directory == '\0') {
+    return LaunchResult::Failed;
+  }
+  // The shell runs the program found in `directory`, which is also its
+  // working folder; a result above 32 means it was started.
+  const HINSTANCE result =
+      ShellExecuteA(nullptr, "open", file, parameter, directory, SW_SHOWNORMAL);
+  return reinterpret_cast<intptr_t>(result) > 32 ? LaunchResult::Started : LaunchResult::Failed;
+}
+
+// Windows runs a program by its name; there is no mark to set.
+bool MarkExecutable(const char* path) {
+  return path != nullptr;
+}
+
+}  // namespace tarnwick

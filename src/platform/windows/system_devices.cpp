@@ -1,0 +1,59 @@
+// The system's devices on Windows: a device path opens with CreateFileA, and
+// a direct pass-through request is one DeviceIoControl call.
+//
+// Our header comes first: <windows.h> defines its access names as macros,
+// which would otherwise rewrite our own constants of the same names.
+#include "platform/device_handle.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace tarnwick {
+namespace {
+
+class WindowsDevices final : public DeviceBackend {
+ public:
+  int64_t Open(const char* path, uint32_t access, uint32_t shareMode) override {
+    char checked[256];
+    // The names that Linux takes as /dev/NAME: one device of the device
+    // namespace, never a path to a file elsewhere.
+    if (!LinuxDevicePath(path, checked, sizeof checked) || std::strchr(path + 4, '\\') != nullptr) {
+      return -1;
+    }
+    HANDLE device = CreateFileA(path, access, shareMode, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (device == INVALID_HANDLE_VALUE) {
+      return -1;
+    }
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(device));
+  }
+
+  bool PassThrough(int64_t handle, SCSI_PASS_THROUGH_DIRECT& request) override {
+    if (request.CdbLength == 0 || request.CdbLength > sizeof request.Cdb ||
+        (request.DataTransferLength != 0 && request.DataBuffer == nullptr) ||
+        request.Length != sizeof request || request.SenseInfoLength != 0) {
+      return false;
+    }
+    // The record goes in and comes back whole; no sense bytes are asked for,
+    // so nothing is written past it.
+    DWORD returned = 0;
+    const BOOL done = DeviceIoControl(reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)),
+                                      IOCTL_SCSI_PASS_THROUGH_DIRECT, &request, sizeof request,
+                                      &request, sizeof request, &returned, nullptr);
+    return done != 0;
+  }
+
+  void Close(int64_t handle) override {
+    CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)));
+  }
+};
+
+}  // namespace
+
+DeviceBackend& SystemDevices() {
+  static WindowsDevices devices;
+  return devices;
+}
+
+}  // namespace tarnwick

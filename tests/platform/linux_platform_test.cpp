@@ -1,0 +1,85 @@
+// The operating-system layer's Linux backend: the program's path, error
+// numbers, opening only devices that take pass-through, run-time libraries.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/device_handle.h"
+#include "platform/dynamic_library.h"
+#include "platform/program_directory.h"
+#include "platform/udp_socket.h"
+
+namespace tarnwick {
+namespace {
+
+TEST(ProgramDirectory, IsTheExecutablesFolderWithItsSeparator) {
+  char buffer[1024];
+  ASSERT_TRUE(GetProgramDirectory(buffer, sizeof buffer));
+  char exe[1024] = {};
+  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  const std::string path(exe);
+  EXPECT_EQ(std::string(buffer), path.substr(0, path.rfind('/') + 1));
+}
+
+TEST(UdpSocket, ErrorNumbersMapToTheirConditions) {
+  EXPECT_EQ(UdpSocket::Classify(EADDRINUSE), SocketCondition::AddressInUse);
+  EXPECT_EQ(UdpSocket::Classify(EADDRNOTAVAIL), SocketCondition::AddressNotAvailable);
+  EXPECT_EQ(UdpSocket::Classify(ECONNREFUSED), SocketCondition::ConnectionRefused);
+  EXPECT_EQ(UdpSocket::Classify(EMSGSIZE), SocketCondition::MessageTooLong);
+  EXPECT_EQ(UdpSocket::Classify(EACCES), SocketCondition::Other);
+}
+
+TEST(SystemDevices, ADeviceWithoutPassThroughDoesNotOpen) {
+  // /dev/null opens for reading and writing but takes no SCSI commands.
+  DeviceHandle device(SystemDevices());
+  EXPECT_FALSE(device.Open("\\\\.\\null", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ));
+  EXPECT_FALSE(device.IsOpen());
+  EXPECT_FALSE(device.Open("\\\\.\\tarnwick-no-such-device", GENERIC_READ, FILE_SHARE_READ));
+  SCSI_PASS_THROUGH_DIRECT request{};
+  EXPECT_FALSE(device.PassThrough(request));
+}
+
+TEST(DynamicLibrary, DllNamesBecomeSharedObjectNames) {
+  struct Case {
+    const char* name;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"wnaspi32.dll", "libwnaspi32.so"},
+      {"WNASPI32.DLL", "libWNASPI32.so"},
+      {"libm.so.6", "libm.so.6"},
+      {".dll", ".dll"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char buffer[64];
+    ASSERT_TRUE(SystemLibraryName(c.name, buffer, sizeof buffer));
+    EXPECT_EQ(std::string(buffer), c.file);
+  }
+  char small[8];
+  EXPECT_FALSE(SystemLibraryName("wnaspi32.dll", small, sizeof small));
+  EXPECT_FALSE(SystemLibraryName(nullptr, small, sizeof small));
+}
+
+TEST(DynamicLibrary, LoadsFindsEntriesAndFrees) {
+  DynamicLibrary library;
+  EXPECT_FALSE(library.Load("tarnwick-no-such-library.dll"));
+  EXPECT_FALSE(library.Load("/lib/x86_64-linux-gnu/libm.so.6"));  // no folders
+  EXPECT_EQ(library.Entry<void (*)()>("cos"), nullptr);
+
+  ASSERT_TRUE(library.Load("libm.so.6"));
+  EXPECT_TRUE(library.Load("other.dll"));  // already loaded: stays
+  auto cosine = library.Entry<double (*)(double)>("cos");
+  ASSERT_NE(cosine, nullptr);
+  EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
+  EXPECT_EQ(library.Entry<void (*)()>("tarnwick_no_such_entry"), nullptr);
+  library.Free();
+  EXPECT_FALSE(library.IsLoaded());
+  EXPECT_EQ(library.Entry<void (*)()>("cos"), nullptr);
+}
+
+}  // namespace
+}  // namespace tarnwick
