@@ -89,6 +89,23 @@ TEST_F(StoppableSocket, AWaitEndsForADatagramOrForTheStopWhichComesFirst) {
   EXPECT_EQ(receiver.WaitReadable(stop), 0);  // both: the stop wins
 }
 
+TEST_F(StoppableSocket, EmptyAndOversizedDatagramsAreReceivedInTurn) {
+  char buffer[1028];
+  const std::string big(2000, 'b');
+  ASSERT_TRUE(sender.SendTo("", 0, to));
+  ASSERT_TRUE(sender.SendTo(big.data(), static_cast<int>(big.size()), to));
+  ASSERT_TRUE(sender.SendTo("abc", 3, to));
+  Ipv4Endpoint from;
+  ASSERT_EQ(receiver.WaitReadable(stop), 1);
+  EXPECT_EQ(receiver.Receive(buffer, sizeof buffer, &from), 0);
+  EXPECT_EQ(from.port, HostToNetworkPort(sender.LocalPort()));
+  ASSERT_EQ(receiver.WaitReadable(stop), 1);
+  EXPECT_GT(receiver.Receive(buffer, sizeof buffer, &from), static_cast<int>(sizeof buffer));
+  EXPECT_EQ(from.port, HostToNetworkPort(sender.LocalPort()));
+  ASSERT_EQ(receiver.WaitReadable(stop), 1);
+  EXPECT_EQ(receiver.Receive(buffer, sizeof buffer, &from), 3);
+}
+
 TEST_F(StoppableSocket, ADatagramAlreadyTakenDoesNotEndTheNextWait) {
   char buffer[64];
   ASSERT_TRUE(sender.SendTo("one", 3, to));

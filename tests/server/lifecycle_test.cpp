@@ -1,12 +1,6 @@
 // Setting the server up, starting, stopping and tearing it down.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -17,23 +11,12 @@
 #include "server/request_handler.h"
 #include "server/server_harness.h"
 #include "support/held_port.h"
+#include "support/system_fixtures.h"
 
 namespace tarnwick::test {
 namespace {
 
-
 const std::string kTimeoutLine = "Timeout waiting for server to stop!\n";
-
-int OpenDescriptors() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir) != nullptr) {
-      ++count;
-    }
-    closedir(dir);
-  }
-  return count;
-}
 
 TEST(DiscServerLifecycle, CallsOutOfOrderFailOrDoNothing) {
   MemorySource source(PatternBytes(4096));
@@ -119,11 +102,11 @@ TEST(DiscServerLifecycle, BindFailuresAreReportedAndHoldNothing) {
     ServerHarness harness;
     harness.settings.Set("PC Address", c.address);
     harness.settings.SetInt("PC Port", c.port);
-    const int descriptors = OpenDescriptors();
+    const int descriptors = OpenHandleCount();
     EXPECT_FALSE(harness.server.Setup(&source));
     EXPECT_EQ(harness.log.Text(), c.log);
     EXPECT_FALSE(harness.server.IsInitialised());
-    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(OpenHandleCount(), descriptors);
   }
 }
 
@@ -166,6 +149,9 @@ TEST(DiscServerLifecycle, StopEndsAnUnpacedHugeRequestAtOnce) {
 }
 
 TEST(DiscServerLifecycle, StopIsSeenThroughAFloodFromAnotherSender) {
+  if (!SecondLoopbackSenderIsSeen()) {
+    GTEST_SKIP() << kNoSecondLoopbackSender;
+  }
   MemorySource source(PatternBytes(4096));
   ServerHarness harness;
   ASSERT_TRUE(harness.Begin(&source));

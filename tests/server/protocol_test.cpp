@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "server/server_harness.h"
+#include "support/held_port.h"
+#include "support/system_fixtures.h"
 
 namespace tarnwick::test {
 namespace {
@@ -201,6 +203,9 @@ TEST_F(ProtocolTest, ShortAndUnknownDatagramsAreIgnoredWithTheirLogLines) {
 }
 
 TEST_F(ProtocolTest, OtherSendersAreNeitherAnsweredNorLogged) {
+  if (!SecondLoopbackSenderIsSeen()) {
+    GTEST_SKIP() << kNoSecondLoopbackSender;
+  }
   harness.settings.SetInt("Debug Mode", 1);
   auto stranger = harness.OpenConsole("127.0.0.2");
   ASSERT_NE(stranger, nullptr);
@@ -234,8 +239,8 @@ TEST_F(ProtocolTest, OversizedDatagramFromTheConsoleEndsTheWorker) {
   const Bytes oversized(1029, 0);
   harness.console->SendRaw(oversized.data(), oversized.size());
   ASSERT_TRUE(WaitUntil([&] { return !harness.server.IsRunning(); }));
-  EXPECT_EQ(harness.log.Text(),
-            "Socket error " + std::to_string(EMSGSIZE) + " occured while receiving packet!\n");
+  EXPECT_EQ(harness.log.Text(), "Socket error " + std::to_string(MessageTooLongError()) +
+                                    " occured while receiving packet!\n");
 }
 
 TEST_F(ProtocolTest, LargestDatagramIsHandled) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "server/server_harness.h"
+#include "support/held_port.h"
 
 namespace tarnwick::test {
 namespace {
@@ -72,6 +73,9 @@ TEST(ServerStatistics, CountWhatTheConsoleAskedForAndGot) {
 }
 
 TEST(ServerStatistics, IgnoredDatagramsAreCountedAndAnsweredWithNothing) {
+  if (!SecondLoopbackSenderIsSeen()) {
+    GTEST_SKIP() << kNoSecondLoopbackSender;
+  }
   MemorySource source(PatternBytes(4096));
   ServerHarness harness;
   ASSERT_TRUE(harness.Begin(&source));

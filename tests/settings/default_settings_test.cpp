@@ -54,7 +54,7 @@ TEST(DefaultSettingsTest, FileLoadedOverDefaultsSavesDefaultsFirst) {
     expected += "[ " + name + " ]\n" + (name == "PC Port" ? "6000" : value) + "\n\n";
   }
   expected += "[ Debug Mode ]\n1\n\n";
-  EXPECT_EQ(test::ReadFile(path), expected);
+  EXPECT_EQ(test::ReadTextFile(path), expected);
 }
 
 }  // namespace

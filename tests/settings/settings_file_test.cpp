@@ -31,11 +31,11 @@ TEST_F(SettingsFileTest, SavesThreeLinesPerEntryInStoreOrder) {
   ASSERT_TRUE(store.AddInt("Delay", 20));
   ASSERT_TRUE(store.Add("N64 Rom Name", ""));
   ASSERT_TRUE(store.Save(path.c_str()));
-  EXPECT_EQ(test::ReadFile(path), "[ Delay ]\n20\n\n[ N64 Rom Name ]\n\n\n");
+  EXPECT_EQ(test::ReadTextFile(path), "[ Delay ]\n20\n\n[ N64 Rom Name ]\n\n\n");
 
   SettingsStore empty;
   ASSERT_TRUE(empty.Save(path.c_str()));
-  EXPECT_EQ(test::ReadFile(path), "");
+  EXPECT_EQ(test::ReadTextFile(path), "");
 }
 
 TEST_F(SettingsFileTest, RoundTripKeepsNamesOrderAndPlainValues) {

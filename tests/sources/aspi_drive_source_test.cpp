@@ -28,16 +28,16 @@ std::string ProgramDirectory() {
   return GetProgramDirectory(directory, sizeof directory) ? directory : "";
 }
 
-// Puts a build of the fake library in the program's folder as
-// libwnaspi32.so, or removes it (nullptr). A new file replaces the old one,
-// so a copy still loaded keeps its own.
+// Puts a build of the fake library in the program's folder under the name
+// that "wnaspi32.dll" is loaded by, or removes it (nullptr). A new file
+// replaces the old one, so a copy still loaded keeps its own.
 void InstallLibrary(const char* variant) {
   namespace fs = std::filesystem;
-  const fs::path installed = ProgramDirectory() + "libwnaspi32.so";
+  const fs::path installed = ProgramDirectory() + ASPI_LIBRARY_FILE;
   fs::remove(installed);
   if (variant != nullptr) {
     const fs::path staged = installed.string() + ".new";
-    fs::copy_file(fs::path(ASPI_VARIANTS_DIR) / variant / "libwnaspi32.so", staged,
+    fs::copy_file(fs::path(ASPI_VARIANTS_DIR) / variant / ASPI_LIBRARY_FILE, staged,
                   fs::copy_options::overwrite_existing);
     fs::rename(staged, installed);
   }

@@ -1,13 +1,13 @@
 #include "sources/image_file_source.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/file_stream.h"
+#include "support/system_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
@@ -175,23 +175,19 @@ TEST(ImageFileSource, GetSizeKeepsTheReadPosition) {
 // A stream that cannot be positioned must not hand out bytes from wherever
 // it happens to be.
 TEST(ImageFileSource, UnseekableStreamDeliversNothing) {
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  const std::string text = "0123456789abcdef";
-  ASSERT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
-
+  test::UnmeasurableFile pipe;
+  ASSERT_FALSE(pipe.Path().empty());
+  const std::string path = pipe.Path();
   {
     ImageFileSource source;
     ASSERT_TRUE(source.Open(path.c_str()));
+    ASSERT_TRUE(pipe.Put("0123456789abcdef"));
     EXPECT_EQ(source.GetSize(), -1);
     EXPECT_EQ(source.GetBlockCount(), -1);
     std::vector<uint8_t> buffer(8, Untouched);
     EXPECT_EQ(source.Read(buffer.data(), 4, 8), 0);
     EXPECT_EQ(buffer, std::vector<uint8_t>(8, Untouched));
   }
-  close(ends[0]);
-  close(ends[1]);
 }
 
 // A sparse file just over 2 GiB: only the bytes around the 2 GiB mark are
@@ -203,17 +199,18 @@ TEST(ImageFileSource, FileOfTwoGibibytesAndMore) {
   TempDir dir;
   const std::string path = dir.File("large.bin");
   {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
     std::vector<uint8_t> pattern(static_cast<size_t>(FileSize - PatternFrom));
     for (size_t i = 0; i < pattern.size(); ++i) {
       pattern[i] = PatternByte(static_cast<uint64_t>(PatternFrom) + i);
     }
-    const bool made =
-        ftruncate(fd, FileSize) == 0 && pwrite(fd, pattern.data(), pattern.size(), PatternFrom) ==
-                                            static_cast<ssize_t>(pattern.size());
-    close(fd);
-    if (!made) {
+    bool made = test::MakeSparseFile(path, FileSize);
+    std::FILE* file = made ? std::fopen(path.c_str(), "r+b") : nullptr;
+    if (file != nullptr) {
+      made = SeekStream(file, PatternFrom) &&
+             std::fwrite(pattern.data(), 1, pattern.size(), file) == pattern.size();
+      made = std::fclose(file) == 0 && made;
+    }
+    if (!made || file == nullptr) {
       GTEST_SKIP() << "no room for a sparse file of 2 GiB";
     }
   }

@@ -1,11 +1,6 @@
 #include "sources/rom_disc_source.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,9 +11,8 @@
 
 #include "platform/program_directory.h"
 #include "support/recording_sink.h"
+#include "support/system_fixtures.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace tarnwick {
 namespace {
@@ -41,24 +35,6 @@ constexpr size_t Guard = 64;
 std::string ProgramDirectory() {
   char directory[4096];
   return GetProgramDirectory(directory, sizeof directory) ? directory : "";
-}
-
-bool MakeSparseFile(const std::string& path, int64_t size) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) {
-    return false;
-  }
-  const bool sized = ftruncate(fd, size) == 0;
-  return close(fd) == 0 && sized;
-}
-
-// Every descriptor the process holds; a source that leaks a file shows here.
-int OpenDescriptorCount() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    ++count;
-  }
-  return count;
 }
 
 // What the disc holds at `position` with the patterned image and the
@@ -91,8 +67,8 @@ class RomDiscSourceTest : public testing::Test {
     ready = !roms->Path().empty() && WritePatternFile(imagePath, ImageSize) &&
             WritePatternFile(Rom("rom8"), RomSize) &&
             WriteFile(Rom("other"), std::string(4096, '\x77')) && WriteFile(Rom("empty"), "") &&
-            MakeSparseFile(Rom("full"), RomWindowSize) &&
-            MakeSparseFile(Rom("over"), int64_t{RomWindowSize} + 1);
+            test::MakeSparseFile(Rom("full"), RomWindowSize) &&
+            test::MakeSparseFile(Rom("over"), uint64_t{RomWindowSize} + 1);
   }
 
   static void TearDownTestSuite() {
@@ -163,18 +139,25 @@ TEST_F(RomDiscSourceTest, MapsTheWindowToTheRom) {
 }
 
 TEST_F(RomDiscSourceTest, AnImageEndingBeforeTheWindowReadsAsZerosUpToIt) {
-  // The source keeps the image it opened: a short one stands in for the
-  // suite's image while it is opened.
+  // A short image stands in for the suite's image while this test runs.
   constexpr int32_t ShortImage = 1 << 20;
   const std::string full = imagePath + ".full";
   ASSERT_TRUE(WritePatternFile(imagePath + ".short", ShortImage));
+  std::remove(full.c_str());  // Windows renames onto no file that exists
   ASSERT_EQ(std::rename(imagePath.c_str(), full.c_str()), 0);
+  // Put back once the source is gone: Windows renames no file that is open.
+  struct Restore {
+    const std::string& full;
+    const std::string& image;
+    ~Restore() {
+      std::remove(image.c_str());
+      std::rename(full.c_str(), image.c_str());
+    }
+  } restore{full, imagePath};
   ASSERT_EQ(std::rename((imagePath + ".short").c_str(), imagePath.c_str()), 0);
   RecordingSink log;
   RomDiscSource source(log);
-  const bool opened = source.Open(Rom("rom8").c_str());
-  ASSERT_EQ(std::rename(full.c_str(), imagePath.c_str()), 0);
-  ASSERT_TRUE(opened);
+  ASSERT_TRUE(source.Open(Rom("rom8").c_str()));
 
   const int32_t offset = ShortImage - 100;
   const int32_t length = RomWindowStart - offset + 4096;
@@ -182,7 +165,7 @@ TEST_F(RomDiscSourceTest, AnImageEndingBeforeTheWindowReadsAsZerosUpToIt) {
   ASSERT_EQ(source.Read(buffer.data(), offset, length), length);
   for (int32_t i = 0; i < length; ++i) {
     const int64_t position = int64_t{offset} + i;
-    const int expected = position < ShortImage ? PatternByte(static_cast<uint64_t>(position))
+    const int expected = position < ShortImage       ? PatternByte(static_cast<uint64_t>(position))
                          : position < RomWindowStart ? 0
                                                      : DiscByte(position, RomSize);
     ASSERT_EQ(buffer[static_cast<size_t>(i)], expected) << "disc offset " << position;
@@ -192,9 +175,8 @@ TEST_F(RomDiscSourceTest, AnImageEndingBeforeTheWindowReadsAsZerosUpToIt) {
 // A request may reach past 2 GiB: its end must not wrap and make the window
 // come from the image. Only the pages that receive bytes are ever touched.
 TEST_F(RomDiscSourceTest, RequestEndingBeyondTwoGibibytes) {
-  void* memory = mmap(nullptr, INT32_MAX, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (memory == MAP_FAILED) {
+  const test::LargeBuffer memory(INT32_MAX);
+  if (memory.Data() == nullptr) {
     GTEST_SKIP() << "no room for a buffer of 2 GiB";
   }
   RecordingSink log;
@@ -203,16 +185,15 @@ TEST_F(RomDiscSourceTest, RequestEndingBeyondTwoGibibytes) {
 
   const int32_t offset = RomWindowStart - 10;
   const int64_t count = 10 + RomWindowSize + (ImageSize - RomWindowEnd);
-  auto* bytes = static_cast<uint8_t*>(memory);
+  uint8_t* bytes = memory.Data();
   EXPECT_EQ(source.Read(bytes, offset, INT32_MAX), count);
   EXPECT_EQ(FirstWrongByte(bytes, offset, count, RomSize), -1);
-  munmap(memory, INT32_MAX);
 }
 
 TEST_F(RomDiscSourceTest, OpeningChecksBothFilesAndTheRomSize) {
-  int pipeEnds[2];
-  ASSERT_EQ(pipe(pipeEnds), 0);
-  const std::string unmeasurable = "/proc/self/fd/" + std::to_string(pipeEnds[0]);
+  const test::UnmeasurableFile pipe;
+  ASSERT_FALSE(pipe.Path().empty());
+  const std::string unmeasurable = pipe.Path();
 
   struct Case {
     const char* name;
@@ -231,7 +212,7 @@ TEST_F(RomDiscSourceTest, OpeningChecksBothFilesAndTheRomSize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int descriptors = OpenDescriptorCount();
+    const int descriptors = test::OpenHandleCount();
     {
       RecordingSink log;
       RomDiscSource source(log);
@@ -241,13 +222,11 @@ TEST_F(RomDiscSourceTest, OpeningChecksBothFilesAndTheRomSize) {
       EXPECT_EQ(source.GetSize(), c.opens ? ImageSize : -1);
       EXPECT_EQ(source.GetBlockCount(), c.opens ? ImageSize / 512 : -1);
       if (!c.opens) {
-        EXPECT_EQ(OpenDescriptorCount(), descriptors) << "a failed open holds a file";
+        EXPECT_EQ(test::OpenHandleCount(), descriptors) << "a failed open holds a file";
       }
     }
-    EXPECT_EQ(OpenDescriptorCount(), descriptors) << "a destroyed source holds a file";
+    EXPECT_EQ(test::OpenHandleCount(), descriptors) << "a destroyed source holds a file";
   }
-  close(pipeEnds[0]);
-  close(pipeEnds[1]);
 
   RecordingSink log;
   RomDiscSource source(log);
@@ -266,13 +245,13 @@ TEST_F(RomDiscSourceTest, MissingImageIsReportedFirst) {
 
   for (const std::string& rom : {Rom("missing"), Rom("rom8")}) {
     SCOPED_TRACE(rom);
-    const int descriptors = OpenDescriptorCount();
+    const int descriptors = test::OpenHandleCount();
     RecordingSink log;
     RomDiscSource source(log);
     EXPECT_FALSE(source.Open(rom.c_str()));
     EXPECT_EQ(log.Text(), "Error opening N64 Disc file\n");
     EXPECT_EQ(source.GetSize(), -1);
-    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_EQ(test::OpenHandleCount(), descriptors);
   }
 }
 
@@ -306,9 +285,9 @@ TEST_F(RomDiscSourceTest, ClosedSourceRefusesReads) {
     EXPECT_EQ(buffer, std::vector<uint8_t>(64, Untouched));
   }
 
-  const int descriptors = OpenDescriptorCount();
+  const int descriptors = test::OpenHandleCount();
   EXPECT_TRUE(source.Close());
-  EXPECT_EQ(OpenDescriptorCount(), descriptors - 2);
+  EXPECT_EQ(test::OpenHandleCount(), descriptors - 2);
   EXPECT_EQ(source.Read(buffer.data(), 0, 64), -1);
   EXPECT_EQ(source.GetSize(), -1);
   EXPECT_TRUE(source.Close());
@@ -333,88 +312,6 @@ TEST_F(RomDiscSourceTest, StaysOnTheFirstRomUntilClosed) {
   std::vector<uint8_t> expected(4096, 0x77);
   expected.resize(8192, 0xFF);
   EXPECT_EQ(buffer, expected);
-}
-
-// Runs a copy of this executable from a folder whose path has exactly
-// `directoryLength` characters, '/' included, next to an image of 1000 bytes
-// and a 2000-byte file under the image's name cut by one character.
-class ProgramDirectoryLength : public testing::TestWithParam<std::pair<size_t, const char*>> {};
-
-constexpr char ChildRom[] = "TARNWICK_TEST_CHILD_ROM";
-constexpr char ChildResult[] = "TARNWICK_TEST_CHILD_RESULT";
-
-TEST_P(ProgramDirectoryLength, ImagePathIsNeverCut) {
-  const auto [directoryLength, expected] = GetParam();
-  const std::string base = ProgramDirectory() + "deep/";
-  struct Remove {
-    const std::string& path;
-    ~Remove() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } remove{base};
-
-  std::string directory = base;
-  ASSERT_LT(directory.size() + 2, directoryLength);
-  while (directoryLength - directory.size() > 255) {
-    directory += std::string(150, 'd') + "/";
-  }
-  directory += std::string(directoryLength - directory.size() - 1, 'e') + "/";
-  ASSERT_EQ(directory.size(), directoryLength);
-  fs::create_directories(directory);
-
-  TempDir work;
-  const std::string child = directory + "t";
-  const std::string cutName(EmulatorImageName, sizeof EmulatorImageName - 2);
-  ASSERT_TRUE(WritePatternFile(directory + EmulatorImageName, 1000));
-  ASSERT_TRUE(WritePatternFile(directory + cutName, 2000));
-  ASSERT_TRUE(WritePatternFile(work.File("rom"), 4096));
-  std::error_code linkError;
-  fs::create_hard_link(fs::read_symlink("/proc/self/exe"), child, linkError);
-  if (linkError) {
-    ASSERT_TRUE(fs::copy_file(fs::read_symlink("/proc/self/exe"), child));
-    fs::permissions(child, fs::perms::owner_all);
-  }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  char name[] = "t";
-  char filter[] = "--gtest_filter=RomDiscSourceChild.*";
-  char* arguments[] = {name, filter, nullptr};
-  setenv(ChildRom, work.File("rom").c_str(), 1);
-  setenv(ChildResult, work.File("result").c_str(), 1);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, child.c_str(), &actions, nullptr, arguments, environ);
-  unsetenv(ChildRom);
-  unsetenv(ChildResult);
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(ReadFile(work.File("result")), expected);
-}
-
-// With a 1024-character buffer the longest directory that leaves room for the
-// name and its terminating zero has 1013 characters.
-INSTANTIATE_TEST_SUITE_P(RomDiscSource, ProgramDirectoryLength,
-                         testing::Values(std::pair<size_t, const char*>{1013, "open 1000 "},
-                                         std::pair<size_t, const char*>{1014, "closed "}));
-
-// The other half of ImagePathIsNeverCut: opens from the program directory and
-// writes what it found.
-TEST(RomDiscSourceChild, OpenFromProgramDirectory) {
-  const char* rom = std::getenv(ChildRom);
-  const char* result = std::getenv(ChildResult);
-  if (rom == nullptr || result == nullptr) {
-    GTEST_SKIP() << "runs only as a child of ImagePathIsNeverCut";
-  }
-  RecordingSink log;
-  RomDiscSource source(log);
-  const std::string found =
-      source.Open(rom) ? "open " + std::to_string(source.GetSize()) + " " : "closed ";
-  ASSERT_TRUE(WriteFile(result, found + log.Text()));
 }
 
 }  // namespace

@@ -19,4 +19,27 @@ HeldPort::~HeldPort() {
   }
 }
 
+bool SecondLoopbackSenderIsSeen() {
+  int error = 0;
+  if (!StartNetworking(&error)) {
+    return false;
+  }
+  bool seen = false;
+  {
+    UdpSocket receiver;
+    UdpSocket sender;
+    const Ipv4Endpoint first{ParseIpv4Address("127.0.0.1"), 0};
+    const Ipv4Endpoint second{ParseIpv4Address("127.0.0.2"), 0};
+    if (receiver.Open() && sender.Open() && receiver.Bind(first) && sender.Bind(second)) {
+      const Ipv4Endpoint to{first.address, HostToNetworkPort(receiver.LocalPort())};
+      char byte = 0;
+      Ipv4Endpoint from;
+      seen = sender.SendTo("x", 1, to) && receiver.WaitReadable(2000000) == 1 &&
+             receiver.Receive(&byte, 1, &from) == 1 && from.address == second.address;
+    }
+  }
+  EndNetworking();
+  return seen;
+}
+
 }  // namespace tarnwick::test

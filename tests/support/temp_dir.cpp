@@ -59,6 +59,13 @@ bool WritePatternFile(const std::string& filePath, uint64_t size, uint8_t seed) 
   return std::fclose(file) == 0 && ok;
 }
 
+bool MakeSparseFile(const std::string& filePath, uint64_t size) {
+  std::ofstream(filePath, std::ios::binary | std::ios::trunc).close();
+  std::error_code error;
+  std::filesystem::resize_file(filePath, size, error);
+  return !error;
+}
+
 bool WriteFile(const std::string& filePath, const std::string& bytes) {
   std::ofstream out(filePath, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -68,6 +75,21 @@ bool WriteFile(const std::string& filePath, const std::string& bytes) {
 std::string ReadFile(const std::string& filePath) {
   std::ifstream in(filePath, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ReadTextFile(const std::string& filePath) {
+  std::string text;
+  std::FILE* file = std::fopen(filePath.c_str(), "rt");
+  if (file == nullptr) {
+    return text;
+  }
+  char chunk[4096];
+  size_t count;
+  while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    text.append(chunk, count);
+  }
+  std::fclose(file);
+  return text;
 }
 
 }  // namespace tarnwick::test

@@ -30,10 +30,18 @@ uint8_t PatternByte(uint64_t position, uint8_t seed = 0);
 // Writes a file of `size` patterned bytes; false on failure.
 bool WritePatternFile(const std::string& path, uint64_t size, uint8_t seed = 0);
 
+// Writes a file of `size` bytes that read as zeros, sparse where the file
+// system allows; false on failure.
+bool MakeSparseFile(const std::string& path, uint64_t size);
+
 // Writes raw bytes; false on failure.
 bool WriteFile(const std::string& path, const std::string& bytes);
 
 // Reads a whole file; empty on failure.
 std::string ReadFile(const std::string& path);
+
+// Reads a whole text file as the system's text mode does, lines ending in
+// "\n" on every system; empty on failure.
+std::string ReadTextFile(const std::string& path);
 
 }  // namespace tarnwick::test

@@ -1,42 +1,26 @@
 // A fake ASPI library: the drives of FakeAspi() behind the two entry points.
 // Built twice, once without SendASPI32Command, to stand for a library that
 // lacks an entry point.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "fakes/completions.h"
 #include "fakes/fake_aspi_control.h"
+#include "fakes/post_event.h"
 
 namespace {
 
+using tarnwick::test::CompleteLater;
+using tarnwick::test::EndCompletions;
 using tarnwick::test::FakeAspi;
 using namespace tarnwick::aspi;
 
-// Commands still being ended by another thread; joined before the library
-// goes, so that no thread runs its code after an unload.
-std::vector<std::thread>& Completers() {
-  static std::vector<std::thread> threads;
-  return threads;
-}
-
-void JoinCompleters() {
-  for (std::thread& thread : Completers()) {
-    thread.join();
-  }
-  Completers().clear();
-}
-
 [[maybe_unused]] void SignalEvent(const SRB_ExecSCSICmd& request) {
   if ((request.SRB_Flags & SRB_EVENT_NOTIFY) != 0 && request.SRB_PostProc != nullptr) {
-    const uint64_t one = 1;
-    const auto descriptor = static_cast<int>(reinterpret_cast<intptr_t>(request.SRB_PostProc));
-    if (write(descriptor, &one, sizeof one) != sizeof one) {
-      return;
-    }
+    tarnwick::PostEvent(request.SRB_PostProc);
   }
 }
 
@@ -70,7 +54,8 @@ __attribute__((constructor)) void Loaded() {
 }
 
 __attribute__((destructor)) void Unloaded() {
-  JoinCompleters();
+  // No thread may run this library's code after it is gone.
+  EndCompletions(true);
   const std::lock_guard<std::mutex> guard(FakeAspi().mutex);
   --FakeAspi().loadedCopies;
 }
@@ -86,7 +71,7 @@ extern "C" uint32_t GetASPI32SupportInfo() {
 
 #ifndef FAKE_ASPI_WITHOUT_COMMAND
 extern "C" uint32_t SendASPI32Command(void* block) {
-  JoinCompleters();
+  EndCompletions(false);
   auto& request = *static_cast<SRB_ExecSCSICmd*>(block);
   auto& state = FakeAspi();
   bool later;
@@ -104,7 +89,7 @@ extern "C" uint32_t SendASPI32Command(void* block) {
     return request.SRB_Status;
   }
   request.SRB_Status = SS_PENDING;
-  Completers().emplace_back([&request] {
+  CompleteLater([&request] {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     request.SRB_Status = Execute(request);
     SignalEvent(request);

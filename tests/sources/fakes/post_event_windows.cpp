@@ -1,0 +1,11 @@
+#include <windows.h>
+
+#include "fakes/post_event.h"
+
+namespace tarnwick {
+
+void PostEvent(void* event) {
+  SetEvent(static_cast<HANDLE>(event));
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tarnwick::test {
+
+// A path that opens as a stream which cannot be positioned or measured: a
+// pipe, held open for the object's life.
+class UnmeasurableFile {
+ public:
+  UnmeasurableFile();
+  ~UnmeasurableFile();
+  UnmeasurableFile(const UnmeasurableFile&) = delete;
+  UnmeasurableFile& operator=(const UnmeasurableFile&) = delete;
+
+  // Empty when the pipe could not be made.
+  const std::string& Path() const { return path; }
+  // Puts `bytes` into the pipe, for the end opened through Path() to read;
+  // call it once that end is open.
+  bool Put(const std::string& bytes);
+
+ private:
+  std::string path;
+  intptr_t ends[2] = {-1, -1};
+};
+
+// A buffer of `size` bytes whose pages are taken from the system only when
+// touched; Data() is null when the address space cannot be had.
+class LargeBuffer {
+ public:
+  explicit LargeBuffer(size_t size);
+  ~LargeBuffer();
+  LargeBuffer(const LargeBuffer&) = delete;
+  LargeBuffer& operator=(const LargeBuffer&) = delete;
+
+  uint8_t* Data() const { return data; }
+
+ private:
+  uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
+// The system's error number for a datagram longer than the buffer, as the
+// socket reports it.
+int MessageTooLongError();
+
+// How many descriptors (Linux) or handles (Windows) the process holds, for
+// checking that a source or a server leaks none.
+int OpenHandleCount();
+
+}  // namespace tarnwick::test

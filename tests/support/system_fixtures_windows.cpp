@@ -1,0 +1,70 @@
+#include <winsock2.h>
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "support/system_fixtures.h"
+
+namespace tarnwick::test {
+
+UnmeasurableFile::UnmeasurableFile() {
+  // The server end of a named pipe; opening the name connects to it.
+  static std::atomic<int> serial{0};
+  const std::string name = "\\\\.\\pipe\\tarnwick-test-" + std::to_string(GetCurrentProcessId()) +
+                           "-" + std::to_string(serial++);
+  HANDLE server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                   PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+  if (server != INVALID_HANDLE_VALUE) {
+    ends[0] = reinterpret_cast<intptr_t>(server);
+    path = name;
+  }
+}
+
+UnmeasurableFile::~UnmeasurableFile() {
+  if (ends[0] != -1) {
+    CloseHandle(reinterpret_cast<HANDLE>(ends[0]));
+  }
+}
+
+bool UnmeasurableFile::Put(const std::string& bytes) {
+  DWORD written = 0;
+  return ends[0] != -1 &&
+         WriteFile(reinterpret_cast<HANDLE>(ends[0]), bytes.data(),
+                   static_cast<DWORD>(bytes.size()), &written, nullptr) != 0 &&
+         written == bytes.size();
+}
+
+LargeBuffer::LargeBuffer(size_t bytes) {
+  void* memory = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (memory != nullptr) {
+    data = static_cast<uint8_t*>(memory);
+    size = bytes;
+  }
+}
+
+LargeBuffer::~LargeBuffer() {
+  if (data != nullptr) {
+    VirtualFree(data, 0, MEM_RELEASE);
+  }
+}
+
+int MessageTooLongError() {
+  return WSAEMSGSIZE;
+}
+
+int OpenHandleCount() {
+  // Handle values are multiples of 4; every one in use answers a query of
+  // its flags. (Wine does not count a process's handles itself.)
+  constexpr uintptr_t kLargestProbed = 1 << 16;
+  int count = 0;
+  for (uintptr_t value = 4; value < kLargestProbed; value += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace tarnwick::test
