@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building and testing Tarnwick needs,
-# only those that are missing.
+# only those that are missing. With --windows also the cross-compiler for
+# Windows, Wine to run its tests, and GoogleTest's sources to build for it.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libasan8 libubsan1 libtsan2 libgtest-dev libgmock-dev
   qemu-system-x86 busybox-static cpio
   qt6-base-dev qt6-qpa-plugins qt6-svg-dev)
+if [[ "${1:-}" == --windows ]]; then
+  packages+=(g++-mingw-w64-x86-64-posix googletest wine64 wine)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tarnwick and runs the whole test suite.
-# TARNWICK_PRESET picks the CMake preset (default, ci, asan, tsan).
+# Installs what is missing, builds Tarnwick and runs the whole test suite:
+# the Linux build, then the Windows build under Wine (with TARNWICK_WINDOWS=0,
+# the Linux build only). TARNWICK_PRESET picks the Linux preset (default, ci,
+# asan, tsan); the sanitizer presets run the Linux suite only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,3 +13,13 @@ jobs="$(nproc)"
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$jobs"
 ctest --preset "$preset" -j "$jobs"
+
+case "$preset" in
+  asan | tsan) ;;
+  *)
+    if [[ "${TARNWICK_WINDOWS:-1}" != 0 ]]; then
+      echo "== windows"
+      bash scripts/test-windows.sh "build/$preset"
+    fi
+    ;;
+esac
