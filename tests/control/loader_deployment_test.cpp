@@ -2,77 +2,23 @@
 // with stand-in payloads in a folder of the test's own.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "control/launch_helpers.h"
-#include "control/loader_deployment.h"
+#include "control/loader_deployment_fixture.h"
 #include "platform/program_directory.h"
-#include "server/server_harness.h"
-#include "support/recording_sink.h"
-#include "support/temp_dir.h"
+#include "support/system_fixtures.h"
 
 namespace tarnwick::test {
 namespace {
-
-const std::string kMissingTail =
-    " not built in (configure with TARNWICK_LOADER_DOL and TARNWICK_UPLOAD_TOOL)\n";
-
-std::string PatternText(size_t size, uint8_t seed) {
-  std::string text(size, '\0');
-  for (size_t i = 0; i < size; ++i) {
-    text[i] = static_cast<char>(PatternByte(i, seed));
-  }
-  return text;
-}
-
-ResourceBytes BytesOf(const std::string& text) {
-  return ResourceBytes{reinterpret_cast<const unsigned char*>(text.data()),
-                       static_cast<int32_t>(text.size())};
-}
-
-bool Exists(const std::string& path) {
-  return std::filesystem::exists(path);
-}
-
-struct LaunchCall {
-  std::string directory;
-  std::string file;
-  std::string parameter;
-  bool operator==(const LaunchCall&) const = default;
-};
-
-// A folder to deploy into, stand-in payloads (zero bytes among them) and a
-// launcher that records its calls.
-class LoaderDeploymentTest : public ::testing::Test {
- protected:
-  ProgramLauncher Recorder(LaunchResult result) {
-    return [this, result](const char* folder, const char* file, const char* parameter) {
-      calls.push_back({folder, file, parameter});
-      return result;
-    };
-  }
-  LoaderPayloads Payloads() const { return {BytesOf(loader), BytesOf(tool)}; }
-
-  TempDir dir;
-  const std::string directory = dir.Path() + "/";
-  std::string loader = PatternText(70001, 1);
-  std::string tool = "MZ" + PatternText(3001, 2);
-  RecordingSink log;
-  std::vector<LaunchCall> calls;
-};
 
 TEST_F(LoaderDeploymentTest, WritesBothFilesWholeAndStartsTheToolByItsBareName) {
   EXPECT_TRUE(DeployLoaderTo(directory.c_str(), Payloads(), Recorder(LaunchResult::Started), log));
   EXPECT_EQ(ReadFile(directory + "loader.dol"), loader);
   EXPECT_EQ(ReadFile(directory + "psul.exe"), tool);
-  struct stat info {};
-  ASSERT_EQ(stat((directory + "psul.exe").c_str(), &info), 0);
-  EXPECT_NE(info.st_mode & S_IXUSR, 0u);
+  EXPECT_TRUE(IsRunnableFile(directory + "psul.exe"));
   EXPECT_EQ(calls, (std::vector<LaunchCall>{{directory, "psul.exe", "loader.dol"}}));
   EXPECT_EQ(log.Text(), "");
 }
@@ -170,27 +116,6 @@ TEST_F(LoaderDeploymentTest, LaunchFailuresAreTold) {
     // The files were written all the same.
     EXPECT_EQ(ReadFile(directory + "psul.exe"), tool);
   }
-}
-
-TEST_F(LoaderDeploymentTest, TheWrittenToolRunsInTheFolderWithTheLoadersName) {
-  tool = RecordingScript(false);
-  ASSERT_TRUE(DeployLoaderTo(directory.c_str(), Payloads(), LaunchProgram, log)) << log.Text();
-  ASSERT_TRUE(WaitUntil([&] { return Exists(directory + "recorded"); }));
-  EXPECT_EQ(ReadFile(directory + "record.txt"),
-            "1\nloader.dol\n" + std::filesystem::canonical(dir.Path()).string() + "\n");
-  EXPECT_EQ(ReadFile(directory + "loader.dol"), loader);
-  EXPECT_TRUE(WaitUntil([] { return ChildStates().empty(); }));
-  EXPECT_EQ(log.Text(), "");
-}
-
-TEST_F(LoaderDeploymentTest, WindowsToolWithoutWineIsTold) {
-  TempDir emptyBin;
-  const ScopedPath path(emptyBin.Path());
-  EXPECT_FALSE(DeployLoaderTo(directory.c_str(), Payloads(), LaunchProgram, log));
-  EXPECT_EQ(log.Text(),
-            "Cannot run psul.exe here: it is a Windows program and wine is not on the PATH, "
-            "loader not sent\n");
-  EXPECT_TRUE(ChildStates().empty());
 }
 
 TEST(LoaderDeployment, WithoutBuiltInPayloadsItSaysSoAndWritesNothing) {

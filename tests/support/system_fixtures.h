@@ -46,6 +46,10 @@ class LargeBuffer {
 // socket reports it.
 int MessageTooLongError();
 
+// True when the file at `path` may be run as a program: its run bit on Linux;
+// on Windows every file may, by its name.
+bool IsRunnableFile(const std::string& path);
+
 // How many descriptors (Linux) or handles (Windows) the process holds, for
 // checking that a source or a server leaks none.
 int OpenHandleCount();

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,11 @@ LargeBuffer::~LargeBuffer() {
   if (data != nullptr) {
     munmap(data, size);
   }
+}
+
+bool IsRunnableFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && (info.st_mode & S_IXUSR) != 0;
 }
 
 int MessageTooLongError() {

@@ -49,6 +49,10 @@ LargeBuffer::~LargeBuffer() {
   }
 }
 
+bool IsRunnableFile(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 int MessageTooLongError() {
   return WSAEMSGSIZE;
 }

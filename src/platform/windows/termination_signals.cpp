@@ -64,6 +64,8 @@ bool TerminationSignals::Take() {
   if (requestArrived == nullptr || released == nullptr) {
     return false;
   }
+  // A request noted for an earlier holder is not this one's.
+  ResetEvent(requestArrived);
   ResetEvent(released);
   if (SetConsoleCtrlHandler(OnConsoleRequest, TRUE) == 0) {
     return false;

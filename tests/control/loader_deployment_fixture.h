@@ -1,0 +1,66 @@
+#pragma once
+
+// Deployment into a folder of the test's own, with stand-in payloads and a
+// launcher that records its calls.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "control/loader_deployment.h"
+#include "server/server_harness.h"
+#include "support/recording_sink.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick::test {
+
+inline const std::string kMissingTail =
+    " not built in (configure with TARNWICK_LOADER_DOL and TARNWICK_UPLOAD_TOOL)\n";
+
+inline std::string PatternText(size_t size, uint8_t seed) {
+  std::string text(size, '\0');
+  for (size_t i = 0; i < size; ++i) {
+    text[i] = static_cast<char>(PatternByte(i, seed));
+  }
+  return text;
+}
+
+inline ResourceBytes BytesOf(const std::string& text) {
+  return ResourceBytes{reinterpret_cast<const unsigned char*>(text.data()),
+                       static_cast<int32_t>(text.size())};
+}
+
+inline bool Exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
+
+struct LaunchCall {
+  std::string directory;
+  std::string file;
+  std::string parameter;
+  bool operator==(const LaunchCall&) const = default;
+};
+
+// A folder to deploy into, stand-in payloads (zero bytes among them) and a
+// launcher that records its calls.
+class LoaderDeploymentTest : public ::testing::Test {
+ protected:
+  ProgramLauncher Recorder(LaunchResult result) {
+    return [this, result](const char* folder, const char* file, const char* parameter) {
+      calls.push_back({folder, file, parameter});
+      return result;
+    };
+  }
+  LoaderPayloads Payloads() const { return {BytesOf(loader), BytesOf(tool)}; }
+
+  TempDir dir;
+  const std::string directory = dir.Path() + "/";
+  std::string loader = PatternText(70001, 1);
+  std::string tool = "MZ" + PatternText(3001, 2);
+  RecordingSink log;
+  std::vector<LaunchCall> calls;
+};
+
+}  // namespace tarnwick::test

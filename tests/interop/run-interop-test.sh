@@ -1,0 +1,570 @@
+#!/usr/bin/env bash
+# Runs the Windows build (under Wine) and a native Linux build of Tarnwick
+# against each other, over 127.0.0.1 only:
+#  1. the Linux console-sim reads a whole rom disc, with lost datagrams, from
+#     the Windows tarnwick-serve;
+#  2. the Windows console-sim reads the same disc from the Linux tarnwick-serve;
+#  3. a settings file saved by either build (LF line ends on Linux, CR LF on
+#     Windows) reads the same in the other.
+# Every byte read is checked against the files the disc is made of.
+#
+# usage: run-interop-test.sh --windows-serve EXE --windows-sim EXE
+#          --linux-build DIR --wine-run SCRIPT --prefix WINEPREFIX --work DIR
+# (each also as --name=VALUE). Exit status: 0 passed, 1 failed, 2 bad usage,
+# 77 skipped (a line starting with "SKIP:" says what is missing).
+set -euo pipefail
+
+readonly kSkip=77
+readonly kRomWindowStart=$((0xA0FA00))
+readonly kRomWindowEnd=$((kRomWindowStart + 0x2000000))
+# The image runs a little past the rom window, to a length that is no
+# multiple of the block size, so the disc ends in image bytes and a short block.
+readonly kImageSize=$((kRomWindowEnd + (1 << 20) + 13))
+# Shorter than the window, so the rest of the window reads as 0xFF.
+readonly kRomSize=$(((20 << 20) + 4099))
+# The rom of the settings rounds, named with spaces.
+readonly kSmallRomName="my game.z64"
+readonly kSmallRomSize=$(((100 << 10) + 7))
+# Seconds allowed for each wait; only a fault or a stuck program reaches one.
+readonly kStartSeconds=60
+readonly kReadSeconds=180
+readonly kEndSeconds=30
+
+windows_serve=""
+windows_sim=""
+linux_build=""
+wine_run=""
+prefix=""
+work=""
+
+usage() {
+  echo "run-interop-test.sh: $1" >&2
+  echo "usage: run-interop-test.sh --windows-serve EXE --windows-sim EXE --linux-build DIR" \
+    "--wine-run SCRIPT --prefix WINEPREFIX --work DIR" >&2
+  exit 2
+}
+
+while (($# > 0)); do
+  name="$1"
+  shift
+  if [[ "$name" == --*=* ]]; then
+    value="${name#*=}"
+    name="${name%%=*}"
+  elif (($# > 0)) && [[ "$1" != --* ]]; then
+    value="$1"
+    shift
+  else
+    # An empty value (CMake leaves out an empty argument) is taken as empty.
+    value=""
+  fi
+  case "$name" in
+    --windows-serve) windows_serve="$value" ;;
+    --windows-sim) windows_sim="$value" ;;
+    --linux-build) linux_build="$value" ;;
+    --wine-run) wine_run="$value" ;;
+    --prefix) prefix="$value" ;;
+    --work) work="$value" ;;
+    *) usage "unknown option $name" ;;
+  esac
+done
+for required in windows_serve windows_sim wine_run prefix work; do
+  [[ -n "${!required}" ]] || usage "--${required//_/-} is needed"
+done
+
+# What the test cannot run without is a skip, said in one line.
+if [[ -z "$linux_build" ]]; then
+  echo "SKIP: no Linux build to run against: configure this build with" \
+    "-DTARNWICK_LINUX_BUILD=<native build folder of the same sources> and build" \
+    "tarnwick-serve and console-sim there"
+  exit "$kSkip"
+fi
+linux_serve="$linux_build/bin/tarnwick-serve"
+linux_sim="$linux_build/tools/console-sim/console-sim"
+for program in "$linux_serve" "$linux_sim"; do
+  if [[ ! -x "$program" ]]; then
+    echo "SKIP: $program is missing: build it with" \
+      "'cmake --build $linux_build --target tarnwick-serve console-sim'" \
+      "(TARNWICK_LINUX_BUILD=$linux_build)"
+    exit "$kSkip"
+  fi
+done
+if ! command -v wine >/dev/null; then
+  echo "SKIP: wine is not installed (apt-get install wine64 wine)"
+  exit "$kSkip"
+fi
+for program in "$windows_serve" "$windows_sim" "$wine_run"; do
+  if [[ ! -f "$program" ]]; then
+    echo "FAIL: $program is missing (build this build's tarnwick-serve and console-sim)"
+    exit 1
+  fi
+done
+
+work="$(realpath -m -- "$work")"
+[[ "$work" != / ]] || usage "--work must not be /"
+logs="$work/logs"
+data="$work/data"
+rm -rf -- "$work"
+mkdir -p -- "$logs" "$data"
+
+# ---- processes ---------------------------------------------------------------
+# Each program runs in the background under a name: NAME.out and NAME.err hold
+# its output, NAME.rc its exit status once it ended.
+declare -A pid_of=()
+declare -A command_of=()
+
+start() {
+  local name="$1" dir="$2"
+  shift 2
+  rm -f -- "$logs/$name.rc"
+  command_of[$name]="(cd $(printf '%q' "$dir") && $(printf '%q ' "$@"))"
+  (
+    cd -- "$dir"
+    status=0
+    "$@" || status=$?
+    echo "$status" >"$logs/$name.rc.new"
+    mv -- "$logs/$name.rc.new" "$logs/$name.rc"
+  ) >"$logs/$name.out" 2>"$logs/$name.err" &
+  pid_of[$name]=$!
+}
+
+ended() {
+  [[ -e "$logs/$1.rc" ]]
+}
+
+# NAME's standard output so far, with the Windows programs' CR LF made LF,
+# in NAME.txt.
+refresh() {
+  tr -d '\r' <"$logs/$1.out" >"$logs/$1.txt"
+}
+
+# Waits up to SECONDS for NAME to end; its exit status is then in exit_status.
+wait_exit() {
+  local name="$1" deadline=$((SECONDS + $2))
+  while ! ended "$name"; do
+    if ((SECONDS >= deadline)); then
+      return 1
+    fi
+    sleep 0.1
+  done
+  exit_status="$(<"$logs/$name.rc")"
+  refresh "$name"
+}
+
+# Waits up to SECONDS for the line LINE in NAME's output; false when NAME
+# ended, or the time passed, without it.
+wait_for_line() {
+  local name="$1" line="$2" deadline=$((SECONDS + $3))
+  for (( ; ; )); do
+    local over=false
+    if ended "$name" || ((SECONDS >= deadline)); then
+      over=true
+    fi
+    refresh "$name"
+    if grep -qxF -- "$line" "$logs/$name.txt"; then
+      return 0
+    fi
+    if "$over"; then
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# A Windows program that ended with wine-run.sh's skip status: Wine is not
+# usable here, which is a skip, not a fault.
+skip_if_wine_skipped() {
+  if ended "$1" && [[ "$(<"$logs/$1.rc")" == "$kSkip" ]] && grep -q '^SKIP:' "$logs/$1.err"; then
+    grep -m1 '^SKIP:' "$logs/$1.err"
+    exit "$kSkip"
+  fi
+}
+
+# Prints NAME's command and the end of its output, for a failure report.
+show() {
+  local name="$1"
+  refresh "$name"
+  echo "--- $name: ${command_of[$name]}"
+  if ended "$name"; then
+    echo "--- $name exit status: $(<"$logs/$name.rc")"
+  else
+    echo "--- $name is still running"
+  fi
+  echo "--- $name standard output (last 40 lines):"
+  tail -n 40 -- "$logs/$name.txt"
+  echo "--- $name standard error (last 20 lines):"
+  tr -d '\r' <"$logs/$name.err" | tail -n 20
+}
+
+# Sends SIGNAL to PID and everything it started, children first.
+kill_tree() {
+  local pid="$1" signal="$2" child
+  for child in $(pgrep -P "$pid" || true); do
+    kill_tree "$child" "$signal"
+  done
+  kill "-$signal" "$pid" 2>/dev/null || true
+}
+
+# Ends every program this script started that still runs: the Wine ones are
+# ordinary processes, so the prefix's wineserver (shared with other tests)
+# is left alone.
+cleanup() {
+  local name pid waited
+  local -a left=()
+  for name in "${!pid_of[@]}"; do
+    if ! ended "$name"; then
+      left+=("${pid_of[$name]}")
+    fi
+  done
+  ((${#left[@]} > 0)) || return 0
+  for pid in "${left[@]}"; do
+    kill_tree "$pid" TERM
+  done
+  for ((waited = 0; waited < 30; ++waited)); do
+    local alive=false
+    for pid in "${left[@]}"; do
+      if kill -0 "$pid" 2>/dev/null; then
+        alive=true
+      fi
+    done
+    "$alive" || return 0
+    sleep 0.1
+  done
+  for pid in "${left[@]}"; do
+    kill_tree "$pid" KILL
+  done
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+# ---- ports and paths -----------------------------------------------------------
+# A UDP port no socket holds now, below the system's range of automatic ports
+# (so no socket is given it by chance meanwhile), never one picked before.
+declare -A port_in_use=()
+pick_port() {
+  local table local_address low high first count
+  for table in /proc/net/udp /proc/net/udp6; do
+    [[ -r "$table" ]] || continue
+    while read -r _ local_address _; do
+      if [[ "$local_address" =~ :([0-9A-Fa-f]{4})$ ]]; then
+        port_in_use[$((16#${BASH_REMATCH[1]}))]=1
+      fi
+    done <"$table"
+  done
+  read -r low high </proc/sys/net/ipv4/ip_local_port_range
+  if ((low > 21000)); then
+    first=20000 count=$((low - 20000))
+  else
+    first=$((high + 1)) count=$((65535 - high))
+  fi
+  for _ in $(seq 200); do
+    port=$((first + (RANDOM * 32768 + RANDOM) % count))
+    if [[ -z "${port_in_use[$port]:-}" ]]; then
+      port_in_use[$port]=1
+      return 0
+    fi
+  done
+  echo "FAIL: found no free UDP port" >&2
+  exit 1
+}
+
+# PATH as the Windows programs name it: through drive Z:, which a Wine
+# prefix maps to /, else as winepath says.
+windows_path() {
+  if [[ "$(readlink -- "$prefix/dosdevices/z:" 2>/dev/null)" == / ]]; then
+    local path="${1//\//\\}"
+    printf 'Z:%s\n' "$path"
+  else
+    WINEPREFIX="$prefix" WINEDEBUG=-all winepath -w "$1"
+  fi
+}
+
+serving_line() {
+  echo "Serving on 127.0.0.1:$1, answering the console at 127.0.0.1"
+}
+
+# Reports that server NAME did not come to serve on PORT.
+not_serving() {
+  local name="$1" port="$2" note="${3:-}" how
+  if ended "$name"; then
+    how="ended with status $(<"$logs/$name.rc") without printing"
+  else
+    how="did not print within $kStartSeconds s"
+  fi
+  echo "FAIL: $name $how \"$(serving_line "$port")\"$note"
+  show "$name"
+  return 1
+}
+
+# serve_on_free_port NAME DIR PROGRAM ARGS...: starts a server whose
+# arguments say "@PORT@" for the port, on a free port (another one if that
+# port was taken meanwhile), and waits until it serves; its port in `port`.
+serve_on_free_port() {
+  local name="$1" dir="$2" argument
+  shift 2
+  for _ in 1 2 3; do
+    pick_port
+    local -a arguments=()
+    for argument in "$@"; do
+      arguments+=("${argument//@PORT@/$port}")
+    done
+    start "$name" "$dir" "${arguments[@]}"
+    if wait_for_line "$name" "$(serving_line "$port")" "$kStartSeconds"; then
+      return 0
+    fi
+    skip_if_wine_skipped "$name"
+    if ! ended "$name" ||
+      ! grep -qF "another loader is not currently running" "$logs/$name.txt"; then
+      break
+    fi
+    echo "NOTE: $name found port $port taken meanwhile; trying another"
+  done
+  not_serving "$name" "$port"
+}
+
+# Starts a server on the port its settings give and waits until it serves.
+serve_on() {
+  local name="$1" dir="$2" port="$3"
+  shift 3
+  start "$name" "$dir" "$@"
+  if wait_for_line "$name" "$(serving_line "$port")" "$kStartSeconds"; then
+    return 0
+  fi
+  skip_if_wine_skipped "$name"
+  not_serving "$name" "$port" " (the port its settings file gives)"
+}
+
+# Puts FILE into DIR under NAME: a hard link where the file system allows.
+place() {
+  ln -f -- "$1" "$2/$3" 2>/dev/null || cp -- "$1" "$2/$3"
+}
+
+# ---- the whole disc, both ways -------------------------------------------------
+# check_read WHAT SERVER CLIENT: CLIENT (console-sim) read the whole disc from
+# SERVER and closed the connection: every byte verified, the loss seen and
+# made good, and SERVER ended by itself with the same counts.
+check_read() {
+  local what="$1" server="$2" client="$3" fault=""
+  if ! wait_exit "$client" "$kReadSeconds"; then
+    fault="console-sim did not finish within $kReadSeconds s"
+  elif [[ "$exit_status" != 0 ]] || ! grep -qxF "verified OK" "$logs/$client.txt"; then
+    fault="console-sim ended with status $exit_status and without \"verified OK\""
+  fi
+  local requests="" resends="" drops=""
+  if [[ -z "$fault" ]]; then
+    local counts
+    counts="$(grep -m1 -E '^requests [0-9]+, resends [0-9]+, drops [0-9]+$' \
+      "$logs/$client.txt" || true)"
+    if [[ "$counts" =~ ^requests\ ([0-9]+),\ resends\ ([0-9]+),\ drops\ ([0-9]+)$ ]]; then
+      requests="${BASH_REMATCH[1]}" resends="${BASH_REMATCH[2]}" drops="${BASH_REMATCH[3]}"
+    fi
+    if [[ -z "$requests" ]]; then
+      fault="console-sim printed no \"requests N, resends M, drops D\" line"
+    elif ((drops == 0 || resends == 0)); then
+      fault="nothing was lost and asked again (drops $drops, resends $resends)"
+    fi
+  fi
+  if [[ -z "$fault" ]]; then
+    if ! wait_exit "$server" "$kEndSeconds"; then
+      fault="the server still runs $kEndSeconds s after the connection was closed"
+    elif [[ "$exit_status" != 0 ]]; then
+      fault="the server ended with status $exit_status"
+    elif ! grep -qxF "Connection closed by client" "$logs/$server.txt"; then
+      fault="the server did not print \"Connection closed by client\""
+    fi
+  fi
+  if [[ -z "$fault" ]]; then
+    local summary served=""
+    summary="$(grep -m1 -E '^Served [0-9.]+ MiB in [0-9]+ requests and [0-9]+ resends over ' \
+      "$logs/$server.txt" || true)"
+    if [[ "$summary" =~ \ in\ ([0-9]+)\ requests\ and\ ([0-9]+)\ resends\  ]]; then
+      served="${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
+    fi
+    if [[ -z "$summary" ]]; then
+      fault="the server printed no summary line (\"Served ... in N requests and M resends ...\")"
+    elif [[ "$served" != "$requests $resends" ]]; then
+      fault="the server counted \"$summary\", console-sim sent $requests requests and $resends resends"
+    fi
+  fi
+  if [[ -n "$fault" ]]; then
+    echo "FAIL: $what: $fault"
+    show "$client"
+    show "$server"
+    return 1
+  fi
+  echo "PASS: $what: all $kImageSize bytes verified with $drops datagrams dropped," \
+    "$requests requests and $resends resends counted alike on both sides, server ended" \
+    "by itself after the close"
+}
+
+failed=0
+
+echo "Generating a $kImageSize-byte emulator image and a $kRomSize-byte rom..."
+head -c "$kImageSize" /dev/urandom >"$data/n64emu.gcm"
+head -c "$kRomSize" /dev/urandom >"$data/game.z64"
+head -c "$kSmallRomSize" /dev/urandom >"$data/$kSmallRomName"
+
+# 1. The Windows server, from a folder of its own with its n64emu.gcm.
+windows_serve_dir="$work/windows-serve"
+mkdir -p -- "$windows_serve_dir"
+cp -- "$windows_serve" "$windows_serve_dir/tarnwick-serve.exe"
+place "$data/n64emu.gcm" "$windows_serve_dir" n64emu.gcm
+rom_for_windows="$(windows_path "$data/game.z64")"
+serve_on_free_port windows-serve "$windows_serve_dir" \
+  "$wine_run" --prefix "$prefix" "$windows_serve_dir/tarnwick-serve.exe" \
+  --rom "$rom_for_windows" --set "PC Address=127.0.0.1" --set "GC Address=127.0.0.1" \
+  --set "PC Port=@PORT@" --no-loader --once --delay 0 --no-echo
+windows_serve_port="$port"
+
+# 2. The Linux server, likewise.
+linux_serve_dir="$work/linux-serve"
+mkdir -p -- "$linux_serve_dir"
+cp -- "$linux_serve" "$linux_serve_dir/tarnwick-serve"
+place "$data/n64emu.gcm" "$linux_serve_dir" n64emu.gcm
+serve_on_free_port linux-serve "$linux_serve_dir" \
+  "$linux_serve_dir/tarnwick-serve" \
+  --rom "$data/game.z64" --set "PC Address=127.0.0.1" --set "GC Address=127.0.0.1" \
+  --set "PC Port=@PORT@" --no-loader --once --delay 0 --no-echo
+linux_serve_port="$port"
+
+# Both reads at once: each is bound by Wine's time per datagram, not by the
+# processor. The Windows console-sim asks in smaller pieces: under Wine its
+# receive buffer is held to the system's limit, and 8 MiB bursts would
+# overflow it and only cost rounds of asking again.
+image_for_windows="$(windows_path "$data/n64emu.gcm")"
+start linux-sim "$data" "$linux_sim" --port "$windows_serve_port" --length "$kImageSize" \
+  --verify "$data/n64emu.gcm" --rom "$data/game.z64" --drop-every 7 --chunk 8388608 \
+  --timeout-ms 50 --retries 200 --close
+start windows-sim "$data" "$wine_run" --prefix "$prefix" "$windows_sim" \
+  --port "$linux_serve_port" --length "$kImageSize" \
+  --verify "$image_for_windows" --rom "$rom_for_windows" --drop-every 7 --chunk 1048576 \
+  --timeout-ms 50 --retries 200 --close
+check_read "1. Linux console-sim from the Windows tarnwick-serve" windows-serve linux-sim ||
+  failed=1
+wait_exit windows-sim "$kReadSeconds" || true
+skip_if_wine_skipped windows-sim
+check_read "2. Windows console-sim from the Linux tarnwick-serve" linux-serve windows-sim ||
+  failed=1
+
+# ---- the settings file, both ways ----------------------------------------------
+# Round 1: the Linux server saves its settings, given on the command line.
+# Round 2: the Windows server serves from that file alone and saves it again.
+# Round 3: the Linux server serves from the Windows file and saves it again.
+# Each round serves a short read across the start of the rom window, so the
+# file's addresses, port and rom name (with spaces) are seen to take effect.
+settings="$work/settings"
+linux_settings_dir="$settings/linux"
+windows_settings_dir="$settings/windows"
+mkdir -p -- "$linux_settings_dir" "$windows_settings_dir"
+cp -- "$linux_serve" "$linux_settings_dir/tarnwick-serve"
+cp -- "$windows_serve" "$windows_settings_dir/tarnwick-serve.exe"
+for dir in "$linux_settings_dir" "$windows_settings_dir"; do
+  place "$data/n64emu.gcm" "$dir" n64emu.gcm
+  place "$data/$kSmallRomName" "$dir" "$kSmallRomName"
+done
+note="a  note, with spaces; commas and = signs"
+
+# A short read of SERVER on PORT from DIR's files, then SERVER's own end.
+short_session() {
+  local what="$1" server="$2" dir="$3" port="$4" client="$2-sim" fault=""
+  start "$client" "$dir" "$linux_sim" --port "$port" --offset $((kRomWindowStart - 32768)) \
+    --length 65536 --verify n64emu.gcm --rom "$kSmallRomName" --timeout-ms 50 --close
+  if ! wait_exit "$client" "$kStartSeconds"; then
+    fault="console-sim did not finish within $kStartSeconds s"
+  elif [[ "$exit_status" != 0 ]] || ! grep -qxF "verified OK" "$logs/$client.txt"; then
+    fault="console-sim ended with status $exit_status and without \"verified OK\""
+  elif ! wait_exit "$server" "$kEndSeconds"; then
+    fault="the server still runs $kEndSeconds s after the connection was closed"
+  elif [[ "$exit_status" != 0 ]]; then
+    fault="the server ended with status $exit_status"
+  fi
+  if [[ -n "$fault" ]]; then
+    echo "FAIL: $what: $fault"
+    show "$client"
+    show "$server"
+    return 1
+  fi
+}
+
+# The value line under "[ NAME ]" in settings FILE.
+setting_in() {
+  awk -v header="[ $2 ]" '{ sub(/\r$/, "") } taken { print; exit } $0 == header { taken = 1 }' "$1"
+}
+
+settings_rounds() {
+  local linux_file="$settings/saved-by-linux.ini"
+  local windows_file="$settings/saved-by-windows.ini"
+  local again_file="$settings/saved-again-by-linux.ini"
+
+  serve_on_free_port settings-linux-1 "$linux_settings_dir" \
+    "$linux_settings_dir/tarnwick-serve" --settings "$linux_file" --save --no-loader --once \
+    --rom "$kSmallRomName" --delay 0 --cache 2 --frequency 5 --no-echo \
+    --set "PC Address=127.0.0.1" --set "GC Address=127.0.0.1" --set "PC Port=@PORT@" \
+    --set "Spti Drive=sr0" --set "Owner Note=$note" || return 1
+  local settings_port="$port"
+  short_session "3. settings round 1 (Linux saves)" settings-linux-1 "$linux_settings_dir" \
+    "$settings_port" || return 1
+  local name expected actual
+  for name in "PC Port" "PC Address" "GC Address" "N64 Rom Name" "Owner Note" "Cache"; do
+    case "$name" in
+      "PC Port") expected="$settings_port" ;;
+      "N64 Rom Name") expected="$kSmallRomName" ;;
+      "Owner Note") expected="$note" ;;
+      "Cache") expected=2 ;;
+      *) expected=127.0.0.1 ;;
+    esac
+    actual="$(setting_in "$linux_file" "$name")"
+    if [[ "$actual" != "$expected" ]]; then
+      echo "FAIL: 3. the Linux server saved \"$name\" as \"$actual\", not \"$expected\":"
+      cat -- "$linux_file"
+      return 1
+    fi
+  done
+  if grep -q $'\r' "$linux_file"; then
+    echo "FAIL: 3. the file the Linux server saved has CR line ends:"
+    od -c -- "$linux_file" | head -n 20
+    return 1
+  fi
+
+  cp -- "$linux_file" "$windows_file"
+  local windows_file_path
+  windows_file_path="$(windows_path "$windows_file")"
+  serve_on settings-windows-2 "$windows_settings_dir" "$settings_port" \
+    "$wine_run" --prefix "$prefix" "$windows_settings_dir/tarnwick-serve.exe" \
+    --settings "$windows_file_path" --save --no-loader --once || return 1
+  short_session "3. settings round 2 (Windows reads the Linux file)" settings-windows-2 \
+    "$windows_settings_dir" "$settings_port" || return 1
+  # The Windows file is the Linux one with each LF written as CR LF.
+  if ! cmp -s -- <(sed 's/$/\r/' "$linux_file") "$windows_file"; then
+    echo "FAIL: 3. the file the Windows server saved is not the Linux file with CR LF line ends"
+    echo "--- its line ends: $(tr -cd '\n' <"$windows_file" | wc -c) LF, $(tr -cd '\r' <"$windows_file" | wc -c) CR"
+    diff -u -- "$linux_file" <(tr -d '\r' <"$windows_file") || true
+    return 1
+  fi
+
+  cp -- "$windows_file" "$again_file"
+  serve_on settings-linux-3 "$linux_settings_dir" "$settings_port" \
+    "$linux_settings_dir/tarnwick-serve" --settings "$again_file" --save --no-loader --once ||
+    return 1
+  short_session "3. settings round 3 (Linux reads the Windows file)" settings-linux-3 \
+    "$linux_settings_dir" "$settings_port" || return 1
+  if ! cmp -s -- "$linux_file" "$again_file"; then
+    echo "FAIL: 3. the Linux server, reading the Windows file, saved another file:"
+    diff -u -- "$linux_file" "$again_file" || true
+    od -c -- "$again_file" | head -n 20
+    return 1
+  fi
+  echo "PASS: 3. settings.ini both ways: the Windows server served on port $settings_port," \
+    "127.0.0.1 and \"$kSmallRomName\" from the Linux file and saved it with CR LF line ends," \
+    "the Linux server read that back and saved the same bytes as at first"
+}
+settings_rounds || failed=1
+
+if ((failed != 0)); then
+  echo "FAIL: see above; the files and every program's output are in $work"
+  exit 1
+fi
+# The discs are large; the logs stay.
+rm -f -- "$data/n64emu.gcm" "$windows_serve_dir/n64emu.gcm" "$linux_serve_dir/n64emu.gcm" \
+  "$linux_settings_dir/n64emu.gcm" "$windows_settings_dir/n64emu.gcm"
+echo "PASS: the Windows and Linux builds interoperate (${SECONDS} s)"
