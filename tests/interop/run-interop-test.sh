@@ -22,6 +22,8 @@ readonly kRomWindowEnd=$((kRomWindowStart + 0x2000000))
 readonly kImageSize=$((kRomWindowEnd + (1 << 20) + 13))
 # Shorter than the window, so the rest of the window reads as 0xFF.
 readonly kRomSize=$(((20 << 20) + 4099))
+# console-sim drops every this many datagrams it receives.
+readonly kDropEvery=7
 # The rom of the settings rounds, named with spaces.
 readonly kSmallRomName="my game.z64"
 readonly kSmallRomSize=$(((100 << 10) + 7))
@@ -340,12 +342,39 @@ place() {
 }
 
 # ---- the whole disc, both ways -------------------------------------------------
-# check_read WHAT SERVER CLIENT: CLIENT (console-sim) read the whole disc from
-# SERVER and closed the connection: every byte verified, the loss seen and
-# made good, and SERVER ended by itself with the same counts.
+# The kernel's count of datagrams dropped on their way to the UDP socket on
+# 127.0.0.1:PORT (its receive queue was full); nothing when there is none.
+socket_drops() {
+  local wanted
+  local -a fields
+  wanted="$(printf '0100007F:%04X' "$1")"
+  while read -r -a fields; do
+    if [[ "${fields[1]:-}" == "$wanted" ]]; then
+      echo "${fields[${#fields[@]} - 1]}"
+      return 0
+    fi
+  done </proc/net/udp
+}
+
+# The most drops seen so far at each server's socket, by server name.
+declare -A drops_at=()
+note_drops() {
+  local server now
+  for server in "$@"; do
+    now="$(socket_drops "${port_of[$server]}")"
+    if [[ "$now" =~ ^[0-9]+$ ]] && ((now > ${drops_at[$server]:-0})); then
+      drops_at[$server]="$now"
+    fi
+  done
+}
+
+# check_read WHAT SERVER CLIENT: CLIENT (console-sim, ended or given up on)
+# read the whole disc from SERVER and closed the connection: every byte
+# verified, the loss seen and made good, and SERVER ended by itself with the
+# counts console-sim sent.
 check_read() {
-  local what="$1" server="$2" client="$3" fault=""
-  if ! wait_exit "$client" "$kReadSeconds"; then
+  local what="$1" server="$2" client="$3" fault="" note=""
+  if ! wait_exit "$client" 0; then
     fault="console-sim did not finish within $kReadSeconds s"
   elif [[ "$exit_status" != 0 ]] || ! grep -qxF "verified OK" "$logs/$client.txt"; then
     fault="console-sim ended with status $exit_status and without \"verified OK\""
@@ -383,7 +412,20 @@ check_read() {
     if [[ -z "$summary" ]]; then
       fault="the server printed no summary line (\"Served ... in N requests and M resends ...\")"
     elif [[ "$served" != "$requests $resends" ]]; then
-      fault="the server counted \"$summary\", console-sim sent $requests requests and $resends resends"
+      # A server that falls behind (Wine on a busy machine) has the kernel
+      # drop what comes while its queue is full: those it cannot count.
+      local lost="${drops_at[$server]:-0}" counted_requests="${served% *}"
+      local counted_resends="${served#* }"
+      if ((lost == 0 || counted_requests < 1 || counted_requests > requests ||
+        counted_resends > resends ||
+        counted_requests + counted_resends + lost != requests + resends)); then
+        fault="the server counted \"$summary\", console-sim sent $requests requests and"
+        fault+=" $resends resends, and the kernel dropped $lost datagrams to the server"
+      else
+        note=" (the kernel dropped the other $lost on the way to the busy server)"
+        requests="$counted_requests of $requests"
+        resends="$counted_resends of $resends"
+      fi
     fi
   fi
   if [[ -n "$fault" ]]; then
@@ -392,9 +434,11 @@ check_read() {
     show "$server"
     return 1
   fi
+  if [[ -z "$note" ]]; then
+    note=", counted alike on both sides"
+  fi
   echo "PASS: $what: all $kImageSize bytes verified with $drops datagrams dropped," \
-    "$requests requests and $resends resends counted alike on both sides, server ended" \
-    "by itself after the close"
+    "$requests requests and $resends resends$note; the server ended by itself after the close"
 }
 
 failed=0
@@ -428,21 +472,36 @@ serve_on_free_port linux-serve "$linux_serve_dir" \
 linux_serve_port="$port"
 
 # Both reads at once: each is bound by Wine's time per datagram, not by the
-# processor. The Windows console-sim asks in smaller pieces: under Wine its
-# receive buffer is held to the system's limit, and 8 MiB bursts would
-# overflow it and only cost rounds of asking again.
+# processor. --retries is raised so that a busy machine's pauses do not end
+# a read.
+# The Linux console-sim asks for the whole disc in one request. A datagram
+# does not say which request it answers: once the Wine server falls more than
+# console-sim's 50 ms behind, a block asked for twice is answered twice, and
+# the late answer, coming after the next request went out, would be taken
+# for that request's block of the same number.
+# The Windows console-sim asks in pieces of 1 MiB: under Wine its receive
+# buffer is held to the system's limit, which the native server's bursts of a
+# larger request would overflow, costing rounds of asking again.
 image_for_windows="$(windows_path "$data/n64emu.gcm")"
 start linux-sim "$data" "$linux_sim" --port "$windows_serve_port" --length "$kImageSize" \
-  --verify "$data/n64emu.gcm" --rom "$data/game.z64" --drop-every 7 --chunk 8388608 \
-  --timeout-ms 50 --retries 200 --close
+  --verify "$data/n64emu.gcm" --rom "$data/game.z64" --drop-every "$kDropEvery" \
+  --chunk 67107840 --timeout-ms 50 --retries 200 --close
 start windows-sim "$data" "$wine_run" --prefix "$prefix" "$windows_sim" \
   --port "$linux_serve_port" --length "$kImageSize" \
-  --verify "$image_for_windows" --rom "$rom_for_windows" --drop-every 7 --chunk 1048576 \
-  --timeout-ms 50 --retries 200 --close
+  --verify "$image_for_windows" --rom "$rom_for_windows" --drop-every "$kDropEvery" \
+  --chunk 1048576 --timeout-ms 50 --retries 200 --close
+declare -A port_of=([windows-serve]="$windows_serve_port" [linux-serve]="$linux_serve_port")
+reads_started="$SECONDS"
+deadline=$((SECONDS + kReadSeconds))
+while { ! ended linux-sim || ! ended windows-sim; } && ((SECONDS < deadline)); do
+  note_drops windows-serve linux-serve
+  sleep 0.2
+done
+note_drops windows-serve linux-serve
+echo "The two reads took $((SECONDS - reads_started)) s."
+skip_if_wine_skipped windows-sim
 check_read "1. Linux console-sim from the Windows tarnwick-serve" windows-serve linux-sim ||
   failed=1
-wait_exit windows-sim "$kReadSeconds" || true
-skip_if_wine_skipped windows-sim
 check_read "2. Windows console-sim from the Linux tarnwick-serve" linux-serve windows-sim ||
   failed=1
 
@@ -537,7 +596,8 @@ settings_rounds() {
   # The Windows file is the Linux one with each LF written as CR LF.
   if ! cmp -s -- <(sed 's/$/\r/' "$linux_file") "$windows_file"; then
     echo "FAIL: 3. the file the Windows server saved is not the Linux file with CR LF line ends"
-    echo "--- its line ends: $(tr -cd '\n' <"$windows_file" | wc -c) LF, $(tr -cd '\r' <"$windows_file" | wc -c) CR"
+    echo "--- its line ends: $(tr -cd '\n' <"$windows_file" | wc -c) LF," \
+      "$(tr -cd '\r' <"$windows_file" | wc -c) CR"
     diff -u -- "$linux_file" <(tr -d '\r' <"$windows_file") || true
     return 1
   fi
