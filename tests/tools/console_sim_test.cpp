@@ -46,11 +46,17 @@ uint16_t PortOf(int handle) {
 }
 
 enum class Behaviour {
-  Answer,  // answers read and resend requests
-  Noisy,   // also sends, before each answer, a wrong-length block 0 and a
-           // right-length block 0 from two other senders, all of bad bytes
-  Silent,  // never answers
+  Answer,   // answers read and resend requests
+  Noisy,    // also sends, before each answer, a wrong-length block 0 and a
+            // right-length block 0 from two other senders, all of bad bytes
+  Silent,   // never answers
+  Lagging,  // answers every resend only after a pause longer than the
+            // re-ask time, so that the same block is asked and answered twice
 };
+
+// The lagging server's pause before a resend's answer: longer than the
+// re-ask time of the tests' options.
+constexpr int kLagMs = 80;
 
 // A disc server on 127.0.0.1 that serves a memory image (zero past its end).
 class FakeServer {
@@ -141,6 +147,9 @@ class FakeServer {
         }
         SendBlock(from, 2, block, 0, 0);
       } else if (size == 4 && request[0] == 0xFF && request[1] == 0 && lastRounded >= 0) {
+        if (behaviour == Behaviour::Lagging) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(kLagMs));
+        }
         const uint32_t block = (uint32_t{request[2]} << 8) | request[3];
         const int32_t start = static_cast<int32_t>(block) * 1024;
         const int32_t payload = std::clamp(lastRounded - start, 0, 1024);
@@ -244,7 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"DropRate", 100, 20000, 3072, 0, 0.3, Behaviour::Answer},
                     ReadCase{"StaleAndForeign", 64, 9000, 2048, 0, 0, Behaviour::Noisy},
                     ReadCase{"StaleAndForeignWholeBlock", 0, 1024, 1024, 0, 0, Behaviour::Noisy},
-                    ReadCase{"StaleWithDrops", 0, 9000, 2048, 5, 0, Behaviour::Noisy}),
+                    ReadCase{"StaleWithDrops", 0, 9000, 2048, 5, 0, Behaviour::Noisy},
+                    // Late second answers to a request's resends must not
+                    // land in the next request.
+                    ReadCase{"LateAnswersToResends", 0, 12288, 4096, 3, 0, Behaviour::Lagging}),
     CaseName<ReadCase>);
 
 struct GiveUpCase {

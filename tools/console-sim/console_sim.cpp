@@ -159,6 +159,7 @@ int ConsoleSim::ReceiveUntil(Clock::time_point deadline) {
     if (fromAddress != serverAddress || fromPort != serverPort) {
       continue;
     }
+    Account(receiveBuffer.data(), size);
     if (DropThis()) {
       continue;
     }
@@ -270,6 +271,31 @@ bool ConsoleSim::Apply(const uint8_t* bytes, int size, Awaiting awaiting, ReadSt
   return false;
 }
 
+void ConsoleSim::Account(const uint8_t* bytes, int size) {
+  if (!reading || size < 4 || static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)) != kKindEnd) {
+    return;
+  }
+  const uint32_t block = static_cast<uint32_t>((bytes[2] << 8) | bytes[3]);
+  if (block >= blockCount) {
+    return;
+  }
+  if (owedEnds[block] != 0) {
+    --owedEnds[block];
+    --owedEndCount;
+  } else if (block + 1 == blockCount && owedRequestEnds != 0) {
+    --owedRequestEnds;
+  }
+}
+
+void ConsoleSim::Settle() {
+  // Longer than the re-ask time: owed answers come late exactly when the
+  // server lags behind, and only a lost End (not one dropped on purpose,
+  // which counts as in) makes this wait run out.
+  const auto silence = std::chrono::milliseconds(std::max(4 * options.replyTimeoutMs, 500));
+  while ((owedEndCount != 0 || owedRequestEnds != 0) && ReceiveUntil(Clock::now() + silence) >= 0) {
+  }
+}
+
 bool ConsoleSim::Collect(Awaiting awaiting, ReadStats* stats) {
   const auto silence = std::chrono::milliseconds(std::max(1, options.replyTimeoutMs));
   Clock::time_point deadline = Clock::now() + silence;
@@ -301,11 +327,24 @@ bool ConsoleSim::ReadOneRequest(int32_t offset, int32_t length, uint8_t* out, Re
   missing = blockCount;
   pendingEnds = 0;
   endSeen = false;
+  owedEnds.assign(blockCount, 0);
+  owedEndCount = 0;
+  owedRequestEnds = 0;
+  reading = true;
+  const bool done = ReadRequestRounds(offset, length, stats);
+  if (done) {
+    Settle();
+  }
+  reading = false;
+  return done;
+}
 
+bool ConsoleSim::ReadRequestRounds(int32_t offset, int32_t length, ReadStats* stats) {
   if (!SendReadRequest(offset, length)) {
     return false;
   }
   ++stats->requests;
+  ++owedRequestEnds;
   bool heard = Collect(Awaiting::RequestEnd, stats);
 
   for (int round = 0; round < options.maxRetries && missing != 0 && !socketFailed; ++round) {
@@ -316,6 +355,7 @@ bool ConsoleSim::ReadOneRequest(int32_t offset, int32_t length, uint8_t* out, Re
         return false;
       }
       ++stats->requests;
+      ++owedRequestEnds;
       heard = Collect(Awaiting::RequestEnd, stats);
       continue;
     }
@@ -331,6 +371,8 @@ bool ConsoleSim::ReadOneRequest(int32_t offset, int32_t length, uint8_t* out, Re
         ++stats->resends;
         ++asked[next];
         ++pendingEnds;
+        ++owedEnds[next];
+        ++owedEndCount;
         ++batch;
       }
       if (batch == 0) {

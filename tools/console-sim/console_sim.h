@@ -92,6 +92,8 @@ class ConsoleSim {
   enum class Awaiting { RequestEnd, ResendEnds };
 
   bool ReadOneRequest(int32_t offset, int32_t length, uint8_t* out, ReadStats* stats);
+  // The request and its rounds of resends, until every block is in.
+  bool ReadRequestRounds(int32_t offset, int32_t length, ReadStats* stats);
   bool DropThis();
   // Receives the next datagram from the server into receiveBuffer; its length,
   // or -1 once `deadline` has passed or the socket failed.
@@ -102,6 +104,13 @@ class ConsoleSim {
   bool Collect(Awaiting awaiting, ReadStats* stats);
   // Applies one received datagram to the current request; true on progress.
   bool Apply(const uint8_t* bytes, int size, Awaiting awaiting, ReadStats* stats);
+  // Notes an End datagram of the current request as answered, whether it is
+  // kept or dropped on purpose.
+  void Account(const uint8_t* bytes, int size);
+  // Takes what the server still owes the finished request, so that a late
+  // answer to it is never taken for a block of the next request: waits until
+  // every End is in, or a silence of four re-ask times (at least 0.5 s).
+  void Settle();
   int32_t ExpectedPayload(uint32_t block) const;
 
   SimSocket socket;
@@ -126,6 +135,12 @@ class ConsoleSim {
   uint32_t missing = 0;
   uint32_t pendingEnds = 0;
   bool endSeen = false;
+  // Answers the server still owes the request, over all rounds: the End of
+  // every resend sent, and of every time the request was sent.
+  bool reading = false;
+  std::vector<uint16_t> owedEnds;  // per block: resend Ends not yet in
+  uint64_t owedEndCount = 0;
+  uint32_t owedRequestEnds = 0;
 };
 
 // The bytes a disc should hold, for checking a read: an image file (zero past
