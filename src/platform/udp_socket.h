@@ -74,8 +74,10 @@ class UdpSocket {
   int lastError = 0;
   bool sendShutDown = false;
   // Windows: the event that tells the socket is readable, made at the first
-  // wait that also watches a stop signal.
+  // wait that also watches a stop signal; and whether a wait without it came
+  // since, after which the event may still note a datagram already taken.
   void* readableEvent = nullptr;
+  bool noteMayBeStale = false;
 };
 
 }  // namespace tarnwick

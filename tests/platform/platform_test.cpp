@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/program_directory.h"
+#include "platform/socket_pair.h"
 #include "platform/thread.h"
 #include "platform/udp_socket.h"
 
@@ -33,31 +34,6 @@ TEST(Ipv4Address, DottedTextConvertsAndOtherTextIsAllOnes) {
   EXPECT_EQ(ParseIpv4Address(""), 0xFFFFFFFFu);
   EXPECT_EQ(ParseIpv4Address(nullptr), 0xFFFFFFFFu);
 }
-
-class SocketPair : public ::testing::Test {
- protected:
-  void SetUp() override {
-    int error = 0;
-    ASSERT_TRUE(StartNetworking(&error)) << error;
-    networking = true;
-    ASSERT_TRUE(receiver.Open());
-    ASSERT_TRUE(sender.Open());
-    ASSERT_TRUE(receiver.Bind({ParseIpv4Address("127.0.0.1"), 0}));
-    ASSERT_TRUE(sender.Bind({ParseIpv4Address("127.0.0.1"), 0}));
-    to = {ParseIpv4Address("127.0.0.1"), HostToNetworkPort(receiver.LocalPort())};
-  }
-  void TearDown() override {
-    receiver.Close();
-    sender.Close();
-    if (networking) {
-      EndNetworking();
-    }
-  }
-  bool networking = false;
-  UdpSocket receiver;
-  UdpSocket sender;
-  Ipv4Endpoint to;
-};
 
 TEST_F(SocketPair, ReceiveReportsAnOversizedDatagramAsLongerThanTheBuffer) {
   const std::string big(1500, 'a');

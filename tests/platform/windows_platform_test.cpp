@@ -12,6 +12,7 @@
 #include "platform/dynamic_library.h"
 #include "platform/event.h"
 #include "platform/program_directory.h"
+#include "platform/socket_pair.h"
 #include "platform/termination_signals.h"
 #include "platform/udp_socket.h"
 
@@ -39,25 +40,12 @@ TEST(UdpSocket, WindowsSocketsErrorNumbersMapToTheirConditions) {
   EXPECT_EQ(UdpSocket::Classify(WSAEACCES), SocketCondition::Other);
 }
 
-class StoppableSocket : public ::testing::Test {
+// A socket pair whose receiver's waits also watch `stop`.
+class StoppableSocket : public SocketPair {
  protected:
   void SetUp() override {
-    int error = -1;
-    ASSERT_TRUE(StartNetworking(&error));
-    EXPECT_EQ(error, 0);
-    networking = true;
+    SocketPair::SetUp();
     ASSERT_TRUE(stop.Create());
-    ASSERT_TRUE(receiver.Open() && sender.Open());
-    ASSERT_TRUE(receiver.Bind({ParseIpv4Address("127.0.0.1"), 0}));
-    ASSERT_TRUE(sender.Bind({ParseIpv4Address("127.0.0.1"), 0}));
-    to = {ParseIpv4Address("127.0.0.1"), HostToNetworkPort(receiver.LocalPort())};
-  }
-  void TearDown() override {
-    receiver.Close();
-    sender.Close();
-    if (networking) {
-      EndNetworking();
-    }
   }
   // Signals `stop` after a short while, from another thread.
   std::thread StopLater() {
@@ -67,11 +55,7 @@ class StoppableSocket : public ::testing::Test {
     });
   }
 
-  bool networking = false;
   Event stop;
-  UdpSocket receiver;
-  UdpSocket sender;
-  Ipv4Endpoint to;
 };
 
 TEST_F(StoppableSocket, AWaitEndsForADatagramOrForTheStopWhichComesFirst) {

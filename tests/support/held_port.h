@@ -25,8 +25,7 @@ class HeldPort {
 // True when a datagram sent from 127.0.0.2 arrives as from 127.0.0.2, so that
 // a test can play a second sender beside the console at 127.0.0.1. Wine binds
 // such a socket without the address, and its datagrams then come from
-// 127.0.0.1. kNoSecondLoopbackSender says so for a
-// skipped test.
+// 127.0.0.1. kNoSecondLoopbackSender says so for a skipped test.
 bool SecondLoopbackSenderIsSeen();
 inline constexpr char kNoSecondLoopbackSender[] =
     "SKIP: datagrams sent from 127.0.0.2 arrive here as from 127.0.0.1 (Wine binds loopback "

@@ -121,6 +121,7 @@ uint16_t UdpSocket::LocalPort() const {
 }
 
 int UdpSocket::WaitReadable(int timeoutMicroseconds) {
+  noteMayBeStale = readableEvent != nullptr;
   timeval timeout{timeoutMicroseconds / 1000000, timeoutMicroseconds % 1000000};
   return SelectOne(AsSocket(handle), false, &timeout, &lastError);
 }
@@ -163,8 +164,12 @@ int UdpSocket::WaitReadable(const Event& wake) {
       lastError = WSAGetLastError();
       return -1;
     }
-    // A datagram noted before an earlier receive took it leaves nothing to
-    // read: such a note is passed over.
+    if ((events.lNetworkEvents & FD_READ) != 0 && !noteMayBeStale) {
+      return 1;
+    }
+    // Datagrams received after another kind of wait may have left this note
+    // behind with nothing to read: only a readable socket counts then.
+    noteMayBeStale = false;
     timeval now{0, 0};
     const int readable = SelectOne(AsSocket(handle), false, &now, &lastError);
     if (readable != 0) {
@@ -235,6 +240,7 @@ void UdpSocket::Close() {
     WSACloseEvent(static_cast<WSAEVENT>(readableEvent));
     readableEvent = nullptr;
   }
+  noteMayBeStale = false;
   sendShutDown = false;
 }
 
