@@ -1,5 +1,6 @@
 #include "control/serving_control.h"
 
+#include <cstring>
 #include <utility>
 
 #include "log/message_sink.h"
@@ -21,8 +22,8 @@ enum ImageType : int32_t {
   ImageTypeRomDisc = 4,
 };
 
-// Room for a path setting: at most 1023 characters reach Open.
-constexpr int32_t kPathCapacity = 1024;
+// Room for a path setting and its terminator.
+constexpr int32_t kPathCapacity = kLongestPathSetting + 1;
 
 // What a start opens for one "Image Type".
 struct SourceChoice {
@@ -124,6 +125,11 @@ bool ServingControl::StartServing() {
   // message.
   char path[kPathCapacity] = {};
   settings.GetString(choice.pathSetting, path, sizeof path);
+  if (PathSettingTooLong(choice.pathSetting)) {
+    log.Printf("Error: the \"%s\" setting is longer than %d characters; give a shorter path\n",
+               choice.pathSetting, kLongestPathSetting);
+    return false;
+  }
   if (!source->Open(path)) {
     if (choice.openFailure != nullptr) {
       log.Printf("%s", choice.openFailure);
@@ -162,6 +168,13 @@ bool ServingControl::StopServing() {
 void ServingControl::DeleteSource() {
   ReleaseServer();
   source.reset();
+}
+
+bool ServingControl::PathSettingTooLong(const char* name) {
+  // The store's value is read under its lock, so it is whole while measured.
+  char probe[kPathCapacity + 1] = {};
+  return settings.GetString(name, probe, sizeof probe) &&
+         std::strlen(probe) > static_cast<size_t>(kLongestPathSetting);
 }
 
 void ServingControl::ReleaseServer() {

@@ -14,6 +14,10 @@ class SettingsStore;
 // opened with its path or drive setting, handed to the one DiscServer. Owns
 // the server and the current source. Touches no widget, so that every front
 // end drives serving the same way; all on the front end's own thread.
+// Longest path or drive setting that a start opens: a longer one would be cut
+// and name another file, so it is refused.
+inline constexpr int32_t kLongestPathSetting = 1023;
+
 class ServingControl {
  public:
   ServingControl(SettingsStore& settings, MessageSink& log);
@@ -44,12 +48,15 @@ class ServingControl {
   // The server's running flag: whether a press starts or stops.
   bool IsRunning() const { return server.IsRunning(); }
   DiscServer& Server() { return server; }
+  const DiscServer& Server() const { return server; }
   ImageSource* CurrentSource() const { return source.get(); }
 
  private:
   // Stops and tears down a server that is still set up, whether or not its
   // worker runs.
   void ReleaseServer();
+  // Whether the setting holds more than kLongestPathSetting characters.
+  bool PathSettingTooLong(const char* name);
 
   SettingsStore& settings;
   MessageSink& log;

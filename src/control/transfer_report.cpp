@@ -29,13 +29,10 @@ double TransferRate(const ServerStatistics& current, const ServerStatistics& bef
 }
 
 std::string FormatProgress(const ServerStatistics& current, const ServerStatistics& before,
-                           double seconds, int64_t nowNanoseconds) {
+                           double seconds, const std::string& lastRequestAt) {
   const double rate = TransferRate(current, before, seconds);
-  std::string last = "no request yet";
-  if (current.lastRequestNanoseconds != 0) {
-    const double ago = static_cast<double>(nowNanoseconds - current.lastRequestNanoseconds) / 1e9;
-    last = Text("last request %.1f s ago", ago < 0 ? 0.0 : ago);
-  }
+  const std::string last =
+      lastRequestAt.empty() ? "no request yet" : "last request at " + lastRequestAt;
   return Text("served %.1f MiB, %.2f MB/s, %" PRIu64 " requests, %" PRIu64 " resends, %s",
               static_cast<double>(current.payloadBytes) / kMiB, rate, current.readRequests,
               current.resendRequests, last.c_str());

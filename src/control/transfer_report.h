@@ -13,10 +13,11 @@ double TransferRate(const ServerStatistics& current, const ServerStatistics& bef
                     double seconds);
 
 // The live line: what has been served, the rate since `before` (taken
-// `seconds` earlier), the requests and resends, and how long ago the last
-// request came (`now` on the same clock as the statistics).
+// `seconds` earlier), the requests and resends, and the time of day of the
+// last request (`lastRequestAt`, such as "14:05:09"; empty before the first).
+// It changes only when a figure does, so an idle server need not redraw it.
 std::string FormatProgress(const ServerStatistics& current, const ServerStatistics& before,
-                           double seconds, int64_t nowNanoseconds);
+                           double seconds, const std::string& lastRequestAt);
 
 // The short form for a window title: served MiB, `rate` in MB/s, resends.
 std::string FormatTitleStatistics(const ServerStatistics& current, double rate);

@@ -29,7 +29,53 @@ std::string ConvertLineEnds(const char* message) {
   return text;
 }
 
+// Progress marks run on one line: the longest run kept as one queued text.
+constexpr std::size_t kMarksRun = 4096;
+
+bool IsProgressMarks(const std::string& text) {
+  return !text.empty() && text.find_first_not_of(".CX") == std::string::npos;
+}
+
 }  // namespace
+
+void MessageLog::Queue(std::string text) {
+  const bool marks = IsProgressMarks(text);
+  if (queuedBytes >= kHardQueueBound || (marks && queuedBytes >= kQueueBound)) {
+    if (marks) {
+      leftOutMarks += text.size();
+    } else {
+      ++leftOutMessages;
+    }
+    return;
+  }
+  if (!text.empty()) {
+    lastQueuedEndsLine = text.back() == '\n';
+  }
+  // A run of marks is one text, so a flood of them costs its bytes only.
+  if (marks && lastQueuedIsMarks && !queued.empty() && queued.back().size() < kMarksRun) {
+    queuedBytes += text.size();
+    queued.back() += text;
+    return;
+  }
+  lastQueuedIsMarks = marks;
+  queuedBytes += QueuedCost(text.size());
+  queued.push_back(std::move(text));
+}
+
+std::string MessageLog::TakeLeftOutNote() {
+  if (!queued.empty() || (leftOutMarks == 0 && leftOutMessages == 0)) {
+    return "";
+  }
+  char note[200];
+  std::snprintf(note, sizeof note,
+                "%s(%llu progress marks and %llu messages left out: the log could not keep up)\n",
+                lastQueuedEndsLine ? "" : "\n", static_cast<unsigned long long>(leftOutMarks),
+                static_cast<unsigned long long>(leftOutMessages));
+  leftOutMarks = 0;
+  leftOutMessages = 0;
+  lastQueuedEndsLine = true;
+  return ConvertLineEnds(note);
+}
 
 bool MessageLog::Clear() {
   LogPane* target = nullptr;
@@ -40,6 +86,10 @@ bool MessageLog::Clear() {
     }
     // Whatever waits was printed before the clear.
     queued.clear();
+    queuedBytes = 0;
+    lastQueuedIsMarks = false;
+    leftOutMarks = 0;
+    leftOutMessages = 0;
     target = pane;
   }
   target->SetText("");
@@ -77,7 +127,7 @@ bool MessageLog::Printf(const char* format, ...) {
       return false;  // detached meanwhile: the message is dropped
     }
     const bool wasEmpty = queued.empty();
-    queued.push_back(std::move(text));
+    Queue(std::move(text));
     // One request per run of queued texts. Made under the lock so that
     // DetachView cannot let the pane go while it is being asked.
     if (wasEmpty) {
@@ -91,6 +141,10 @@ bool MessageLog::Printf(const char* format, ...) {
   {
     std::lock_guard<std::mutex> guard(mutex);
     earlier = TakeQueued(SIZE_MAX);
+    std::string note = TakeLeftOutNote();
+    if (!note.empty()) {
+      earlier.push_back(std::move(note));
+    }
   }
   for (const std::string& queuedText : earlier) {
     Append(target, queuedText, false);
@@ -115,6 +169,8 @@ bool MessageLog::AttachView(LogPane* newPane) {
     windowThread = std::this_thread::get_id();
     if (pane == nullptr) {
       queued.clear();
+      queuedBytes = 0;
+      lastQueuedIsMarks = false;
     }
     // A request made to the pane before may never be served.
     request = pane != nullptr && !queued.empty();
@@ -135,6 +191,10 @@ bool MessageLog::DetachView() {
     onWindowThread = std::this_thread::get_id() == windowThread;
     pane = nullptr;
     rest = TakeQueued(SIZE_MAX);
+    std::string note = TakeLeftOutNote();
+    if (!note.empty()) {
+      rest.push_back(std::move(note));
+    }
   }
   // Texts queued up to the detach still reach the old pane; later ones find
   // no pane and are dropped.
@@ -158,6 +218,10 @@ void MessageLog::DrainPending() {
     target = pane;
     batch = TakeQueued(kDrainBatch);
     more = !queued.empty();
+    std::string note = TakeLeftOutNote();
+    if (!note.empty()) {
+      batch.push_back(std::move(note));
+    }
   }
   for (const std::string& text : batch) {
     Append(target, text, false);
@@ -187,6 +251,13 @@ std::vector<std::string> MessageLog::TakeQueued(std::size_t limit) {
   const auto last = queued.begin() + static_cast<std::ptrdiff_t>(count);
   std::move(queued.begin(), last, std::back_inserter(taken));
   queued.erase(queued.begin(), last);
+  for (const std::string& text : taken) {
+    queuedBytes -= std::min(queuedBytes, QueuedCost(text.size()));
+  }
+  if (queued.empty()) {
+    queuedBytes = 0;
+    lastQueuedIsMarks = false;
+  }
   return taken;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -25,6 +26,11 @@ namespace tarnwick {
 //
 // Only a Printf on the window's thread gives the pane the focus; queued texts
 // are appended without it.
+//
+// The queue is bounded, so a window's thread that falls behind costs no
+// unbounded memory: past kQueueBound bytes, progress marks (texts of ".", "C"
+// and "X" only) are counted instead of queued; past kHardQueueBound, every
+// text is. Once the queue has drained, one line tells how many were left out.
 class MessageLog : public MessageSink {
  public:
   MessageLog() = default;
@@ -52,6 +58,18 @@ class MessageLog : public MessageSink {
  private:
   // Texts appended per DrainPending, so a flood never holds up the window.
   static constexpr std::size_t kDrainBatch = 256;
+  // Queued bytes (texts and their bookkeeping) past which marks are counted.
+  static constexpr std::size_t kQueueBound = 1 << 20;
+  // Queued bytes past which every text is counted.
+  static constexpr std::size_t kHardQueueBound = 8 << 20;
+
+  // The bytes that a queued text of `length` characters costs.
+  static std::size_t QueuedCost(std::size_t length) { return length + sizeof(std::string); }
+  // Queues a text of another thread within the bounds; mutex held.
+  void Queue(std::string text);
+  // The line telling what was left out, once the queue is empty; empty when
+  // nothing was. Mutex held.
+  std::string TakeLeftOutNote();
 
   // The append steps; `focus` adds the focus request.
   static void Append(LogPane* target, const std::string& text, bool focus);
@@ -62,8 +80,14 @@ class MessageLog : public MessageSink {
   // Guarded by mutex; written only on the window's thread.
   LogPane* pane = nullptr;
   std::thread::id windowThread;
-  // Texts printed on other threads, oldest first. Guarded by mutex.
+  // Texts printed on other threads, oldest first, and what they cost.
+  // Guarded by mutex, as are the counts below.
   std::deque<std::string> queued;
+  std::size_t queuedBytes = 0;
+  bool lastQueuedIsMarks = false;
+  bool lastQueuedEndsLine = true;
+  uint64_t leftOutMarks = 0;
+  uint64_t leftOutMessages = 0;
 };
 
 }  // namespace tarnwick

@@ -34,15 +34,24 @@ bool TerminationSignals::Take() {
   return handle >= 0;
 }
 
-int TerminationSignals::Wait(const Event& wake, int milliseconds, const char** name) {
+int TerminationSignals::Wait(const Event& wake, int milliseconds, const char** name,
+                             std::span<const int> roomFor) {
   if (handle < 0) {
     return -1;
   }
-  pollfd entries[2] = {
-      {handle, POLLIN, 0},
-      {wake.Descriptor(), POLLIN, 0},
-  };
-  const int ready = poll(entries, wake.IsOpen() ? 2 : 1, milliseconds);
+  constexpr size_t kMostRoomWaits = 2;
+  pollfd entries[2 + kMostRoomWaits] = {};
+  nfds_t count = 0;
+  entries[count++] = {handle, POLLIN, 0};
+  if (wake.IsOpen()) {
+    entries[count++] = {wake.Descriptor(), POLLIN, 0};
+  }
+  for (size_t index = 0; index < roomFor.size() && index < kMostRoomWaits; ++index) {
+    if (roomFor[index] >= 0) {
+      entries[count++] = {roomFor[index], POLLOUT, 0};
+    }
+  }
+  const int ready = poll(entries, count, milliseconds);
   if (ready < 0) {
     return errno == EINTR ? 0 : -1;
   }

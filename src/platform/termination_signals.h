@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 namespace tarnwick {
 
 class Event;
@@ -17,9 +19,12 @@ class TerminationSignals {
   // Holds both requests back from now on, in this thread and in every thread
   // started afterwards, so call it before any thread starts. False on failure.
   bool Take();
-  // Waits up to `milliseconds` (-1: no limit) for a request or for `wake`:
-  // 1 a request came (its name in `name`), 0 otherwise, -1 on failure.
-  int Wait(const Event& wake, int milliseconds, const char** name);
+  // Waits up to `milliseconds` (-1: no limit) for a request, for `wake`, or
+  // for room to write on one of `roomFor` (descriptors of StandardStream; -1
+  // entries are left out): 1 a request came (its name in `name`), 0
+  // otherwise, -1 on failure.
+  int Wait(const Event& wake, int milliseconds, const char** name,
+           std::span<const int> roomFor = {});
 
  private:
   int handle = -1;  // Linux: the signalfd descriptor; Windows: 1 once taken

@@ -2,23 +2,29 @@
 
 #include <cstring>
 
+#include "platform/event.h"
+#include "serve/console_output.h"
+
 namespace tarnwick {
 
 void StatusLine::Show(const std::string& text) {
-  if (onTerminal) {
-    // Back to the line's start and clear it, so a shorter line leaves no tail.
-    std::fprintf(stderr, "\r\x1b[K%s", text.c_str());
-  } else {
-    std::fprintf(stderr, "%s\n", text.c_str());
+  if (!onTerminal) {
+    output.Put(text + "\n", OutputKind::Text);
+    return;
   }
-  std::fflush(stderr);
-  shown = onTerminal;
+  // A redraw replaces the line before it: while the terminal has not taken
+  // that one, this one is not worth queueing.
+  if (output.Waiting() > 0) {
+    return;
+  }
+  // Back to the line's start and clear it, so a shorter line leaves no tail.
+  output.Put("\r\x1b[K" + text, OutputKind::Status);
+  shown = true;
 }
 
 void StatusLine::Hide() {
   if (shown) {
-    std::fprintf(stderr, "\r\x1b[K");
-    std::fflush(stderr);
+    output.Put("\r\x1b[K", OutputKind::Status);
     shown = false;
   }
 }
@@ -42,9 +48,12 @@ bool IsMarksText(const char* text) {
   return *text != '\0' && std::strspn(text, ".CX") == std::strlen(text);
 }
 
-ConsolePane::ConsolePane(std::FILE* output, StatusLine& statusLine, PaneFilter paneFilter)
-    : stream(output), status(statusLine), filter(paneFilter) {
-  drainWanted.Create();
+ConsolePane::ConsolePane(ConsoleOutput& consoleOutput, StatusLine& statusLine,
+                         PaneFilter paneFilter, Event& wake)
+    : output(consoleOutput), status(statusLine), filter(paneFilter), drainWanted(wake) {}
+
+void ConsolePane::RequestDrain() {
+  drainWanted.Signal();
 }
 
 void ConsolePane::ReplaceSelection(const char* text) {
@@ -56,14 +65,18 @@ void ConsolePane::ReplaceSelection(const char* text) {
   }
   status.Hide();
   // The log ends its lines with CR LF, as the window's pane wants them.
+  std::string plain;
+  plain.reserve(size);
   for (size_t i = 0; i < size; ++i) {
     if (text[i] == '\r' && i + 1 < size && text[i + 1] == '\n') {
       continue;
     }
-    std::fputc(text[i], stream);
+    plain += text[i];
   }
   lineOpen = text[size - 1] != '\n';
-  std::fflush(stream);
+  output.Put(plain, IsMarksText(text)     ? OutputKind::Marks
+                    : IsFailureText(text) ? OutputKind::Failure
+                                          : OutputKind::Text);
 }
 
 void ConsolePane::SetText(const char* text) {

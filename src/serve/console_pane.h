@@ -1,24 +1,27 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "log/log_pane.h"
-#include "platform/event.h"
 
 namespace tarnwick {
+
+class ConsoleOutput;
+class Event;
 
 // The status line on standard error, redrawn in place on a terminal.
 class StatusLine {
  public:
-  explicit StatusLine(bool terminal) : onTerminal(terminal) {}
-  // On a terminal: replaces the line; elsewhere: prints it as a line.
+  StatusLine(ConsoleOutput& errors, bool terminal) : output(errors), onTerminal(terminal) {}
+  // On a terminal: replaces the line (unless the terminal has not taken the
+  // last one yet); elsewhere: prints it as a line.
   void Show(const std::string& text);
   // Takes a shown line away before other output.
   void Hide();
 
  private:
+  ConsoleOutput& output;
   bool onTerminal;
   bool shown = false;
 };
@@ -36,26 +39,24 @@ enum class PaneFilter {
 // line ends. RequestDrain signals `drainWanted`, which the main loop waits on.
 class ConsolePane final : public LogPane {
  public:
-  ConsolePane(std::FILE* stream, StatusLine& status, PaneFilter filter);
+  ConsolePane(ConsoleOutput& output, StatusLine& status, PaneFilter filter, Event& drainWanted);
 
   int32_t GetTextLength() override { return length; }
   void SetSelection(int32_t, int32_t) override {}
   void ReplaceSelection(const char* text) override;
   void SetFocus() override {}
   void SetText(const char* text) override;
-  void RequestDrain() override { drainWanted.Signal(); }
+  void RequestDrain() override;
 
   // Whether the last text printed left its line unfinished; a status line
   // is not drawn then, so that it cannot cut the line.
   bool LineOpen() const { return lineOpen; }
 
-  // Created by the constructor; reset by the main loop before it drains.
-  Event drainWanted;
-
  private:
-  std::FILE* stream;
+  ConsoleOutput& output;
   StatusLine& status;
   PaneFilter filter;
+  Event& drainWanted;
   int32_t length = 0;
   bool lineOpen = false;
 };

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control/serving_control.h"
+#include "platform/udp_socket.h"
 #include "settings/settings_store.h"
 
 namespace tarnwick {
@@ -47,8 +49,25 @@ std::string RangeMessage(const RangedSetting& setting) {
   return text;
 }
 
-// Checks a value for a setting by its name; a setting without a range takes
-// any text, "Image Type" any whole number.
+// The "Image Type" values that a start serves: 1, a folder, is not served.
+bool IsServedImageType(long type) {
+  return type == 0 || type == 2 || type == 3 || type == 4;
+}
+
+// The settings that locate a source: a start refuses a longer value.
+bool IsPathSetting(const std::string& name) {
+  return name == "N64 Rom Name" || name == "Image Name" || name == "Aspi Drive" ||
+         name == "Spti Drive";
+}
+
+// Whether the server can read `text` as an IPv4 address: its reader gives the
+// all-ones address for text it cannot read.
+bool IsReadableAddress(const std::string& text) {
+  return ParseIpv4Address(text.c_str()) != 0xFFFFFFFFu || text == "255.255.255.255";
+}
+
+// Checks a value for a setting by its name; a setting without a rule takes
+// any text.
 bool CheckSetting(const std::string& name, const std::string& value, std::string* error) {
   for (const RangedSetting& ranged : kRangedSettings) {
     if (name != ranged.name) {
@@ -65,9 +84,23 @@ bool CheckSetting(const std::string& name, const std::string& value, std::string
     }
     return true;
   }
-  long number = 0;
-  if (name == "Image Type" && !ReadWholeNumber(value.c_str(), &number)) {
-    *error = "\"Image Type\" needs a whole number, not \"" + value + "\"";
+  if (name == "Image Type") {
+    long number = 0;
+    if (!ReadWholeNumber(value.c_str(), &number) || !IsServedImageType(number)) {
+      *error =
+          "\"Image Type\" is 0 (image file), 2 (drive through ASPI), 3 (drive through SCSI "
+          "pass-through) or 4 (rom disc), not \"" +
+          value + "\"";
+      return false;
+    }
+  } else if (name == "GC Address" || name == "PC Address") {
+    if (!IsReadableAddress(value)) {
+      *error = "\"" + name + "\" needs an IPv4 address such as 192.168.1.32, not \"" + value + "\"";
+      return false;
+    }
+  } else if (IsPathSetting(name) && value.size() > static_cast<size_t>(kLongestPathSetting)) {
+    *error = "\"" + name + "\" is " + std::to_string(value.size()) + " characters long; at most " +
+             std::to_string(kLongestPathSetting) + " can be opened: give a shorter path";
     return false;
   }
   return true;
@@ -154,6 +187,10 @@ ServeCommand ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
         return needsValue();
       }
       options->settingsFile = value();
+      if (options->settingsFile.empty()) {
+        *error = "--settings needs the path of a settings file, not an empty one";
+        return ServeCommand::Bad;
+      }
     } else if (argument == "--stats-every") {
       if (!hasValue) {
         return needsValue();
@@ -204,7 +241,8 @@ defaults, as the window reads them; the options below change single
 settings for this run only.
 
 Settings:
-  --settings FILE     read FILE instead of the program's "settings.ini"
+  --settings FILE     read FILE instead of the program's "settings.ini"; it
+                      must exist unless --save is given to create it
   --rom PATH          the Nintendo 64 rom to serve ("N64 Rom Name"); serves
                       the rom disc unless --type is given
   --image PATH        a disc image file to serve ("Image Name"); serves it
@@ -217,7 +255,8 @@ Settings:
   --echo, --no-echo   "Echo" on or off
   --debug             "Debug Mode" on
   --set NAME=VALUE    any setting, e.g. --set "Spti Drive=sr0"
-  --save              write the resulting settings back to the file
+  --save              write the resulting settings back to the file when
+                      serving stops
 
 Running:
   --no-loader         do not write and launch the console loader
@@ -232,8 +271,8 @@ Running:
 Ctrl-C (SIGINT), SIGTERM or a closed terminal (SIGHUP) stops serving and
 exits.
 
-Exit status: 0 after a stop, 1 when serving cannot start, 2 for a bad
-option or value.
+Exit status: 0 after a stop, 1 when serving cannot start or the settings
+file cannot be read or saved, 2 for a bad option or value.
 )";
 }
 

@@ -1,15 +1,20 @@
 #include "serve/serve_session.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "control/loader_deployment.h"
 #include "control/serving_control.h"
-#include "log/message_log.h"
-#include "platform/termination_signals.h"
-#include "serve/console_pane.h"
 #include "control/transfer_report.h"
+#include "log/message_log.h"
+#include "platform/event.h"
+#include "platform/standard_stream.h"
+#include "platform/termination_signals.h"
+#include "serve/console_output.h"
+#include "serve/console_pane.h"
 #include "settings/settings_path.h"
 #include "settings/settings_store.h"
 
@@ -18,17 +23,44 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A live line is redrawn this often: quick enough to follow, calm to read.
-constexpr auto kLiveInterval = std::chrono::milliseconds(250);
+// A live line is redrawn at most this often, and only when a figure changed.
+constexpr auto kLiveInterval = std::chrono::seconds(1);
+// While nothing happens, the live line is looked at this seldom: a request
+// with "Echo" on wakes the loop through its mark anyway.
+constexpr auto kIdleInterval = std::chrono::seconds(5);
 // Plain statistics lines come this often unless --stats-every says otherwise.
 constexpr auto kPlainInterval = std::chrono::seconds(10);
-
-int64_t Nanoseconds(Clock::time_point when) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
-}
+// At the end, what the streams have not taken is waited for this long, no
+// more: a reader that does not read must not hold the program.
+constexpr int kFinishMilliseconds = 250;
 
 double Seconds(Clock::duration duration) {
   return std::chrono::duration<double>(duration).count();
+}
+
+// The time of day at which a steady-clock stamp fell, as "14:05:09".
+std::string ClockTime(int64_t stampNanoseconds) {
+  if (stampNanoseconds == 0) {
+    return "";
+  }
+  const auto age = Clock::now().time_since_epoch() - std::chrono::nanoseconds(stampNanoseconds);
+  const std::time_t when = std::chrono::system_clock::to_time_t(
+      std::chrono::system_clock::now() -
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(age));
+  std::tm local{};
+  const std::tm* parts = std::localtime(&when);
+  if (parts != nullptr) {
+    local = *parts;
+  }
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
+bool SameFigures(const ServerStatistics& a, const ServerStatistics& b) {
+  return a.payloadBytes == b.payloadBytes && a.readRequests == b.readRequests &&
+         a.resendRequests == b.resendRequests &&
+         a.lastRequestNanoseconds == b.lastRequestNanoseconds;
 }
 
 std::string SettingsPath(const ServeOptions& options) {
@@ -39,17 +71,34 @@ std::string SettingsPath(const ServeOptions& options) {
   return SettingsLoadPath(path, sizeof path) ? path : "";
 }
 
+// The two standard streams and what the session prints on them.
+struct Console {
+  ConsoleOutput output{1};
+  ConsoleOutput errors{2};
+
+  void Print(const std::string& text) { output.Put(text, OutputKind::Text); }
+  void Fail(const std::string& text) {
+    errors.Put("tarnwick-serve: " + text + "\n", OutputKind::Failure);
+  }
+};
+
 // One run of the server from a start to its stop, with its statistics.
 class Session {
  public:
   Session(const ServeOptions& serveOptions, SettingsStore& settingsStore, MessageLog& messageLog,
-          ConsolePane& consolePane, StatusLine& statusLine)
+          Console& sessionConsole, ConsolePane& consolePane, StatusLine& statusLine, Event& wake)
       : options(serveOptions),
         settings(settingsStore),
         log(messageLog),
+        console(sessionConsole),
         pane(consolePane),
         status(statusLine),
-        control(settingsStore, messageLog) {}
+        control(settingsStore, messageLog) {
+    control.Server().NotifyWorkerEnd(&wake);
+  }
+  ~Session() { control.Server().NotifyWorkerEnd(nullptr); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   bool Start() {
     if (!control.PressStart()) {
@@ -58,14 +107,17 @@ class Session {
     started = Clock::now();
     lastReport = started;
     reported = ServerStatistics{};
+    shown = ServerStatistics{};
+    shownRate = 0;
     if (!options.quiet) {
       char pcAddress[32] = "";
       char gcAddress[32] = "";
       settings.GetString("PC Address", pcAddress, sizeof pcAddress);
       settings.GetString("GC Address", gcAddress, sizeof gcAddress);
-      std::printf("Serving on %s:%u, answering the console at %s\n", pcAddress,
-                  static_cast<unsigned>(control.Server().BoundPort()), gcAddress);
-      std::fflush(stdout);
+      char line[160];
+      std::snprintf(line, sizeof line, "Serving on %s:%u, answering the console at %s\n", pcAddress,
+                    static_cast<unsigned>(control.Server().BoundPort()), gcAddress);
+      console.Print(line);
     }
     return true;
   }
@@ -86,39 +138,99 @@ class Session {
     if (options.quiet) {
       return;
     }
-    if (pane.LineOpen()) {
-      std::fputc('\n', stdout);
-    }
-    std::printf(
-        "%s\n",
-        FormatSummary(control.Server().Statistics(), Seconds(Clock::now() - started)).c_str());
-    std::fflush(stdout);
+    const std::string summary =
+        FormatSummary(control.Server().Statistics(), Seconds(Clock::now() - started));
+    console.Print((pane.LineOpen() ? "\n" : "") + summary + "\n");
   }
 
-  void Report(bool live) {
+  // A plain statistics line.
+  void Report() {
+    if (!options.quiet) {
+      status.Show(Progress(Clock::now()));
+    }
+  }
+
+  // Whether the live line would show another figure than it shows (the
+  // rate falling to nothing included).
+  bool HasNews() const {
+    return !SameFigures(control.Server().Statistics(), shown) || shownRate != 0;
+  }
+
+  void Redraw() {
     const Clock::time_point now = Clock::now();
     const ServerStatistics current = control.Server().Statistics();
-    const std::string line =
-        FormatProgress(current, reported, Seconds(now - lastReport), Nanoseconds(now));
-    reported = current;
-    lastReport = now;
-    if (options.quiet || (live && pane.LineOpen())) {
-      return;
+    shownRate = TransferRate(current, reported, Seconds(now - lastReport));
+    shown = current;
+    const std::string line = Progress(now);
+    if (!pane.LineOpen()) {
+      status.Show(line);
     }
-    status.Show(line);
   }
 
  private:
+  std::string Progress(Clock::time_point now) {
+    const ServerStatistics current = control.Server().Statistics();
+    const std::string line = FormatProgress(current, reported, Seconds(now - lastReport),
+                                            ClockTime(current.lastRequestNanoseconds));
+    reported = current;
+    lastReport = now;
+    return line;
+  }
+
   const ServeOptions& options;
   SettingsStore& settings;
   MessageLog& log;
+  Console& console;
   ConsolePane& pane;
   StatusLine& status;
   ServingControl control;
   Clock::time_point started;
   Clock::time_point lastReport;
   ServerStatistics reported;
+  ServerStatistics shown;
+  double shownRate = 0;
 };
+
+// Milliseconds from now until `when`, never negative.
+int MillisecondsUntil(Clock::time_point when) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+// Reads the settings file into `settings`; false, with the reason printed,
+// when the run cannot go on with it.
+bool ReadSettingsFile(const ServeOptions& options, const std::string& path, SettingsStore& settings,
+                      Console& console) {
+  if (path.empty()) {
+    return true;
+  }
+  SettingsFileResult result;
+  const uint64_t before = settings.Version();
+  if (settings.Load(path.c_str(), &result)) {
+    // Not a fault, but most likely the wrong file: say so instead of serving
+    // the defaults without a word.
+    if (settings.Version() == before) {
+      console.Fail("warning: \"" + path +
+                   "\" holds no settings (a line such as \"[ PC Port ]\" followed by its value); "
+                   "serving with the defaults");
+    }
+    return true;
+  }
+  const std::string& why = result.reason;
+  switch (result.status) {
+    case SettingsFileStatus::Missing:
+      // The program's own file is made by the first save; a file named on the
+      // command line is expected to be there unless --save is to make it.
+      if (options.settingsFile.empty() || options.save) {
+        return true;
+      }
+      console.Fail(why + " (leave out --settings, or add --save to create it)");
+      return false;
+    default:
+      console.Fail(why);
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -128,47 +240,67 @@ int RunServeSession(const ServeOptions& options) {
     std::fprintf(stderr, "tarnwick-serve: cannot take the interrupt and terminate signals\n");
     return 1;
   }
+  // A reader that goes ends the printing, not the serving.
+  KeepRunningWhenReaderCloses();
+  // From here on every byte to both streams goes through Console, which
+  // never waits for a reader.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  Console console;
+
   SettingsStore settings;
   AddDefaultSettings(settings);
   const std::string settingsPath = SettingsPath(options);
-  if (!settingsPath.empty()) {
-    settings.Load(settingsPath.c_str());
+  if (!ReadSettingsFile(options, settingsPath, settings, console)) {
+    console.errors.Finish(kFinishMilliseconds);
+    return 1;
   }
   ApplyServeOptions(options, settings);
 
-  const bool live = options.statsEverySeconds == 0 && !options.quiet && IsTerminal(2);
+  const bool live = options.statsEverySeconds == 0 && !options.quiet && console.errors.IsTerminal();
   const Clock::duration interval =
-      live ? Clock::duration(kLiveInterval)
-           : (options.statsEverySeconds > 0
-                  ? Clock::duration(std::chrono::seconds(options.statsEverySeconds))
-                  : Clock::duration(kPlainInterval));
-  StatusLine status(live);
-  ConsolePane pane(stdout, status,
+      options.statsEverySeconds > 0
+          ? Clock::duration(std::chrono::seconds(options.statsEverySeconds))
+          : Clock::duration(kPlainInterval);
+  Event wake;
+  if (!wake.Create()) {
+    std::fprintf(stderr, "tarnwick-serve: cannot create the main loop's wake-up event (error %d)\n",
+                 wake.LastError());
+    return 1;
+  }
+  StatusLine status(console.errors, live);
+  ConsolePane pane(console.output, status,
                    options.quiet ? PaneFilter::FailuresOnly
-                                 : (live ? PaneFilter::NoMarks : PaneFilter::Everything));
+                                 : (live ? PaneFilter::NoMarks : PaneFilter::Everything),
+                   wake);
   MessageLog log;
   log.AttachView(&pane);
 
   int exitStatus = 0;
   {
-    Session session(options, settings, log, pane, status);
+    Session session(options, settings, log, console, pane, status, wake);
     if (!session.Start()) {
       log.DetachView();
+      console.output.Finish(kFinishMilliseconds);
+      console.errors.Finish(kFinishMilliseconds);
       return 1;
     }
     if (options.deployLoader) {
       DeployLoader(log);
     }
-    Clock::time_point nextReport = Clock::now() + interval;
+    // Plain lines come at fixed times; the live line when it has something
+    // new to say, at most once a second.
+    Clock::time_point nextReport = Clock::now() + (live ? kLiveInterval : interval);
+    Clock::time_point lastDraw = Clock::now() - kLiveInterval;
     for (;;) {
-      const auto untilReport =
-          std::chrono::duration_cast<std::chrono::milliseconds>(nextReport - Clock::now());
+      const std::array<int, 2> room = {console.output.RoomDescriptor(),
+                                       console.errors.RoomDescriptor()};
       const char* signalName = nullptr;
-      const int woken = signals.Wait(
-          pane.drainWanted, untilReport.count() < 0 ? 0 : static_cast<int>(untilReport.count()),
-          &signalName);
-      pane.drainWanted.Reset();
+      const int woken = signals.Wait(wake, MillisecondsUntil(nextReport), &signalName, room);
+      wake.Reset();
       log.DrainPending();
+      console.output.Pump();
+      console.errors.Pump();
       if (woken != 0) {
         session.Stop();
         break;
@@ -183,20 +315,45 @@ int RunServeSession(const ServeOptions& options) {
           exitStatus = 1;
           break;
         }
-        nextReport = Clock::now() + interval;
+        nextReport = Clock::now() + (live ? kLiveInterval : interval);
         continue;
       }
-      if (Clock::now() >= nextReport) {
-        session.Report(live);
-        nextReport += interval;
+      const Clock::time_point now = Clock::now();
+      if (!live) {
+        if (now >= nextReport) {
+          session.Report();
+          nextReport += interval;
+          if (nextReport < now) {
+            nextReport = now + interval;
+          }
+        }
+        continue;
+      }
+      const Clock::time_point earliest = lastDraw + kLiveInterval;
+      if (!session.HasNews()) {
+        if (now >= nextReport) {
+          nextReport = now + kIdleInterval;
+        }
+      } else if (now >= earliest) {
+        session.Redraw();
+        lastDraw = now;
+        nextReport = now + kLiveInterval;
+      } else {
+        nextReport = earliest;
       }
     }
   }
   if (options.save && !settingsPath.empty()) {
-    settings.Save(settingsPath.c_str());
+    SettingsFileResult result;
+    if (!settings.Save(settingsPath.c_str(), &result)) {
+      console.Fail(result.reason);
+      exitStatus = 1;
+    }
   }
   log.DrainPending();
   log.DetachView();
+  console.output.Finish(kFinishMilliseconds);
+  console.errors.Finish(kFinishMilliseconds);
   return exitStatus;
 }
 

@@ -243,6 +243,9 @@ void DiscServer::Serve() {
     handler.HandleDatagram(length);
   }
   running = false;
+  if (workerEnd != nullptr) {
+    workerEnd->Signal();
+  }
 }
 
 }  // namespace tarnwick

@@ -52,6 +52,10 @@ class DiscServer {
   uint16_t BoundPort() const { return udpSocket.LocalPort(); }
   // What the server has done since it was last set up; from any thread.
   ServerStatistics Statistics() const { return counters.Snapshot(); }
+  // `wake` is signalled whenever a worker ends, after `running` is cleared, so
+  // that a front end waiting on it learns of the end at once. Not owned; none
+  // to stop signalling. Set while no worker runs.
+  void NotifyWorkerEnd(Event* wake) { workerEnd = wake; }
 
  private:
   class Worker;
@@ -76,6 +80,7 @@ class DiscServer {
   uint32_t consoleAddress = 0;
 
   Thread worker;
+  Event* workerEnd = nullptr;
   std::mutex pauseMutex;
   std::condition_variable pauseWake;
 };

@@ -151,6 +151,16 @@ struct FailedStart {
 
 TEST_F(ServingControlTest, FailedStartsPrintTheirReasonAndStayIdle) {
   HeldPort held;
+  // An existing file's path of exactly the longest length, then more: cut
+  // to fit, it would open that file.
+  std::string padded = dir.Path() + "/";
+  while (padded.size() + std::string("first.iso").size() < 1023) {
+    padded += padded.size() + 11 < 1023 ? "./" : "/";
+  }
+  padded += "first.iso";
+  ASSERT_EQ(padded.size(), 1023u);
+  ASSERT_FALSE(ReadFile(padded).empty());
+  const std::string tooLong = padded + "ZZZ";
   const std::string openFailure =
       "Error initialising access to image file\nPlease check the image file path and try again\n";
   const FailedStart cases[] = {
@@ -168,6 +178,10 @@ TEST_F(ServingControlTest, FailedStartsPrintTheirReasonAndStayIdle) {
        openFailure, SourceAfter::KeptClosed},
       {"no image name", [](SettingsStore& s, const std::string&) { s.Remove("Image Name"); },
        openFailure, SourceAfter::KeptClosed},
+      {"image name too long to open",
+       [&tooLong](SettingsStore& s, const std::string&) { s.Set("Image Name", tooLong.c_str()); },
+       "Error: the \"Image Name\" setting is longer than 1023 characters; give a shorter path\n",
+       SourceAfter::KeptClosed},
       {"no aspi drive", [](SettingsStore& s, const std::string&) { s.SetInt("Image Type", 2); },
        "Error initialising aspi access to disc\n", SourceAfter::KeptClosed},
       {"no spti drive", [](SettingsStore& s, const std::string&) { s.SetInt("Image Type", 3); },

@@ -306,6 +306,58 @@ TEST(MessageLog, WorkerFloodNeitherWaitsForNorFreezesTheWindow) {
   EXPECT_EQ(pane.offThreadCalls, 0);
 }
 
+// A window's thread that falls behind costs bounded memory: marks go first
+// and are counted, failures stay until the hard bound, and one line says what
+// was left out once the queue has drained.
+TEST(MessageLog, AQueueThatIsNotDrainedStaysBounded) {
+  constexpr int kMarks = 3'000'000;
+  constexpr int kErrorEvery = 30'000;
+  MessageLog log;
+  FakePane pane;
+  log.AttachView(&pane);
+  std::thread worker([&log] {
+    for (int i = 0; i < kMarks; ++i) {
+      log.Printf(".");
+      if (i % kErrorEvery == 0) {
+        log.Printf("Error %d\n", i);
+      }
+    }
+    // Past the hard bound even failures are counted.
+    for (int i = 0; i < 400'000; ++i) {
+      log.Printf("Error flood %d\n", i);
+    }
+  });
+  worker.join();
+  pane.Pump(log);
+
+  EXPECT_LT(pane.text.size(), size_t{9} << 20);
+  const auto lines = Lines(pane.text);
+  std::vector<std::string> errors;
+  for (const std::string& line : lines) {
+    const size_t at = line.find("Error ");
+    if (at != std::string::npos && line.find("flood") == std::string::npos) {
+      errors.push_back(line.substr(at));
+    }
+  }
+  ASSERT_EQ(errors.size(), size_t{kMarks / kErrorEvery});
+  for (size_t i = 0; i < errors.size(); ++i) {
+    EXPECT_EQ(errors[i], "Error " + std::to_string(i * kErrorEvery));
+  }
+  ASSERT_FALSE(lines.empty());
+  const std::string& note = lines.back();
+  EXPECT_NE(note.find("progress marks and "), std::string::npos) << note;
+  EXPECT_NE(note.find("messages left out: the log could not keep up)"), std::string::npos) << note;
+  EXPECT_EQ(note.find("(0 progress marks"), std::string::npos) << note;
+  EXPECT_EQ(note.find(" 0 messages"), std::string::npos) << note;
+
+  // Drained, the log takes everything again.
+  std::thread later([&log] { log.Printf("after\n"); });
+  later.join();
+  pane.Pump(log);
+  EXPECT_EQ(Lines(pane.text).back(), "after");
+  EXPECT_EQ(pane.offThreadCalls, 0);
+}
+
 TEST(MessageLog, DetachWhileWorkerPrints) {
   MessageLog log;
   auto pane = std::make_unique<FakePane>();

@@ -54,9 +54,17 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   return true;
 }
 
+void ChildProcess::CloseOutput() {
+  if (outputPipe >= 0) {
+    close(outputPipe);
+    outputPipe = -1;
+  }
+}
+
 bool ChildProcess::Collect(int milliseconds) {
-  pollfd entries[2] = {{outputPipe, POLLIN, 0}, {errorPipe, POLLIN, 0}};
-  if (outputPipe < 0 && errorPipe < 0) {
+  const int readFrom = readOutput ? outputPipe : -1;
+  pollfd entries[2] = {{readFrom, POLLIN, 0}, {errorPipe, POLLIN, 0}};
+  if (readFrom < 0 && errorPipe < 0) {
     return false;
   }
   if (poll(entries, 2, milliseconds) <= 0) {
@@ -77,7 +85,7 @@ bool ChildProcess::Collect(int milliseconds) {
       *pipes[i] = -1;
     }
   }
-  return outputPipe >= 0 || errorPipe >= 0;
+  return (readOutput && outputPipe >= 0) || errorPipe >= 0;
 }
 
 bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {

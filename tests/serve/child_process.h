@@ -29,14 +29,20 @@ class ChildProcess {
   int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   // Reads what is there, waiting up to `milliseconds`; false once both
-  // streams are closed.
+  // streams are closed (or standard error, while output is left unread).
   bool Collect(int milliseconds);
+
+  // Plays a reader that goes: standard output's pipe is closed on this side.
+  void CloseOutput();
+  // Plays a reader that stops reading: standard output's pipe fills up.
+  void LeaveOutputUnread() { readOutput = false; }
 
   const std::string& Output() const { return output; }
   const std::string& Errors() const { return errors; }
 
  private:
   int pid = -1;
+  bool readOutput = true;
   int outputPipe = -1;
   int errorPipe = -1;
   std::string output;

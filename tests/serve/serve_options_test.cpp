@@ -69,9 +69,13 @@ TEST(ServeOptions, RunningOptions) {
 }
 
 TEST(ServeOptions, BadOptionsAndValuesAreRefusedWithAClearMessage) {
+  const std::string imageType =
+      "\"Image Type\" is 0 (image file), 2 (drive through ASPI), 3 (drive through SCSI "
+      "pass-through) or 4 (rom disc), not ";
+  const std::string longPath = "/" + std::string(1024, 'a') + "ZZ";
   struct Case {
     std::vector<const char*> arguments;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {{"--delay", "1001"}, "--delay: Delay must be between 0 and 1000"},
@@ -83,7 +87,21 @@ TEST(ServeOptions, BadOptionsAndValuesAreRefusedWithAClearMessage) {
       {{"--set", "Delay=fast"}, "--set Delay: \"Delay\" needs a whole number, not \"fast\""},
       {{"--cache", "4MiB"}, "--cache: \"Cache\" needs a whole number, not \"4MiB\""},
       {{"--cache", ""}, "--cache: \"Cache\" needs a whole number, not \"\""},
-      {{"--type", "rom"}, "--type: \"Image Type\" needs a whole number, not \"rom\""},
+      {{"--type", "rom"}, "--type: " + imageType + "\"rom\""},
+      {{"--type", "5"}, "--type: " + imageType + "\"5\""},
+      {{"--type", "-1"}, "--type: " + imageType + "\"-1\""},
+      {{"--type", "1"}, "--type: " + imageType + "\"1\""},
+      {{"--type", "4294967296"}, "--type: " + imageType + "\"4294967296\""},
+      {{"--set", "Image Type=1"}, "--set Image Type: " + imageType + "\"1\""},
+      {{"--set", "GC Address=garbage"},
+       "--set GC Address: \"GC Address\" needs an IPv4 address such as 192.168.1.32, not "
+       "\"garbage\""},
+      {{"--set", "PC Address="},
+       "--set PC Address: \"PC Address\" needs an IPv4 address such as 192.168.1.32, not \"\""},
+      {{"--image", longPath.c_str()},
+       "--image: \"Image Name\" is 1027 characters long; at most 1023 can be opened: give a "
+       "shorter path"},
+      {{"--settings", ""}, "--settings needs the path of a settings file, not an empty one"},
       {{"--set", "Delay"}, "--set needs NAME=VALUE, not \"Delay\""},
       {{"--set", "=5"}, "--set needs NAME=VALUE, not \"=5\""},
       {{"--rom"}, "--rom needs a value"},
@@ -151,11 +169,10 @@ TEST(TransferReport, LinesSayWhatWasServed) {
   now.readRequests = 48;
   now.resendRequests = 2;
   before.payloadBytes = 1024 * 1024;
-  EXPECT_EQ(FormatProgress(now, before, 2.0, 0),
+  EXPECT_EQ(FormatProgress(now, before, 2.0, ""),
             "served 3.0 MiB, 1.05 MB/s, 48 requests, 2 resends, no request yet");
-  now.lastRequestNanoseconds = 1'000'000'000;
-  EXPECT_EQ(FormatProgress(now, before, 2.0, 3'500'000'000),
-            "served 3.0 MiB, 1.05 MB/s, 48 requests, 2 resends, last request 2.5 s ago");
+  EXPECT_EQ(FormatProgress(now, before, 2.0, "14:05:09"),
+            "served 3.0 MiB, 1.05 MB/s, 48 requests, 2 resends, last request at 14:05:09");
   EXPECT_EQ(FormatSummary(now, 4.0),
             "Served 3.0 MiB in 48 requests and 2 resends over 4.0 s (0.79 MB/s average)");
   EXPECT_EQ(FormatTitleStatistics(now, 1.5), "3.0 MiB served, 1.50 MB/s, 2 resends");

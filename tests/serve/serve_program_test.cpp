@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "console_sim.h"
+#include "support/held_port.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::test {
@@ -35,6 +36,25 @@ class ServeProgram : public ::testing::Test {
   bool Run(std::vector<std::string> arguments) {
     arguments.insert(arguments.end(), {"--no-loader", "--stats-every", "1"});
     return child.Start(program, arguments, dir.Path());
+  }
+
+  // A port on 127.0.0.1 that was free a moment ago, for a run whose
+  // standard output, where the bound port is told, is not read.
+  static int FreePort() {
+    HeldPort held;
+    return held.port;
+  }
+
+  // Reads a little from the server at `port`, trying again while it starts.
+  bool ReadsFrom(int port) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::vector<uint8_t> bytes;
+      if (Console(port)->Read(0, 4096, 4096, &bytes, nullptr)) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // The port of the `nth` session (from 1) of `process`, once it serves; 0
@@ -170,10 +190,13 @@ TEST_F(ServeProgram, BadValuesAndFailedStartsHaveTheirExitCodes) {
   const Case cases[] = {
       {{"--cache", "101"}, 2, "", "Cache must be between 0 and 100"},
       {{"--bogus"}, 2, "", "Usage: tarnwick-serve"},
-      {{"--type", "9"},
-       1,
-       "\nStarting server...\nUnknown image type\nError starting server...\n\n",
-       ""},
+      {{"--type", "9"}, 2, "", "\"Image Type\" is 0 (image file)"},
+      {{"--settings", "missing.ini"}, 1, "", "cannot open \"missing.ini\""},
+      {{"--settings", "."}, 1, "", "\".\""},
+      {{"--set", "Image Name=" + std::string(1030, 'n'), "--type", "0"},
+       2,
+       "",
+       "1030 characters long"},
       {{"--rom", "missing.z64"},
        1,
        "\nStarting server...\nError opening N64 Rom file\nError starting server...\n\n",
@@ -191,6 +214,69 @@ TEST_F(ServeProgram, BadValuesAndFailedStartsHaveTheirExitCodes) {
     if (c.exitStatus == 2) {
       EXPECT_EQ(run.Output().find("Starting server"), std::string::npos);
     }
+  }
+}
+
+// The end of a session wakes the main loop at once, whatever the statistics
+// interval: the next session, or the exit of --once, never waits for a tick.
+TEST_F(ServeProgram, ASessionsEndIsSeenAtOnceWithALongStatisticsInterval) {
+  ASSERT_TRUE(child.Start(program, {"--rom", "game.z64", "--no-loader", "--stats-every", "3600"},
+                          dir.Path()));
+  for (int session = 1; session <= 20; ++session) {
+    SCOPED_TRACE(session);
+    const int port = SessionPort(session);
+    ASSERT_NE(port, 0) << child.Output();
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(Console(port)->Read(0, 8192, 8192, &bytes, nullptr));
+    ASSERT_TRUE(Console(port)->SendRaw("", 0));
+  }
+  child.Signal(SIGINT);
+  ASSERT_EQ(child.Wait(), 0);
+
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    ChildProcess once;
+    ASSERT_TRUE(once.Start(program,
+                           {"--rom", "game.z64", "--no-loader", "--once", "--stats-every", "3600"},
+                           dir.Path()));
+    const int port = SessionPort(once, 1);
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(Console(port)->SendRaw("", 0));
+    EXPECT_EQ(once.Wait(), 0) << once.Output();
+  }
+}
+
+// Standard output's reader going or not reading ends the printing, never the
+// serving: a stop still stops at once, saves and exits 0.
+TEST_F(ServeProgram, AReaderThatGoesOrStopsReadingCostsNothingButTheOutput) {
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "output closed" : "output not read");
+    const int port = FreePort();
+    ASSERT_NE(port, 0);
+    ChildProcess server;
+    ASSERT_TRUE(server.Start(program,
+                             {"--rom", "game.z64", "--no-loader", "--save", "--debug", "--delay",
+                              "9", "--set", "PC Port=" + std::to_string(port)},
+                             dir.Path()));
+    if (closed) {
+      server.CloseOutput();
+    } else {
+      server.LeaveOutputUnread();
+    }
+    ASSERT_TRUE(ReadsFrom(port)) << server.Errors();
+    // Enough requests, each with its debug line, to fill the pipe many times.
+    auto console = Console(port);
+    for (int request = 0; request < 4000; ++request) {
+      ASSERT_TRUE(console->SendReadRequest(0, 32));
+    }
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(console->Read(0, 4096, 4096, &bytes, nullptr));
+    server.Signal(SIGTERM);
+    ASSERT_EQ(server.Wait(), 0) << server.Errors();
+    EXPECT_NE(ReadFile(dir.File("settings.ini")).find("[ Delay ]\n9\n"), std::string::npos);
+    ASSERT_TRUE(WriteFile(dir.File("settings.ini"),
+                          "[ GC Address ]\n127.0.0.1\n\n[ PC Address ]\n127.0.0.1\n\n"
+                          "[ PC Port ]\n0\n\n[ Delay ]\n0\n\n"));
   }
 }
 

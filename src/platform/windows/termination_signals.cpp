@@ -74,7 +74,10 @@ bool TerminationSignals::Take() {
   return true;
 }
 
-int TerminationSignals::Wait(const Event& wake, int milliseconds, const char** name) {
+// Writes here wait for their reader (see StandardStream), so there is no room
+// to wait for.
+int TerminationSignals::Wait(const Event& wake, int milliseconds, const char** name,
+                             std::span<const int> /*roomFor*/) {
   if (handle < 0) {
     return -1;
   }

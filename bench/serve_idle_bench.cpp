@@ -1,0 +1,218 @@
+// What an idle tarnwick-serve costs: its wake-ups over ten seconds, with its
+// output on a terminal (the live status line) and on pipes (plain lines),
+// and how long it takes to end after SIGTERM while nothing reads its output.
+//
+// The program runs from a folder of its own with a small emulator image and
+// rom, bound to 127.0.0.1; nothing is sent to it.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kIdleSeconds = 10;
+// Looked at by the user: under this many wake-ups in the idle time.
+constexpr int kWakeUpTarget = 10;
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  return static_cast<bool>(out);
+}
+
+// Context switches of every thread of `pid`: each is a wake-up after a wait
+// or a preemption.
+uint64_t ContextSwitches(pid_t pid) {
+  uint64_t switches = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream status(entry.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+        switches += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+      }
+    }
+  }
+  return switches;
+}
+
+// Reads a descriptor until it closes, so that the program's output never waits.
+class Drain {
+ public:
+  explicit Drain(int fd) : descriptor(fd), reader([this] { Run(); }) {}
+  ~Drain() {
+    reader.join();
+    close(descriptor);
+  }
+  Drain(const Drain&) = delete;
+  Drain& operator=(const Drain&) = delete;
+
+ private:
+  void Run() {
+    char buffer[4096];
+    while (read(descriptor, buffer, sizeof buffer) > 0) {
+    }
+  }
+  int descriptor;
+  std::thread reader;
+};
+
+struct Run {
+  pid_t pid = -1;
+  int output = -1;  // our end of its standard output
+  int errors = -1;  // our end of its standard error
+};
+
+// Starts the program with standard output and error on a new terminal (one
+// descriptor for both) or on two pipes.
+// With `fullOutput`, the output pipe is full before the program starts.
+bool Start(const std::string& program, const std::string& folder, bool terminal, Run* run,
+           bool fullOutput = false) {
+  int childOut = -1;
+  int childErr = -1;
+  if (terminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+      return false;
+    }
+    childOut = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    childErr = childOut;
+    run->output = master;
+  } else {
+    int out[2];
+    int err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+      return false;
+    }
+    run->output = out[0];
+    run->errors = err[0];
+    if (fullOutput) {
+      const int capacity = fcntl(out[1], F_SETPIPE_SZ, 4096);
+      const std::string filler(static_cast<size_t>(capacity < 0 ? 65536 : capacity), 'x');
+      if (write(out[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+        return false;
+      }
+    }
+    childOut = out[1];
+    childErr = err[1];
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, childOut, 1);
+  posix_spawn_file_actions_adddup2(&actions, childErr, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  std::vector<std::string> arguments = {program, "--rom", "game.z64", "--no-loader"};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  const int result = posix_spawn(&run->pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(childOut);
+  if (childErr != childOut) {
+    close(childErr);
+  }
+  return result == 0;
+}
+
+// Milliseconds until `pid` has ended, or -1 after `limitMs`.
+long long EndsWithin(pid_t pid, int limitMs) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::steady_clock::now() - start)
+          .count();
+    }
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(limitMs)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void IdleWakeUps(const std::string& program, const std::string& folder, bool terminal) {
+  Run run;
+  if (!Start(program, folder, terminal, &run)) {
+    std::printf("cannot start %s\n", program.c_str());
+    return;
+  }
+  uint64_t wakeUps = 0;
+  {
+    Drain output(run.output);
+    std::unique_ptr<Drain> errors;
+    if (run.errors >= 0) {
+      errors = std::make_unique<Drain>(run.errors);
+    }
+    // Past its start-up, which wakes it for its own reasons.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const uint64_t before = ContextSwitches(run.pid);
+    std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
+    wakeUps = ContextSwitches(run.pid) - before;
+    kill(run.pid, SIGTERM);
+    EndsWithin(run.pid, 5000);
+  }
+  std::printf("idle on %-10s over %d s: %3llu wake-ups (target < %d): %s\n",
+              terminal ? "a terminal" : "pipes", kIdleSeconds,
+              static_cast<unsigned long long>(wakeUps), kWakeUpTarget,
+              wakeUps < static_cast<uint64_t>(kWakeUpTarget) ? "met" : "NOT MET");
+}
+
+// Ends while its output pipe is full and unread: the stop must not wait on it.
+void StopWithUnreadOutput(const std::string& program, const std::string& folder) {
+  Run run;
+  if (!Start(program, folder, false, &run, true)) {
+    return;
+  }
+  Drain errors(run.errors);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(run.pid, SIGTERM);
+  const long long ms = EndsWithin(run.pid, 5000);
+  close(run.output);
+  std::printf("SIGTERM with standard output unread: ended in %lld ms%s\n", ms,
+              ms < 0 ? " (did not end within 5 s)" : "");
+}
+
+}  // namespace
+
+int main() {
+  char pattern[] = "/tmp/tarnwick-idle-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    return 1;
+  }
+  const std::string folder = pattern;
+  const std::string program = folder + "/tarnwick-serve";
+  std::filesystem::copy_file(TARNWICK_SERVE_PROGRAM, program);
+  WriteFile(folder + "/n64emu.gcm", std::string(1 << 20, '\x11'));
+  WriteFile(folder + "/game.z64", std::string(4096, '\x22'));
+  WriteFile(folder + "/settings.ini",
+            "[ GC Address ]\n127.0.0.1\n\n[ PC Address ]\n127.0.0.1\n\n[ PC Port ]\n0\n\n");
+
+  IdleWakeUps(program, folder, true);
+  IdleWakeUps(program, folder, false);
+  StopWithUnreadOutput(program, folder);
+
+  std::filesystem::remove_all(folder);
+  return 0;
+}

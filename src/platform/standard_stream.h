@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tarnwick {
+
+// Standard output (1) or standard error (2) for a program that must never
+// wait on a reader: a write takes what the stream accepts at once.
+class StandardStream {
+ public:
+  explicit StandardStream(int stream);
+
+  // Writes a leading piece of `data` without waiting for the reader: the count
+  // written, 0 when the stream takes nothing now, -1 when it is closed (its
+  // reader went) or failed. A closed stream stays closed.
+  int32_t WriteSome(const char* data, int32_t length);
+  // Whether the stream is a terminal.
+  bool IsTerminal() const;
+  // The descriptor to wait on for room (-1 where writes never wait).
+  int RoomDescriptor() const;
+
+ private:
+  int descriptor;
+};
+
+// Makes a write to a stream whose reader has gone fail instead of ending the
+// program. False on failure.
+bool KeepRunningWhenReaderCloses();
+
+}  // namespace tarnwick
