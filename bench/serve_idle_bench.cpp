@@ -125,7 +125,8 @@ bool Start(const std::string& program, const std::string& folder, bool terminal,
     argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
-  const int result = posix_spawn(&run->pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int result =
+      posix_spawn(&run->pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(childOut);
   if (childErr != childOut) {
