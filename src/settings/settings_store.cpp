@@ -169,10 +169,11 @@ bool SettingsStore::Remove(const char* name) {
 
 void SettingsStore::Clear() {
   std::lock_guard<std::recursive_mutex> hold(lock);
-  while (!entries.empty()) {
-    if (!Remove(entries.front()->Name())) {
-      break;
-    }
+  // All at once: removing entries one by one from the front moves the rest
+  // each time, which grows with the square of a store of many names.
+  if (!entries.empty()) {
+    entries.clear();
+    Changed();
   }
 }
 

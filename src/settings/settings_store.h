@@ -5,9 +5,31 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace tarnwick {
+
+// Largest settings file that Load reads: a real one is well under 1 KiB, and
+// the bound keeps a wrong path (a disc image, a log) from costing time and memory.
+constexpr int64_t kSettingsFileMaxBytes = 1024 * 1024;
+
+// How a load or a save of the settings file went.
+enum class SettingsFileStatus {
+  Ok,
+  Missing,     // load: nothing at the path (a first run, or a mistyped name)
+  NotRegular,  // a folder, device, FIFO or socket: never read from, never replaced
+  TooLarge,    // load: more than kSettingsFileMaxBytes
+  Unreadable,  // load: no path, or the file cannot be opened or read
+  Unwritable,  // save: no path, or the new file cannot be written whole or put in place
+};
+
+struct SettingsFileResult {
+  SettingsFileStatus status = SettingsFileStatus::Ok;
+  // Empty when Ok; else one English line that names the path and the reason,
+  // e.g. `settings file "/x/settings.ini" is not a regular file`.
+  std::string reason;
+};
 
 // One named setting: both texts are owned copies.
 class SettingEntry {
@@ -58,8 +80,25 @@ class SettingsStore {
   void Clear();
 
   // The settings file: three lines per setting ("[ name ]", value, empty line).
+  //
+  // Load reads a regular file of at most kSettingsFileMaxBytes whole, then
+  // takes it into the store: a name already there gets the file's value in
+  // place, a new name is added at the end, in the file's order. Anything
+  // else (no path, nothing at the path, a folder, a FIFO or device, a larger
+  // file, a read error) is refused, without waiting on it, and leaves the
+  // store as it was. The time taken grows with the file's size alone.
   bool Load(const char* path);
+  // The same, with what happened in `result` (when not null).
+  bool Load(const char* path, SettingsFileResult* result);
+  // Save writes the whole store to a new file beside `path` and checks every
+  // step (writes, flush to disk, close), then puts it in the place of the old
+  // one in one step, so a reader finds the old file or the new one, whole.
+  // When `path` is a symbolic link, the file it leads to is replaced and the
+  // link stays. A folder, device or FIFO at `path` is never replaced. On any
+  // failure the old file stays as it was and the new one is removed.
   bool Save(const char* path);
+  // The same, with what happened in `result` (when not null).
+  bool Save(const char* path, SettingsFileResult* result);
 
   // Number of entries, and the entry at a position (none outside the range);
   // for tests and the file writer.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "control/loader_deployment.h"
 #include "control/transfer_report.h"
@@ -83,6 +84,10 @@ bool MainDialog::OnInitDialog() {
   log.AttachView(&pane);
   paneAttached = true;
   log.Printf("%s", kUsageBanner);
+  if (!loadFailure.empty()) {
+    log.Printf("Settings not loaded: %s\n", loadFailure.c_str());
+    loadFailure.clear();
+  }
   Backend().SetFocus(kIdLog);
   return false;
 }
@@ -113,8 +118,10 @@ void MainDialog::DoDataExchange(DataExchange& exchange) {
 void MainDialog::InitSettings() {
   AddDefaultSettings(settings);
   char path[kSettingsPathSize];
-  if (SettingsLoadPath(path, sizeof path)) {
-    settings.Load(path);
+  SettingsFileResult loaded;
+  if (SettingsLoadPath(path, sizeof path) && !settings.Load(path, &loaded) &&
+      loaded.status != SettingsFileStatus::Missing) {
+    loadFailure = loaded.reason;
   }
   ShowAddressSetting("GC Address", kIdGcAddress);
   ShowAddressSetting("PC Address", kIdPcAddress);
@@ -211,7 +218,13 @@ bool MainDialog::PrepareClose() {
   if (!SettingsSavePath(path, sizeof path)) {
     return false;
   }
-  settings.Save(path);
+  SettingsFileResult saved;
+  if (!settings.Save(path, &saved)) {
+    // The settings would go with the window without a word.
+    const std::string message = "Settings not saved: " + saved.reason;
+    log.Printf("%s\n", message.c_str());
+    Backend().MessageBox(message.c_str());
+  }
   log.DetachView();
   paneAttached = false;
   return true;

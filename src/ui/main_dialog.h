@@ -23,7 +23,9 @@ class MainDialog final : public Dialog {
   ~MainDialog() override;
 
   // Fills the store from the defaults and "settings.ini", then the fields and
-  // controls from the store.
+  // controls from the store. A file that is there but refused (not a regular
+  // file, too large, unreadable) is named in the log pane once it is
+  // attached, after the banner; a missing file is a first run and says nothing.
   void InitSettings();
   // Forces the rom disc view: the rom file edit and Browse shown, the image
   // file edit and the drive lists hidden. The store is not touched.
@@ -31,8 +33,10 @@ class MainDialog final : public Dialog {
   // The run button: starts serving when the server is not running, else stops.
   void OnRunRom();
   // The close steps: stops a running server without its stop lines, deletes
-  // the source, saves "settings.ini" and detaches the log pane. False, with
-  // nothing saved, when the program directory cannot be had.
+  // the source, saves "settings.ini" and detaches the log pane. A save that
+  // fails is told in the log pane and in a message box, with its reason,
+  // before the pane goes; the window closes all the same. False, with nothing
+  // saved, when the program directory cannot be had.
   bool PrepareClose();
 
   ServingControl& Control() { return control; }
@@ -85,6 +89,9 @@ class MainDialog final : public Dialog {
 
   DialogLogPane pane;
   bool paneAttached = false;
+  // Why "settings.ini" was refused at the start, for the pane once it is
+  // attached; empty when it loaded or was missing.
+  std::string loadFailure;
   ServingControl control;
   // The last statistics shown, for the rate since then.
   ServerStatistics shownStatistics;

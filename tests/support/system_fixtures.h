@@ -54,4 +54,39 @@ bool IsRunnableFile(const std::string& path);
 // checking that a source or a server leaks none.
 int OpenHandleCount();
 
+// Makes a FIFO at `path`, whose open for reading waits until a writer comes;
+// false where the system has none (Windows) or it cannot be made.
+bool MakeFifo(const std::string& path);
+
+// A device that opens for reading like a file: /dev/zero, whose reads never
+// end, on Linux; NUL on Windows.
+const char* DevicePath();
+
+// Whether the permission bits that std::filesystem::permissions sets bind
+// this process: a folder without write permission refuses new files and a
+// file without read permission cannot be read. Not for root on Linux, who
+// passes every permission check, and not on Windows, which keeps only a
+// read-only attribute and does not apply it to folders.
+bool PermissionsBind();
+
+// While it lives, a file that this process writes cannot grow past `bytes`:
+// a write beyond fails as on a full disk, with "File too large", for root
+// too. Linux only: elsewhere Active() is false and nothing is limited.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  bool Active() const { return active; }
+
+ private:
+  bool active = false;
+  // The limits and the signal action in force before, put back at the end.
+  uint64_t savedSoft = 0;
+  uint64_t savedHard = 0;
+  void (*savedHandler)(int) = nullptr;
+};
+
 }  // namespace tarnwick::test

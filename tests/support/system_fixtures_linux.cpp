@@ -1,9 +1,11 @@
 #include <dirent.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "support/system_fixtures.h"
 
@@ -64,6 +66,49 @@ int OpenHandleCount() {
     closedir(dir);
   }
   return count;
+}
+
+bool MakeFifo(const std::string& path) {
+  return mkfifo(path.c_str(), 0600) == 0;
+}
+
+const char* DevicePath() {
+  return "/dev/zero";
+}
+
+bool PermissionsBind() {
+  return geteuid() != 0;
+}
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes) {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+      (limit.rlim_max != RLIM_INFINITY && bytes > limit.rlim_max)) {
+    return;
+  }
+  savedSoft = limit.rlim_cur;
+  savedHard = limit.rlim_max;
+  // A write past the limit raises SIGXFSZ, which ends the process unless
+  // ignored; ignored, the write fails with EFBIG.
+  savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+  if (savedHandler == SIG_ERR) {
+    return;
+  }
+  limit.rlim_cur = static_cast<rlim_t>(bytes);
+  active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  if (!active) {
+    std::signal(SIGXFSZ, savedHandler);
+  }
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  if (active) {
+    struct rlimit limit {};
+    limit.rlim_cur = static_cast<rlim_t>(savedSoft);
+    limit.rlim_max = static_cast<rlim_t>(savedHard);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, savedHandler);
+  }
 }
 
 }  // namespace tarnwick::test

@@ -71,4 +71,20 @@ int OpenHandleCount() {
   return count;
 }
 
+bool MakeFifo(const std::string& /*path*/) {
+  return false;
+}
+
+const char* DevicePath() {
+  return "NUL";
+}
+
+bool PermissionsBind() {
+  return false;
+}
+
+FileSizeLimit::FileSizeLimit(uint64_t /*bytes*/) {}
+
+FileSizeLimit::~FileSizeLimit() = default;
+
 }  // namespace tarnwick::test

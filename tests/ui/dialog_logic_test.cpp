@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "res/resource_ids.h"
 #include "settings/settings_store.h"
 #include "support/setting_values.h"
+#include "support/temp_dir.h"
 #include "ui/data_exchange.h"
 #include "ui/main_dialog.h"
 
@@ -240,6 +242,63 @@ TEST_F(MainDialogLogic, CloseSavesTheSettingsAndDetachesTheLog) {
   ASSERT_TRUE(saved.Load(ProgramFile("settings.ini").c_str()));
   EXPECT_EQ(IntSetting(saved, "Delay"), 42);
   EXPECT_FALSE(log.Printf("after the close\n"));
+}
+
+constexpr char kBannerLines[] =
+    "1) Select the Nintendo 64 rom to run\r\n"
+    "2) Click on 'Run Rom' to Start Server and then Send Loader\r\n\r\n";
+
+TEST_F(MainDialogLogic, AFolderInTheFilesPlaceIsNamedAtTheStartAndAtTheClose) {
+  const std::string path = ProgramFile("settings.ini");
+  ASSERT_TRUE(std::filesystem::create_directory(path));
+  Open();
+  const std::string notLoaded =
+      "Settings not loaded: settings file \"" + path + "\" is a folder, not a regular file\r\n";
+  EXPECT_EQ(backend.GetText(kIdLog), kBannerLines + notLoaded);
+  EXPECT_EQ(IntSetting(settings, "Delay"), 20);
+  EXPECT_TRUE(backend.messages.empty());
+
+  backend.events->CloseRequested();
+  const std::string notSaved =
+      "Settings not saved: cannot save settings to \"" + path + "\": it is not a regular file";
+  ASSERT_EQ(backend.messages.size(), 1u);
+  EXPECT_EQ(backend.messages[0], notSaved);
+  EXPECT_EQ(backend.GetText(kIdLog), kBannerLines + notLoaded + notSaved + "\r\n");
+  // The window closes all the same, and the folder stays.
+  EXPECT_EQ(backend.ended, kIdCancel);
+  EXPECT_FALSE(log.Printf("after the close\n"));
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST_F(MainDialogLogic, ASaveThatFailsAfterAGoodStartIsTold) {
+  WriteSettings("Delay", "33");
+  Open();
+  EXPECT_EQ(backend.GetText(kIdLog), kBannerLines);
+  // The file's place is taken while the window is open.
+  const std::string path = ProgramFile("settings.ini");
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(path));
+  backend.events->CloseRequested();
+  ASSERT_EQ(backend.messages.size(), 1u);
+  EXPECT_EQ(backend.messages[0], "Settings not saved: cannot save settings to \"" + path +
+                                     "\": it is not a regular file");
+  EXPECT_EQ(backend.GetText(kIdLog), kBannerLines + backend.messages[0] + "\r\n");
+  EXPECT_EQ(backend.ended, kIdCancel);
+}
+
+TEST_F(MainDialogLogic, AFileOverTheBoundIsNamedAndReplacedAtTheClose) {
+  const std::string path = ProgramFile("settings.ini");
+  ASSERT_TRUE(WriteFile(path, "[ Delay ]\n5\n" + std::string(2 * 1024 * 1024, '\n')));
+  Open();
+  EXPECT_EQ(backend.GetText(kIdLog),
+            kBannerLines + ("Settings not loaded: settings file \"" + path +
+                            "\" is 2097164 bytes; at most 1048576 bytes are read\r\n"));
+  EXPECT_EQ(IntSetting(settings, "Delay"), 20);
+  backend.events->CloseRequested();
+  EXPECT_TRUE(backend.messages.empty());
+  SettingsStore saved;
+  ASSERT_TRUE(saved.Load(path.c_str()));
+  EXPECT_EQ(IntSetting(saved, "Delay"), 20);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // About entry and the keys that must not end it.
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,6 +55,7 @@ class MainWindowTest : public QObject {
   void clearLogEmptiesThePane();
   void enterAndEscapeDoNotEndTheWindow();
   void closingSavesTheSettings();
+  void aSaveThatFailsIsToldBeforeTheWindowGoes();
   void aboutEntryShowsTheAboutBox();
 };
 
@@ -325,6 +328,26 @@ void MainWindowTest::closingSavesTheSettings() {
   QVERIFY(saved.Load(ProgramFile("settings.ini").c_str()));
   QCOMPARE(IntSetting(saved, "Echo"), 0);
   QVERIFY(!window.log.Printf("after the close\n"));
+}
+
+void MainWindowTest::aSaveThatFailsIsToldBeforeTheWindowGoes() {
+  // A folder in the file's place: refused at the start, never replaced.
+  const std::string path = ProgramFile("settings.ini");
+  QVERIFY(QDir().mkdir(QString::fromStdString(path)));
+  WindowUnderTest window;
+  const QString notLoaded = QStringLiteral(
+                                "Settings not loaded: settings file \"%1\" is a folder, "
+                                "not a regular file\n")
+                                .arg(QString::fromStdString(path));
+  QCOMPARE(window.LogAfterBanner(), notLoaded);
+  window.Window()->close();
+  QVERIFY(!window.Window()->isVisible());
+  const QString notSaved =
+      QStringLiteral("Settings not saved: cannot save settings to \"%1\": it is not a regular file")
+          .arg(QString::fromStdString(path));
+  QCOMPARE(window.prompts.messages, QStringList{notSaved});
+  QCOMPARE(window.LogAfterBanner(), notLoaded + notSaved + QLatin1Char('\n'));
+  QVERIFY(QFileInfo(QString::fromStdString(path)).isDir());
 }
 
 void MainWindowTest::aboutEntryShowsTheAboutBox() {

@@ -1,0 +1,188 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace tarnwick {
+
+namespace {
+
+void SetError(std::string* error, int number) {
+  if (error != nullptr) {
+    *error = std::strerror(number);
+  }
+}
+
+// The system's text for a Win32 error, without its closing full stop and line end.
+void SetSystemError(std::string* error, DWORD number) {
+  if (error == nullptr) {
+    return;
+  }
+  char text[512] = {};
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, number,
+                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
+  std::string message(text, length);
+  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  *error = message.empty() ? "Windows error " + std::to_string(number) : message;
+}
+
+FileInfo InfoOf(const struct _stat64& status) {
+  FileInfo info;
+  switch (status.st_mode & _S_IFMT) {
+    case _S_IFREG:
+      info.kind = FileKind::Regular;
+      info.size = status.st_size;
+      break;
+    case _S_IFDIR:
+      info.kind = FileKind::Folder;
+      break;
+    default:
+      info.kind = FileKind::Other;
+      break;
+  }
+  return info;
+}
+
+}  // namespace
+
+bool PathInfo(const char* path, FileInfo* info, std::string* error) {
+  if (info == nullptr) {
+    SetError(error, EINVAL);
+    return false;
+  }
+  *info = FileInfo{};
+  if (path == nullptr) {
+    SetError(error, EINVAL);
+    return false;
+  }
+  struct _stat64 status {};
+  if (_stat64(path, &status) != 0) {
+    const int number = errno;
+    SetError(error, number);
+    if (number != ENOENT) {
+      return false;
+    }
+    // Devices (NUL, CON, COM1) and pipes are no files to the C library; a
+    // handle that reads and writes nothing tells what they are.
+    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      const DWORD type = GetFileType(handle);
+      CloseHandle(handle);
+      if (type != FILE_TYPE_DISK) {
+        info->kind = FileKind::Other;
+      }
+    }
+    return true;
+  }
+  *info = InfoOf(status);
+  // The read-only attribute clears the write bit.
+  info->writable = (status.st_mode & _S_IWRITE) != 0;
+  return true;
+}
+
+bool StreamInfo(std::FILE* stream, FileInfo* info, std::string* error) {
+  if (info == nullptr) {
+    SetError(error, EINVAL);
+    return false;
+  }
+  *info = FileInfo{};
+  struct _stat64 status {};
+  if (stream == nullptr || _fstat64(_fileno(stream), &status) != 0) {
+    SetError(error, stream == nullptr ? EINVAL : errno);
+    return false;
+  }
+  *info = InfoOf(status);
+  return true;
+}
+
+std::FILE* OpenForReading(const char* path, std::string* error) {
+  if (path == nullptr) {
+    SetError(error, EINVAL);
+    return nullptr;
+  }
+  // Opening a pipe's client end or a device does not wait here.
+  std::FILE* stream = std::fopen(path, "rt");
+  if (stream == nullptr) {
+    SetError(error, errno);
+  }
+  return stream;
+}
+
+std::string ReplaceTarget(const char* path) {
+  // Links are rare on Windows and MoveFileExA replaces the name given.
+  return path == nullptr ? std::string() : std::string(path);
+}
+
+std::FILE* CreateFileBeside(const char* path, std::string* created, std::string* error) {
+  if (path == nullptr || created == nullptr) {
+    SetError(error, EINVAL);
+    return nullptr;
+  }
+  // Several saves may run at once, in this process and in others.
+  static std::atomic<unsigned> serial{0};
+  // A name left by a save that was cut short is passed over: a few tries.
+  constexpr int kTries = 16;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    const std::string name = std::string(path) + ".tmp-" + std::to_string(GetCurrentProcessId()) +
+                             "-" + std::to_string(serial.fetch_add(1));
+    const int descriptor =
+        _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT | _O_NOINHERIT,
+              _S_IREAD | _S_IWRITE);
+    if (descriptor < 0) {
+      if (errno == EEXIST) {
+        continue;
+      }
+      SetError(error, errno);
+      return nullptr;
+    }
+    std::FILE* stream = _fdopen(descriptor, "wt");
+    if (stream == nullptr) {
+      SetError(error, errno);
+      _close(descriptor);
+      _unlink(name.c_str());
+      return nullptr;
+    }
+    *created = name;
+    return stream;
+  }
+  SetError(error, EEXIST);
+  return nullptr;
+}
+
+bool FlushToDisk(std::FILE* stream, std::string* error) {
+  if (stream == nullptr) {
+    SetError(error, EINVAL);
+    return false;
+  }
+  if (std::fflush(stream) != 0 || _commit(_fileno(stream)) != 0) {
+    SetError(error, errno);
+    return false;
+  }
+  return true;
+}
+
+bool MoveFileOver(const char* from, const char* to, std::string* error) {
+  if (from == nullptr || to == nullptr) {
+    SetError(error, EINVAL);
+    return false;
+  }
+  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    SetSystemError(error, GetLastError());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tarnwick
