@@ -180,6 +180,37 @@ TEST_F(ServeProgram, OnceEndsWithTheConnectionAndSaveWritesTheSettingsBack) {
   EXPECT_NE(saved.find("[ N64 Rom Name ]\ngame.z64\n"), std::string::npos) << saved;
 }
 
+// A settings file named on the command line is made by --save; a save that
+// fails says why and exits 1.
+TEST_F(ServeProgram, SaveCreatesANamedSettingsFileAndAFailedSaveIsAnError) {
+  struct Case {
+    const char* file;
+    int exitStatus;
+    const char* errors;
+  };
+  const Case cases[] = {
+      {"new.ini", 0, ""},
+      {"no-such-folder/new.ini", 1, "cannot save settings to \"no-such-folder/new.ini\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ChildProcess run;
+    ASSERT_TRUE(run.Start(
+        program,
+        {"--settings", c.file, "--save", "--once", "--no-loader", "--rom", "game.z64", "--set",
+         "GC Address=127.0.0.1", "--set", "PC Address=127.0.0.1", "--set", "PC Port=0"},
+        dir.Path()));
+    const int port = SessionPort(run, 1);
+    ASSERT_NE(port, 0) << run.Errors();
+    ASSERT_TRUE(Console(port)->SendRaw("", 0));
+    EXPECT_EQ(run.Wait(), c.exitStatus) << run.Errors();
+    EXPECT_NE(run.Errors().find(c.errors), std::string::npos) << run.Errors();
+    if (c.exitStatus == 0) {
+      EXPECT_NE(ReadFile(dir.File(c.file)).find("[ N64 Rom Name ]\ngame.z64\n"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(ServeProgram, BadValuesAndFailedStartsHaveTheirExitCodes) {
   struct Case {
     std::vector<std::string> arguments;
@@ -191,8 +222,12 @@ TEST_F(ServeProgram, BadValuesAndFailedStartsHaveTheirExitCodes) {
       {{"--cache", "101"}, 2, "", "Cache must be between 0 and 100"},
       {{"--bogus"}, 2, "", "Usage: tarnwick-serve"},
       {{"--type", "9"}, 2, "", "\"Image Type\" is 0 (image file)"},
-      {{"--settings", "missing.ini"}, 1, "", "cannot open \"missing.ini\""},
-      {{"--settings", "."}, 1, "", "\".\""},
+      {{"--settings", "missing.ini"},
+       1,
+       "",
+       "cannot open settings file \"missing.ini\": No such file or directory (leave out "
+       "--settings, or add --save to create it)"},
+      {{"--settings", "."}, 1, "", "settings file \".\" is a folder, not a regular file"},
       {{"--set", "Image Name=" + std::string(1030, 'n'), "--type", "0"},
        2,
        "",
