@@ -40,7 +40,9 @@ class DiscServer::Worker : public ReplyChannel {
 };
 
 DiscServer::DiscServer(SettingsStore& settingsStore, MessageSink& messageSink)
-    : settings(settingsStore), log(messageSink), disc(settingsStore, messageSink, counters) {}
+    : settings(settingsStore),
+      log(messageSink),
+      disc(settingsStore, messageSink, counters, stopRequested) {}
 
 DiscServer::~DiscServer() {
   Stop();
@@ -121,10 +123,8 @@ bool DiscServer::Setup(ImageSource* source) {
   }
 
   counters.Reset();
+  // The worker makes the first fill, where a stop can cut it short.
   disc.SetSource(source);
-  if (disc.Size() != 0) {
-    disc.FillCache(0);
-  }
   running = false;
   initialised = true;
   stopRequested = false;
@@ -208,6 +208,11 @@ void DiscServer::Serve() {
   running = true;
   Worker channel(*this);
   RequestHandler handler(settings, log, disc, channel, counters);
+  // The window at offset 0 before the first request, as the console's
+  // first reads are there.
+  if (disc.HoldsNothing()) {
+    disc.FillCache(0);
+  }
   // A stop is looked at between any two datagrams, whoever sends them, and
   // wakes the wait itself, so an idle worker sleeps until something happens.
   while (!stopRequested) {

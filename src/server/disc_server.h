@@ -31,13 +31,15 @@ class DiscServer {
   DiscServer(const DiscServer&) = delete;
   DiscServer& operator=(const DiscServer&) = delete;
 
-  // Binds the socket to "PC Address":"PC Port", allocates "Cache" MiB and
-  // fills the cache from `source` at offset 0. True at once, `source` not
-  // taken, when already set up; false, with nothing held, on failure. The
-  // caller keeps `source` open and alive while the server is set up.
+  // Binds the socket to "PC Address":"PC Port" and allocates "Cache" MiB for
+  // `source`; nothing is read yet. True at once, `source` not taken, when
+  // already set up; false, with nothing held, on failure. The caller keeps
+  // `source` open and alive while the server is set up.
   bool Setup(ImageSource* source);
-  // Starts the worker. False when not set up, when a worker still runs, or
-  // when the thread cannot be created.
+  // Starts the worker, which first fills the cache at offset 0 when it holds
+  // nothing (after Setup, or after a fill that a stop cut short). False when
+  // not set up, when a worker still runs, or when the thread cannot be
+  // created.
   bool Start();
   // Asks the worker to end and waits for it about one second at most.
   bool Stop();

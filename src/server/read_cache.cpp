@@ -1,5 +1,6 @@
 #include "server/read_cache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -18,18 +19,24 @@ bool OnDisc(int64_t offset) {
   return offset >= 0 && offset <= std::numeric_limits<int32_t>::max();
 }
 
+// A fill reads this much at a time and looks for a stop in between: a slow
+// source (a drive, say) then keeps a stop waiting for one piece, not a window.
+constexpr int32_t kFillPiece = 1 << 20;
+
 }  // namespace
 
 ReadCache::ReadCache(SettingsStore& settingsStore, MessageSink& messageSink,
-                     ServerCounters& serverCounters)
-    : settings(settingsStore), log(messageSink), counters(serverCounters) {}
+                     ServerCounters& serverCounters, const std::atomic<bool>& serverStop)
+    : settings(settingsStore),
+      log(messageSink),
+      counters(serverCounters),
+      stopRequested(serverStop) {}
 
 bool ReadCache::Allocate(int32_t size) {
   Release();
   if (size <= 0) {
     return true;
   }
-  windowValid = true;
   cache.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
   if (!cache) {
     return false;
@@ -41,11 +48,12 @@ bool ReadCache::Allocate(int32_t size) {
 void ReadCache::Release() {
   cache.reset();
   cacheSize = 0;
+  window = Window::Empty;
 }
 
-void ReadCache::FillCache(int32_t offset) {
+bool ReadCache::FillCache(int32_t offset) {
   if (source == nullptr || !cache) {
-    return;
+    return true;
   }
   int32_t debugMode = 0;
   int32_t echo = 0;
@@ -58,14 +66,30 @@ void ReadCache::FillCache(int32_t offset) {
   }
   cacheStart = offset;
   counters.CountCacheFill();
-  // A drive refuses a whole range that reaches past the disc's end; its
-  // bytes before the end are then read block by block instead of being
-  // served as zeros from a window that holds none of them.
-  windowValid = ReadSource(cache.get(), offset, cacheSize) >= 0;
+  window = Window::Empty;
+  // Every piece is read, also after a short one: a source may have bytes
+  // again further on (the rom disc's window after a short image).
+  int32_t done = 0;
+  while (done < cacheSize) {
+    if (stopRequested.load()) {
+      return false;
+    }
+    const int32_t piece = std::min(kFillPiece, cacheSize - done);
+    // A failed piece (an I/O error, or a drive refusing a range that reaches
+    // past the disc's end) leaves no window to serve from: its bytes, and
+    // the good ones around them, are then read block by block.
+    if (ReadSource(cache.get() + done, int64_t{offset} + done, piece) < 0) {
+      window = Window::Refused;
+      return true;
+    }
+    done += piece;
+  }
+  window = Window::Filled;
+  return true;
 }
 
 bool ReadCache::IsCached(int64_t offset, int64_t length) const {
-  return windowValid && InWindow(offset, length);
+  return window == Window::Filled && InWindow(offset, length);
 }
 
 bool ReadCache::InWindow(int64_t offset, int64_t length) const {
@@ -77,24 +101,25 @@ const uint8_t* ReadCache::CacheAddress(int64_t offset) const {
   return cache.get() + (offset - cacheStart);
 }
 
-void ReadCache::ReadBlock(uint8_t* out, int64_t offset, int32_t length, bool mayFill) {
+BlockRead ReadCache::ReadBlock(uint8_t* out, int64_t offset, int32_t length, bool mayFill) {
   if (length <= 0) {
-    return;
+    return BlockRead::Ready;
   }
   if (!OnDisc(offset)) {
     std::memset(out, 0, static_cast<size_t>(length));
-    return;
+    return BlockRead::Ready;
   }
   // A block inside a refused window is not worth a second refusal.
-  const bool refused = !windowValid && InWindow(offset, length);
-  if (cacheSize > 0 && mayFill && !IsCached(offset, length) && !refused) {
-    FillCache(static_cast<int32_t>(offset));
+  const bool refused = window == Window::Refused && InWindow(offset, length);
+  if (cacheSize > 0 && mayFill && !IsCached(offset, length) && !refused &&
+      !FillCache(static_cast<int32_t>(offset))) {
+    return BlockRead::Stopped;
   }
   if (IsCached(offset, length)) {
     std::memcpy(out, CacheAddress(offset), static_cast<size_t>(length));
-  } else {
-    ReadSource(out, offset, length);
+    return BlockRead::Ready;
   }
+  return ReadSource(out, offset, length) < 0 ? BlockRead::Unreadable : BlockRead::Ready;
 }
 
 int32_t ReadCache::ReadSource(uint8_t* out, int64_t offset, int32_t length) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -10,46 +11,69 @@ class MessageSink;
 class ServerCounters;
 class SettingsStore;
 
+// What ReadBlock put into its buffer.
+enum class BlockRead {
+  Ready,       // the block's bytes (zeros where the disc has none)
+  Unreadable,  // the source failed: nothing that may be sent
+  Stopped,     // a stop cut the cache fill short: nothing that may be sent
+};
+
 // The server's view of its disc: the source being served and an optional read
 // cache holding one contiguous window of it. Bytes that the source does not
-// deliver (a short or failed read, offsets outside the disc) read as zeros.
-// A window whose fill the source refused holds nothing: its blocks are read
-// from the source one by one until a fill elsewhere succeeds.
+// have (past the end of a short read, offsets outside the disc) read as
+// zeros; bytes of a failed read are never handed out. A window whose fill the
+// source failed holds nothing: its blocks are read from the source one by one
+// until a fill elsewhere succeeds. One that a stop cut short is filled anew.
 class ReadCache {
  public:
-  ReadCache(SettingsStore& settings, MessageSink& log, ServerCounters& counters);
+  // `stopRequested` is the server's: a fill looks at it between its pieces.
+  ReadCache(SettingsStore& settings, MessageSink& log, ServerCounters& counters,
+            const std::atomic<bool>& stopRequested);
 
-  // Allocates `size` bytes (0: no cache); false when the memory is not there.
+  // Allocates `size` bytes (0: no cache), holding nothing yet; false when the
+  // memory is not there.
   bool Allocate(int32_t size);
   void Release();
   void SetSource(ImageSource* newSource) { source = newSource; }
   ImageSource* Source() const { return source; }
   int32_t Size() const { return cacheSize; }
   int32_t WindowStart() const { return cacheStart; }
+  // Whether there is a cache that holds no window: none was filled since the
+  // allocation, or a stop cut the last fill short.
+  bool HoldsNothing() const { return cacheSize > 0 && window == Window::Empty; }
 
-  // Moves the window to start at `offset` and fills it with one source read.
-  void FillCache(int32_t offset);
+  // Moves the window to start at `offset` and fills it from the source in
+  // pieces. False when a stop cut the fill short; the window then holds
+  // nothing.
+  bool FillCache(int32_t offset);
   bool IsCached(int64_t offset, int64_t length) const;
   const uint8_t* CacheAddress(int64_t offset) const;
 
   // Puts the `length` disc bytes at `offset` into `out`. A read request's
   // block (`mayFill`) moves the window to itself when it is not cached; a
   // resend reads the source directly instead.
-  void ReadBlock(uint8_t* out, int64_t offset, int32_t length, bool mayFill);
+  BlockRead ReadBlock(uint8_t* out, int64_t offset, int32_t length, bool mayFill);
 
  private:
-  // The source's own result: -1 when it refused the read.
+  enum class Window {
+    Empty,    // holds nothing: the next block that may fill does
+    Filled,   // holds the disc's bytes from cacheStart on
+    Refused,  // the source failed a piece: its blocks are read one by one
+  };
+
+  // The source's own result: -1 when it failed the read.
   int32_t ReadSource(uint8_t* out, int64_t offset, int32_t length);
   bool InWindow(int64_t offset, int64_t length) const;
 
   SettingsStore& settings;
   MessageSink& log;
   ServerCounters& counters;
+  const std::atomic<bool>& stopRequested;
   ImageSource* source = nullptr;
   std::unique_ptr<uint8_t[]> cache;
   int32_t cacheSize = 0;
   int32_t cacheStart = 0;
-  bool windowValid = true;
+  Window window = Window::Empty;
 };
 
 }  // namespace tarnwick

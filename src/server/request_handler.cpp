@@ -17,7 +17,8 @@ RequestHandler::RequestHandler(SettingsStore& settingsStore, MessageSink& messag
       log(messageSink),
       disc(readCache),
       channel(replyChannel),
-      counters(serverCounters) {}
+      counters(serverCounters),
+      unreadable(messageSink) {}
 
 // Called wherever the worker looks at "Echo", "Debug Mode", "Frequency" and
 // "Delay", so that a change made in the window takes effect at once; while
@@ -54,6 +55,7 @@ void RequestHandler::HandleDatagram(int32_t length) {
   if (length < kHeaderSize || (readRequest && length < kReadRequestSize)) {
     if (debugMode != 0) {
       log.Printf("Only received %d bytes - ignoring\n", length);
+      marksOpen = false;
     }
     counters.CountIgnored();
     return;
@@ -65,6 +67,7 @@ void RequestHandler::HandleDatagram(int32_t length) {
   } else {
     counters.CountIgnored();
     log.Printf("Unknown packet : %04X %04X\n", kind, ReadLittle16(buffer + 2));
+    marksOpen = false;
   }
 }
 
@@ -86,15 +89,28 @@ void RequestHandler::HandleReadRequest() {
     for (int32_t position = 0; position <= roundedLength; position += kBlockSize) {
       // A stop ends the request here: no further block, no End.
       if (channel.StopRequested()) {
+        EndAtStop();
         return;
       }
       const auto blockIndex = static_cast<uint32_t>(position / kBlockSize);
       const int32_t payload = std::min(roundedLength - position, kBlockSize);
+      const int64_t blockOffset = int64_t{offset} + position;
       WriteKind(buffer, PacketKind::Data);
       WriteBig16(buffer + 2, static_cast<uint16_t>(blockIndex & 0xFFFF));
-      disc.ReadBlock(buffer + kHeaderSize, int64_t{offset} + position, payload, true);
-      channel.Send(buffer, kHeaderSize + payload);
-      counters.CountData(static_cast<uint32_t>(payload));
+      const BlockRead read = disc.ReadBlock(buffer + kHeaderSize, blockOffset, payload, true);
+      if (read == BlockRead::Stopped) {
+        EndAtStop();
+        return;
+      }
+      // A block the source could not read is left out: the console asks for
+      // it again after the End, and its resend asks the source again.
+      if (read == BlockRead::Unreadable) {
+        unreadable.Add(blockOffset, payload);
+        counters.CountUnreadable();
+      } else {
+        channel.Send(buffer, kHeaderSize + payload);
+        counters.CountData(static_cast<uint32_t>(payload));
+      }
       ReadSettings();
       if (PausesAfter(blockIndex)) {
         channel.Pause(delay);
@@ -105,9 +121,12 @@ void RequestHandler::HandleReadRequest() {
   ReadSettings();
   if (debugMode != 0) {
     log.Printf("OK\n");
+    marksOpen = false;
   } else if (echo != 0) {
     log.Printf(".");
+    marksOpen = true;
   }
+  ReportUnreadable();
   WriteKind(buffer, PacketKind::End);
   channel.Send(buffer, kHeaderSize);
 }
@@ -120,8 +139,10 @@ void RequestHandler::HandleResend() {
   ReadSettings();
   if (debugMode != 0) {
     log.Printf("Packet Dropped: %04X\n", ReadLittle16(buffer + 2));
+    marksOpen = false;
   } else if (echo != 0) {
     log.Printf("X");
+    marksOpen = true;
   }
 
   WriteKind(buffer, PacketKind::Data);
@@ -130,12 +151,32 @@ void RequestHandler::HandleResend() {
   // answered with an empty Data datagram.
   const int64_t remaining = int64_t{lastRoundedLength} - start;
   const auto payload = static_cast<int32_t>(std::clamp<int64_t>(remaining, 0, kBlockSize));
-  disc.ReadBlock(buffer + kHeaderSize, int64_t{lastOffset} + start, payload, false);
-  channel.Send(buffer, kHeaderSize + payload);
-  counters.CountData(static_cast<uint32_t>(payload));
+  const int64_t blockOffset = int64_t{lastOffset} + start;
+  // An unreadable block gets the End alone, as if its Data datagram were
+  // lost: the console asks again, and so the source is asked again.
+  if (disc.ReadBlock(buffer + kHeaderSize, blockOffset, payload, false) == BlockRead::Ready) {
+    channel.Send(buffer, kHeaderSize + payload);
+    counters.CountData(static_cast<uint32_t>(payload));
+  } else {
+    unreadable.Add(blockOffset, payload);
+    counters.CountUnreadable();
+    ReportUnreadable();
+  }
 
   WriteKind(buffer, PacketKind::End);
   channel.Send(buffer, kHeaderSize);
+}
+
+void RequestHandler::EndAtStop() {
+  // The stop's own line has ended any line of marks.
+  marksOpen = false;
+  ReportUnreadable();
+}
+
+void RequestHandler::ReportUnreadable() {
+  if (unreadable.Report(marksOpen)) {
+    marksOpen = false;
+  }
 }
 
 }  // namespace tarnwick

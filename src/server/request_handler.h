@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "server/unreadable_ranges.h"
 #include "server/wire_format.h"
 
 namespace tarnwick {
@@ -31,6 +32,10 @@ class RequestHandler {
  private:
   void HandleReadRequest();
   void HandleResend();
+  // Logs the blocks found unreadable since the last report.
+  void ReportUnreadable();
+  // What a request cut short by a stop still does.
+  void EndAtStop();
   void ReadSettings();
   bool PausesAfter(uint32_t blockIndex) const;
 
@@ -39,8 +44,12 @@ class RequestHandler {
   ReadCache& disc;
   ReplyChannel& channel;
   ServerCounters& counters;
+  UnreadableRanges unreadable;
 
   uint8_t buffer[kDatagramSize] = {};
+  // Whether the last text this handler logged was a mark, which leaves its
+  // line open.
+  bool marksOpen = false;
   // The most recent read request, which resend requests refer to.
   int32_t lastOffset = 0;
   int32_t lastRoundedLength = 0;

@@ -28,13 +28,14 @@ ServerStatistics ServerCounters::Snapshot() const {
   snapshot.payloadBytes = payload.load(std::memory_order_relaxed);
   snapshot.cacheFills = cacheFills.load(std::memory_order_relaxed);
   snapshot.ignoredDatagrams = ignored.load(std::memory_order_relaxed);
+  snapshot.unreadableBlocks = unreadable.load(std::memory_order_relaxed);
   snapshot.lastRequestNanoseconds = lastRequest.load(std::memory_order_relaxed);
   return snapshot;
 }
 
 void ServerCounters::Reset() {
-  for (auto* counter :
-       {&readRequests, &resendRequests, &dataDatagrams, &payload, &cacheFills, &ignored}) {
+  for (auto* counter : {&readRequests, &resendRequests, &dataDatagrams, &payload, &cacheFills,
+                        &ignored, &unreadable}) {
     counter->store(0, std::memory_order_relaxed);
   }
   lastRequest.store(0, std::memory_order_relaxed);

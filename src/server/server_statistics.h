@@ -15,6 +15,8 @@ struct ServerStatistics {
   // Datagrams not answered: too short, of an unknown kind, or from another
   // sender than the console.
   uint64_t ignoredDatagrams = 0;
+  // Blocks the source could not read, each time one was asked for: not sent.
+  uint64_t unreadableBlocks = 0;
   // Steady-clock time of the last read or resend request, in nanoseconds;
   // 0 before the first.
   int64_t lastRequestNanoseconds = 0;
@@ -34,6 +36,7 @@ class ServerCounters {
   }
   void CountCacheFill() { Add(cacheFills, 1); }
   void CountIgnored() { Add(ignored, 1); }
+  void CountUnreadable() { Add(unreadable, 1); }
 
   ServerStatistics Snapshot() const;
   // Only while nothing counts.
@@ -51,6 +54,7 @@ class ServerCounters {
   std::atomic<uint64_t> payload{0};
   std::atomic<uint64_t> cacheFills{0};
   std::atomic<uint64_t> ignored{0};
+  std::atomic<uint64_t> unreadable{0};
   std::atomic<int64_t> lastRequest{0};
 };
 

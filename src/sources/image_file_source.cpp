@@ -65,7 +65,15 @@ int32_t ImageFileSource::Read(void* buffer, int32_t offset, int32_t length) {
   if (!SeekStream(stream.get(), offset)) {
     return 0;
   }
-  return static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(wanted), stream.get()));
+  std::FILE* file = stream.get();
+  // The error flag then tells of this read alone: a short count is the
+  // file's end unless the stream failed on the way.
+  std::clearerr(file);
+  const size_t count = std::fread(buffer, 1, static_cast<size_t>(wanted), file);
+  if (count < static_cast<size_t>(wanted) && std::ferror(file) != 0) {
+    return -1;
+  }
+  return static_cast<int32_t>(count);
 }
 
 }  // namespace tarnwick

@@ -26,7 +26,9 @@ class ImageFileSource final : public ImageSource {
   // Leaves the read position as it was.
   int32_t GetSize() override;
   // Seeks to `offset`, then one stream read; 0 when the stream cannot be
-  // positioned there, so a byte never comes from the wrong place.
+  // positioned there, so a byte never comes from the wrong place. -1 when the
+  // file fails to deliver its bytes (an I/O error), even after some of them;
+  // a short count only at the file's end.
   int32_t Read(void* buffer, int32_t offset, int32_t length) override;
 
  private:

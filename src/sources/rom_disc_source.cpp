@@ -86,15 +86,14 @@ int32_t RomDiscSource::Read(void* buffer, int32_t offset, int32_t length) {
   const int64_t start = offset;
   const int64_t end = start + length;
   // Reads image bytes [from, to) to `target`; the image source delivers
-  // nothing at or beyond INT32_MAX.
+  // nothing at or beyond INT32_MAX. -1 when the image fails.
   auto readImage = [this](uint8_t* target, int64_t from, int64_t to) -> int32_t {
     const int64_t reachable = std::min<int64_t>(to, INT32_MAX);
     if (reachable <= from) {
       return 0;
     }
-    const int32_t count =
-        imageFile.Read(target, static_cast<int32_t>(from), static_cast<int32_t>(reachable - from));
-    return std::max(count, 0);
+    return imageFile.Read(target, static_cast<int32_t>(from),
+                          static_cast<int32_t>(reachable - from));
   };
 
   if (end <= RomWindowStart || start >= RomWindowEnd) {
@@ -109,16 +108,27 @@ int32_t RomDiscSource::Read(void* buffer, int32_t offset, int32_t length) {
   // An image that ends before the window leaves a gap, which reads as zeros
   // as bytes past an image's end do; the window's bytes then still count
   // where they stand.
+  // A failed read of either file fails the whole read: its bytes are not
+  // the disc's, whatever the other pieces hold.
   const int32_t imageBefore = readImage(bytes, start, windowFrom);
+  if (imageBefore < 0) {
+    return -1;
+  }
   if (imageBefore < before) {
     std::memset(bytes + imageBefore, 0, static_cast<size_t>(before - imageBefore));
   }
-  // Whatever the rom does not supply reads as 0xFF.
+  // Whatever the rom does not supply past its end reads as 0xFF.
   uint8_t* windowBytes = bytes + before;
-  const int32_t fromRom = std::max(
-      romFile.Read(windowBytes, static_cast<int32_t>(windowFrom - RomWindowStart), window), 0);
+  const int32_t fromRom =
+      romFile.Read(windowBytes, static_cast<int32_t>(windowFrom - RomWindowStart), window);
+  if (fromRom < 0) {
+    return -1;
+  }
   std::memset(windowBytes + fromRom, 0xFF, static_cast<size_t>(window - fromRom));
   const int32_t imageAfter = readImage(windowBytes + window, windowTo, end);
+  if (imageAfter < 0) {
+    return -1;
+  }
   return static_cast<int32_t>(before) + window + imageAfter;
 }
 

@@ -32,7 +32,8 @@ class RomDiscSource final : public ImageSource {
   bool Close() override;
   // The emulator image's size; the rom does not count.
   int32_t GetSize() override;
-  // The window piece always counts in full, whatever the rom supplies.
+  // The window piece always counts in full, whatever the rom supplies. -1
+  // when the image or the rom fails to deliver bytes it holds.
   int32_t Read(void* buffer, int32_t offset, int32_t length) override;
 
  private:

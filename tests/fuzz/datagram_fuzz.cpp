@@ -1,5 +1,6 @@
 // Random datagrams from the console's address, handled as the worker does:
 // they must never crash, hang, overrun or send a reply of a wrong size.
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,8 @@ class FormattingSink : public MessageSink {
   bool Reserved2(int32_t) override { return false; }
 };
 
-// A small disc whose reads are checked against their arguments.
+// A small disc whose reads are checked against their arguments; reads that
+// touch its unreadable stretch fail.
 class SmallDisc : public ImageSource {
  public:
   SmallDisc() : bytes(256 * 1024) {
@@ -51,6 +53,9 @@ class SmallDisc : public ImageSource {
     if (buffer == nullptr || offset < 0 || length < 0) {
       __builtin_trap();  // the server must never ask this
     }
+    if (offset < kUnreadableEnd && int64_t{offset} + length > kUnreadableStart) {
+      return -1;
+    }
     if (static_cast<size_t>(offset) >= bytes.size()) {
       return 0;
     }
@@ -60,6 +65,8 @@ class SmallDisc : public ImageSource {
   }
 
  private:
+  static constexpr int32_t kUnreadableStart = 96 * 1024;
+  static constexpr int32_t kUnreadableEnd = 100 * 1024;
   std::vector<uint8_t> bytes;
 };
 
@@ -91,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FormattingSink log;
   static SmallDisc disc;
   ServerCounters counters;
-  ReadCache cache(settings, log, counters);
+  const std::atomic<bool> neverStopped{false};
+  ReadCache cache(settings, log, counters, neverStopped);
   if ((switches & 0x10) != 0) {
     cache.Allocate(64 * 1024);
   }

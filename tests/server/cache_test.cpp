@@ -46,7 +46,7 @@ TEST(ReadCache, WithoutCacheEveryBlockIsReadFromTheSource) {
   EXPECT_EQ(harness.log.Text(), ".");
 }
 
-TEST(ReadCache, SetupFillServesTheFirstReadsWithoutAnotherFill) {
+TEST(ReadCache, FirstFillServesTheFirstReadsWithoutAnotherFill) {
   MemorySource source(PatternBytes(3 * kMiB));
   ServerHarness harness;
   harness.settings.SetInt("Debug Mode", 1);

@@ -171,6 +171,61 @@ TEST(DiscServerLifecycle, StopIsSeenThroughAFloodFromAnotherSender) {
   EXPECT_EQ(harness.log.Text(), "");  // no time-out line
 }
 
+TEST(DiscServerLifecycle, StopCutsACacheFillShort) {
+  // 300 ms per MiB: a fill of the whole cache would outlast Stop's wait.
+  constexpr int32_t kMiB = 1 << 20;
+  constexpr auto kSlow = std::chrono::milliseconds(300);
+  constexpr int32_t kCacheMiB = 4;
+  struct Case {
+    const char* name;
+    int32_t fillOffset;  // 0: the worker's first fill
+  };
+  const Case cases[] = {{"the first fill", 0}, {"a fill for a read request", 4 * kMiB}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySource source(PatternBytes(10 * kMiB));
+    ServerHarness harness;
+    harness.settings.SetInt("Cache", kCacheMiB);
+    if (c.fillOffset != 0) {
+      ASSERT_TRUE(harness.Begin(&source));
+      // Served after the first fill, which is then done.
+      ASSERT_EQ(harness.ReadDisc(64, 64, {}, nullptr).size(), 64u);
+      source.SetTimePerMiB(kSlow);
+      harness.console->SendReadRequest(c.fillOffset, 4096);
+    } else {
+      source.SetTimePerMiB(kSlow);
+      ASSERT_TRUE(harness.Begin(&source));
+    }
+    auto fillReads = [&] {
+      int64_t asked = 0;
+      for (const auto& [offset, length] : source.Reads()) {
+        if (offset >= c.fillOffset && offset < c.fillOffset + kCacheMiB * kMiB) {
+          asked += length;
+        }
+      }
+      return asked;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return fillReads() > 0; }));
+    EXPECT_TRUE(harness.server.Stop());
+    EXPECT_FALSE(harness.server.IsRunning());
+    EXPECT_EQ(harness.log.Text(), "");  // no time-out line
+    EXPECT_LT(fillReads(), kCacheMiB * kMiB);
+    // The block that asked for the fill never went out, nor an End.
+    EXPECT_TRUE(harness.console->ReceiveAll(100).empty());
+
+    // The cut window holds nothing: a new worker's reads find the disc's bytes.
+    source.SetTimePerMiB(std::chrono::microseconds(0));
+    ASSERT_TRUE(harness.server.Start());
+    const int32_t probe = c.fillOffset + 3 * kMiB / 2;
+    harness.console->SendReadRequest(probe, 1024);
+    const auto replies = ReceiveCount(*harness.console, 3);
+    ASSERT_EQ(replies.size(), 3u);
+    const auto disc = source.Bytes().begin() + probe;
+    EXPECT_EQ(std::vector<uint8_t>(replies[0].bytes.begin() + 4, replies[0].bytes.end()),
+              std::vector<uint8_t>(disc, disc + 1024));
+  }
+}
+
 // A log pane that only keeps the text.
 class TextPane : public LogPane {
  public:

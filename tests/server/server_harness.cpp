@@ -27,11 +27,25 @@ int32_t MemorySource::GetSize() {
 }
 
 int32_t MemorySource::Read(void* buffer, int32_t offset, int32_t length) {
+  bool fails = false;
+  std::chrono::microseconds delay{0};
   {
     const std::lock_guard<std::mutex> guard(mutex);
     reads.emplace_back(offset, length);
+    for (BadRange& bad : badRanges) {
+      if (bad.timesLeft > 0 && offset < bad.to && int64_t{offset} + length > bad.from) {
+        --bad.timesLeft;
+        fails = true;
+      }
+    }
+    delay = timePerMiB * std::max(length, 0) / (1 << 20);
   }
+  std::this_thread::sleep_for(delay);
   if (!isOpen || buffer == nullptr || offset < 0 || length < 0) {
+    return -1;
+  }
+  if (fails) {
+    std::memset(buffer, kJunk, static_cast<size_t>(length));
     return -1;
   }
   if (static_cast<size_t>(offset) >= bytes.size()) {
@@ -45,6 +59,21 @@ int32_t MemorySource::Read(void* buffer, int32_t offset, int32_t length) {
 std::vector<std::pair<int32_t, int32_t>> MemorySource::Reads() {
   const std::lock_guard<std::mutex> guard(mutex);
   return reads;
+}
+
+void MemorySource::FailBytes(int32_t from, int32_t to, int times) {
+  const std::lock_guard<std::mutex> guard(mutex);
+  badRanges.push_back(BadRange{from, to, times});
+}
+
+void MemorySource::HealAll() {
+  const std::lock_guard<std::mutex> guard(mutex);
+  badRanges.clear();
+}
+
+void MemorySource::SetTimePerMiB(std::chrono::microseconds perMiB) {
+  const std::lock_guard<std::mutex> guard(mutex);
+  timePerMiB = perMiB;
 }
 
 std::vector<uint8_t> PatternBytes(size_t size, uint8_t seed) {

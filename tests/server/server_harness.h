@@ -17,7 +17,8 @@
 
 namespace tarnwick::test {
 
-// A disc held in memory that records every read it serves.
+// A disc held in memory that records every read it serves. It can be made
+// to fail byte ranges, as a disc with a bad stretch does, and to be slow.
 class MemorySource : public ImageSource {
  public:
   explicit MemorySource(std::vector<uint8_t> bytes);
@@ -31,10 +32,27 @@ class MemorySource : public ImageSource {
   std::vector<std::pair<int32_t, int32_t>> Reads();
   const std::vector<uint8_t>& Bytes() const { return bytes; }
 
+  // The next `times` reads that touch bytes [from, to) fail: -1, with junk
+  // bytes in the whole buffer, so that a server handing them out shows.
+  void FailBytes(int32_t from, int32_t to, int times = 1 << 30);
+  void HealAll();
+  // Every read takes this long per MiB it asks for, as a slow drive does.
+  void SetTimePerMiB(std::chrono::microseconds perMiB);
+
+  static constexpr uint8_t kJunk = 0xEE;
+
  private:
+  struct BadRange {
+    int32_t from;
+    int32_t to;
+    int timesLeft;
+  };
+
   std::vector<uint8_t> bytes;
   std::mutex mutex;
   std::vector<std::pair<int32_t, int32_t>> reads;
+  std::vector<BadRange> badRanges;
+  std::chrono::microseconds timePerMiB{0};
 };
 
 // Patterned disc bytes.

@@ -66,7 +66,7 @@ TEST(ServerStatistics, CountWhatTheConsoleAskedForAndGot) {
       EXPECT_EQ(counted.payloadBytes, static_cast<uint64_t>(kLength));
       EXPECT_EQ(counted.dataDatagrams, seen.dataReceived);
     }
-    EXPECT_EQ(counted.cacheFills, 1u);  // the set-up's: the disc fits the cache
+    EXPECT_EQ(counted.cacheFills, 1u);  // the first: the disc fits the cache
     EXPECT_EQ(counted.ignoredDatagrams, 0u);
     EXPECT_GT(counted.lastRequestNanoseconds, 0);
   }
