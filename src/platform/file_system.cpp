@@ -61,6 +61,7 @@ bool PathInfo(const char* path, FileInfo* info, std::string* error) {
   }
   *info = InfoOf(status);
   info->writable = faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+  info->writeError = info->writable ? 0 : errno;
   return true;
 }
 

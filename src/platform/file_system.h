@@ -27,6 +27,8 @@ struct FileInfo {
   // Windows its read-only attribute. Told by PathInfo only; false when the
   // path names nothing and for streams.
   bool writable = false;
+  // Why it may not be written, as the system's error number; 0 when unknown.
+  int writeError = 0;
 };
 
 // What `path` names, following symbolic links; nothing is opened, so a FIFO

@@ -193,7 +193,8 @@ bool SettingsStore::Save(const char* path, SettingsFileResult* result) {
   }
   // A file that may not be written is not replaced either.
   if (info.kind == FileKind::Regular && !info.writable) {
-    return Fail(result, SettingsFileStatus::Unwritable, failed + std::strerror(EACCES));
+    return Fail(result, SettingsFileStatus::Unwritable,
+                failed + std::strerror(info.writeError != 0 ? info.writeError : EACCES));
   }
 
   std::string text;

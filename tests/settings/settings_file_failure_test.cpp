@@ -384,6 +384,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsSaveFullDiskTest,
                            return std::string(param.param.label);
                          });
 
+// The same on a real file system that is full or read-only, where the test
+// may mount one of its own.
+TEST(SettingsSaveOnASmallFileSystem, KeepsTheOldFileWholeAndSaysWhy) {
+  struct Case {
+    const char* label;
+    bool readOnly;
+    int error;
+  };
+  const Case cases[] = {{"full", false, ENOSPC}, {"read-only", true, EROFS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::SmallFileSystem fileSystem(64 * 1024);
+    if (!fileSystem.Active()) {
+      GTEST_SKIP() << "no file system of the test's own can be mounted here (root only)";
+    }
+    const std::string path = fileSystem.Path() + "/settings.ini";
+    SettingsStore old;
+    AddTwo(old);
+    ASSERT_TRUE(old.Save(path.c_str()));
+    const std::string oldBytes = test::ReadFile(path);
+    ASSERT_TRUE(c.readOnly ? fileSystem.MakeReadOnly() : fileSystem.Fill());
+
+    SettingsStore changed;
+    AddTwo(changed);
+    changed.Add("Image Name", std::string(2000, 'i').c_str());
+    SettingsFileResult result;
+    EXPECT_FALSE(changed.Save(path.c_str(), &result));
+    EXPECT_EQ(result.status, SettingsFileStatus::Unwritable);
+    EXPECT_EQ(result.reason,
+              WithPath("cannot save settings to \"PATH\": ", path) + std::strerror(c.error));
+    EXPECT_EQ(test::ReadFile(path), oldBytes);
+    std::vector<std::string> expected = {"settings.ini"};
+    if (!c.readOnly) {
+      expected.insert(expected.begin(), "filler");
+    }
+    EXPECT_EQ(FolderNames(fileSystem.Path()), expected);
+  }
+}
+
 TEST_F(SettingsSaveFailureTest, AFolderInTheFilesPlaceStays) {
   const std::string folder = dir.File("folder.ini");
   ASSERT_TRUE(fs::create_directory(folder));

@@ -89,4 +89,26 @@ class FileSizeLimit {
   void (*savedHandler)(int) = nullptr;
 };
 
+// A file system of its own for one test: a tmpfs of `bytes` mounted on a new
+// folder, where the process may mount one (root on Linux); elsewhere
+// Active() is false. Unmounted and removed at the end.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(uint64_t bytes);
+  ~SmallFileSystem();
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool Active() const { return active; }
+  const std::string& Path() const { return folder; }
+  // Fills every byte left with one file; true when the file system is full.
+  bool Fill();
+  // Mounts it again read-only.
+  bool MakeReadOnly();
+
+ private:
+  std::string folder;
+  bool active = false;
+};
+
 }  // namespace tarnwick::test

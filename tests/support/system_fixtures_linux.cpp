@@ -1,5 +1,7 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +111,49 @@ FileSizeLimit::~FileSizeLimit() {
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, savedHandler);
   }
+}
+
+SmallFileSystem::SmallFileSystem(uint64_t bytes) {
+  char pattern[] = "/tmp/tarnwick-fs-XXXXXX";
+  if (geteuid() != 0 || mkdtemp(pattern) == nullptr) {
+    return;
+  }
+  folder = pattern;
+  const std::string options = "size=" + std::to_string(bytes);
+  active =
+      mount("tarnwick-test", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+  if (!active) {
+    rmdir(folder.c_str());
+  }
+}
+
+SmallFileSystem::~SmallFileSystem() {
+  if (active) {
+    umount2(folder.c_str(), MNT_DETACH);
+    rmdir(folder.c_str());
+  }
+}
+
+bool SmallFileSystem::Fill() {
+  const int file = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (file < 0) {
+    return false;
+  }
+  char block[4096] = {};
+  ssize_t written = 0;
+  do {
+    written = write(file, block, sizeof block);
+  } while (written > 0);
+  // The last partial page: byte by byte until nothing more fits.
+  while (write(file, block, 1) == 1) {
+  }
+  const bool full = errno == ENOSPC;
+  close(file);
+  return full;
+}
+
+bool SmallFileSystem::MakeReadOnly() {
+  return mount("tarnwick-test", folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
 }  // namespace tarnwick::test

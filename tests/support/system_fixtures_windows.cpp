@@ -87,4 +87,16 @@ FileSizeLimit::FileSizeLimit(uint64_t /*bytes*/) {}
 
 FileSizeLimit::~FileSizeLimit() = default;
 
+SmallFileSystem::SmallFileSystem(uint64_t /*bytes*/) {}
+
+SmallFileSystem::~SmallFileSystem() = default;
+
+bool SmallFileSystem::Fill() {
+  return false;
+}
+
+bool SmallFileSystem::MakeReadOnly() {
+  return false;
+}
+
 }  // namespace tarnwick::test
