@@ -4,10 +4,13 @@
 //
 // The program runs from a folder of its own with a small emulator image and
 // rom, bound to 127.0.0.1; nothing is sent to it.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,8 +88,9 @@ struct Run {
 // Starts the program with standard output and error on a new terminal (one
 // descriptor for both) or on two pipes.
 // With `fullOutput`, the output pipe is full before the program starts.
+// `extra` arguments follow the usual ones.
 bool Start(const std::string& program, const std::string& folder, bool terminal, Run* run,
-           bool fullOutput = false) {
+           bool fullOutput = false, const std::vector<std::string>& extra = {}) {
   int childOut = -1;
   int childErr = -1;
   if (terminal) {
@@ -120,6 +125,7 @@ bool Start(const std::string& program, const std::string& folder, bool terminal,
   posix_spawn_file_actions_adddup2(&actions, childErr, 2);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   std::vector<std::string> arguments = {program, "--rom", "game.z64", "--no-loader"};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());
@@ -195,6 +201,72 @@ void StopWithUnreadOutput(const std::string& program, const std::string& folder)
               ms < 0 ? " (did not end within 5 s)" : "");
 }
 
+// Resident memory of `pid` in KiB.
+long long ResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::atoll(line.c_str() + 6);
+    }
+  }
+  return -1;
+}
+
+// A port on 127.0.0.1 that was free a moment ago.
+int FreePort() {
+  const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(probe);
+  return port;
+}
+
+// Floods the server with small read requests while its output is full and
+// unread ("Debug Mode" on: a line per request): its memory must stay put.
+void FloodWithUnreadOutput(const std::string& program, const std::string& folder) {
+  constexpr int kRequests = 200000;
+  const int port = FreePort();
+  Run run;
+  if (port == 0 || !Start(program, folder, false, &run, true,
+                          {"--debug", "--set", "PC Port=" + std::to_string(port)})) {
+    return;
+  }
+  Drain errors(run.errors);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const long long before = ResidentKiB(run.pid);
+  const int client = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(static_cast<uint16_t>(port));
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const unsigned char request[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32};
+  for (int i = 0; i < kRequests; ++i) {
+    sendto(client, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
+    if (i % 1000 == 999) {
+      // Paced, so that the server's socket drops none of them.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const long long after = ResidentKiB(run.pid);
+  close(client);
+  kill(run.pid, SIGTERM);
+  const long long ms = EndsWithin(run.pid, 5000);
+  close(run.output);
+  std::printf(
+      "%d requests with standard output unread: resident %lld KiB before, %lld KiB after; "
+      "SIGTERM then ended it in %lld ms\n",
+      kRequests, before, after, ms);
+}
+
 }  // namespace
 
 int main() {
@@ -213,6 +285,7 @@ int main() {
   IdleWakeUps(program, folder, true);
   IdleWakeUps(program, folder, false);
   StopWithUnreadOutput(program, folder);
+  FloodWithUnreadOutput(program, folder);
 
   std::filesystem::remove_all(folder);
   return 0;
