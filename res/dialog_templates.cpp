@@ -1,7 +1,7 @@
 // The program's dialog templates and strings, as data. Positions and sizes
 // are in dialog units; controls are listed in tab order.
-#include "res/resource_ids.h"
 #include "ui/dialog_template.h"
+#include "ui/resource_ids.h"
 
 namespace tarnwick {
 namespace {

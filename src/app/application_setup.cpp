@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "res/resource_ids.h"
 #include "ui/qt/program_icon.h"
+#include "ui/resource_ids.h"
 
 namespace tarnwick {
 namespace {

@@ -19,12 +19,12 @@
 #include "console_sim.h"
 #include "log/message_log.h"
 #include "platform/program_directory.h"
-#include "res/resource_ids.h"
 #include "settings/settings_store.h"
 #include "ui/main_dialog.h"
 #include "ui/qt/modal_prompts.h"
 #include "ui/qt/program_icon.h"
 #include "ui/qt/qt_dialog_backend.h"
+#include "ui/resource_ids.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "ui/about_dialog.h"
 
-#include "res/resource_ids.h"
+#include "ui/resource_ids.h"
 
 namespace tarnwick {
 

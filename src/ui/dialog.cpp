@@ -1,6 +1,5 @@
 #include "ui/dialog.h"
 
-#include "res/resource_ids.h"
 #include "ui/data_exchange.h"
 
 namespace tarnwick {
@@ -75,20 +74,20 @@ void Dialog::DoDataExchange(DataExchange& /*exchange*/) {}
 
 void Dialog::OnOK() {
   if (UpdateData(true)) {
-    EndDialog(res::kIdOk);
+    EndDialog(kIdOk);
   }
 }
 
 void Dialog::OnCancel() {
-  EndDialog(res::kIdCancel);
+  EndDialog(kIdCancel);
 }
 
 void Dialog::OnTextChange(int32_t /*id*/) {}
 
 void Dialog::OnClick(int32_t id) {
-  if (id == res::kIdOk) {
+  if (id == kIdOk) {
     OnOK();
-  } else if (id == res::kIdCancel) {
+  } else if (id == kIdCancel) {
     OnCancel();
   }
 }

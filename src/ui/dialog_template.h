@@ -24,6 +24,13 @@ enum class ControlKind : uint8_t {
   DropDownList,  // a list that drops down, no edit field
 };
 
+// Controls without an id of their own (labels, group boxes, icons).
+inline constexpr int32_t kIdStatic = -1;
+// The dialog's OK and Cancel commands (Enter and Escape); a template gives
+// its OK button this id.
+inline constexpr int32_t kIdOk = 1;
+inline constexpr int32_t kIdCancel = 2;
+
 // Control styles.
 enum ControlStyle : uint32_t {
   kStyleNone = 0,
@@ -74,7 +81,8 @@ struct DialogTemplate {
   std::span<const ControlTemplate> controls;
 };
 
-// The program's dialog templates by id; none for an unknown id.
+// The program's dialog templates by id; none for an unknown id. Defined with
+// the templates, in res/.
 const DialogTemplate* FindDialogTemplate(int32_t id);
 
 // The program's string resources by id; none for an unknown id.

@@ -7,12 +7,12 @@
 #include "control/loader_deployment.h"
 #include "control/transfer_report.h"
 #include "log/message_log.h"
-#include "res/resource_ids.h"
 #include "settings/settings_path.h"
 #include "settings/settings_store.h"
 #include "ui/about_dialog.h"
 #include "ui/address_text.h"
 #include "ui/data_exchange.h"
+#include "ui/resource_ids.h"
 
 namespace tarnwick {
 namespace {

@@ -10,12 +10,12 @@
 #include "fake_backend.h"
 #include "log/message_log.h"
 #include "platform/program_directory.h"
-#include "res/resource_ids.h"
 #include "settings/settings_store.h"
 #include "support/setting_values.h"
 #include "support/temp_dir.h"
 #include "ui/data_exchange.h"
 #include "ui/main_dialog.h"
+#include "ui/resource_ids.h"
 
 namespace tarnwick::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <thread>
 
-#include "res/resource_ids.h"
+#include "ui/resource_ids.h"
 #include "window_fixture.h"
 
 using namespace tarnwick;

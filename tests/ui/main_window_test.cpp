@@ -13,9 +13,9 @@
 #include <QTest>
 #include <cstdio>
 
-#include "res/resource_ids.h"
 #include "ui/data_exchange.h"
 #include "ui/qt/ip_address_edit.h"
+#include "ui/resource_ids.h"
 #include "window_fixture.h"
 
 using namespace tarnwick;

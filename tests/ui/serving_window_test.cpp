@@ -11,9 +11,9 @@
 
 #include "console_sim.h"
 #include "platform/embedded_resource.h"
-#include "res/resource_ids.h"
 #include "sources/rom_disc_source.h"
 #include "support/temp_dir.h"
+#include "ui/resource_ids.h"
 #include "window_fixture.h"
 
 using namespace tarnwick;

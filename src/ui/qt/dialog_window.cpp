@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include "res/resource_ids.h"
 #include "ui/dialog_backend.h"
 
 namespace tarnwick {
@@ -28,11 +27,11 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
         return;
       }
     }
-    events.Clicked(res::kIdOk);
+    events.Clicked(kIdOk);
     return;
   }
   if (plain && event->key() == Qt::Key_Escape) {
-    events.Clicked(res::kIdCancel);
+    events.Clicked(kIdCancel);
     return;
   }
   QDialog::keyPressEvent(event);

@@ -1,6 +1,6 @@
 #include "ui/qt/program_icon.h"
 
-#include "res/resource_ids.h"
+#include "ui/resource_ids.h"
 
 namespace tarnwick {
 

@@ -14,7 +14,6 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "res/resource_ids.h"
 #include "ui/file_filter.h"
 #include "ui/qt/control_factory.h"
 #include "ui/qt/ip_address_edit.h"
@@ -442,7 +441,7 @@ int32_t QtDialogBackend::MessageBox(const char* text) {
   // The title is the application's, as the framework's message boxes have it.
   prompts.MessageBox(window.get(), QGuiApplication::applicationDisplayName(),
                      QString::fromUtf8(text == nullptr ? "" : text));
-  return res::kIdOk;
+  return kIdOk;
 }
 
 bool QtDialogBackend::OpenFileDialog(const char* filter, std::string* path) {

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-// Ids of the program's resources and of the controls in its dialog templates.
+// Ids of the program's resources and of the controls in its dialog templates;
+// the templates in res/ and the dialogs both use them.
 namespace tarnwick::res {
 
 inline constexpr int32_t kAboutDialog = 100;
@@ -12,13 +13,6 @@ inline constexpr int32_t kProgramIcon = 135;
 
 // The system menu command of the About entry.
 inline constexpr int32_t kAboutCommand = 0x0010;
-
-// Controls without an id of their own (labels, group boxes, icons).
-inline constexpr int32_t kIdStatic = -1;
-// The dialog's OK and Cancel commands (Enter and Escape); OK is also the
-// About box's button.
-inline constexpr int32_t kIdOk = 1;
-inline constexpr int32_t kIdCancel = 2;
 
 // Main window, dialog 102.
 inline constexpr int32_t kIdGcAddress = 1000;
