@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "log/message_sink.h"
 #include "server/reply_channel.h"
@@ -15,9 +14,8 @@ namespace {
 // The cache is sized in MiB; the largest size whose byte count fits 32 bits.
 constexpr int32_t kLargestCacheMiB = 2047;
 
-// Stop waits for the worker in this many pauses of this length.
-constexpr int kStopPauses = 100;
-constexpr auto kStopPause = std::chrono::milliseconds(10);
+// How long Stop waits for the worker to end.
+constexpr int kStopWaitMilliseconds = 1000;
 
 }  // namespace
 
@@ -73,6 +71,11 @@ bool DiscServer::Setup(ImageSource* source) {
     log.Printf("Error %d creating GC Server socket\n", stopSignal.LastError());
     udpSocket.Close();
     EndNetworking();
+    return false;
+  }
+  if (!workerDone.Create()) {
+    log.Printf("Error %d creating GC Server socket\n", workerDone.LastError());
+    ReleaseNetworking();
     return false;
   }
 
@@ -138,6 +141,7 @@ bool DiscServer::Start() {
   worker.Join();  // a worker that ended by itself
   stopRequested = false;
   stopSignal.Reset();
+  workerDone.Reset();
   // Set before the thread begins so that the server never reads as idle in
   // between and never gets a second worker.
   running = true;
@@ -149,21 +153,12 @@ bool DiscServer::Start() {
 }
 
 bool DiscServer::Stop() {
-  {
-    const std::lock_guard<std::mutex> guard(pauseMutex);
-    stopRequested = true;
-  }
-  pauseWake.notify_all();
+  stopRequested = true;
   stopSignal.Signal();
   if (!running) {
     return true;
   }
-  int pauses = 0;
-  while (running && pauses < kStopPauses) {
-    std::this_thread::sleep_for(kStopPause);
-    ++pauses;
-  }
-  if (pauses == kStopPauses) {
+  if (workerDone.WaitFor(kStopWaitMilliseconds) != 1) {
     log.Printf("Timeout waiting for server to stop!\n");
   }
   return true;
@@ -188,13 +183,21 @@ bool DiscServer::Teardown() {
 void DiscServer::ReleaseNetworking() {
   udpSocket.Close();
   stopSignal.Close();
+  workerDone.Close();
   EndNetworking();
 }
 
 void DiscServer::PauseUnlessStopped(int32_t milliseconds) {
-  std::unique_lock<std::mutex> lock(pauseMutex);
-  pauseWake.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                     [this] { return stopRequested.load(); });
+  // Until the deadline, so that a wait the system ends early still pauses
+  // the whole time; a stop ends it at once.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || stopSignal.WaitFor(static_cast<int>(left.count())) != 0) {
+      return;
+    }
+  }
 }
 
 void DiscServer::WorkerMain(void* server) {
@@ -248,6 +251,7 @@ void DiscServer::Serve() {
     handler.HandleDatagram(length);
   }
   running = false;
+  workerDone.Signal();
   if (workerEnd != nullptr) {
     workerEnd->Signal();
   }

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "platform/event.h"
 #include "platform/thread.h"
@@ -64,7 +62,7 @@ class DiscServer {
   static void WorkerMain(void* server);
   void Serve();
   void PauseUnlessStopped(int32_t milliseconds);
-  // Closes the socket and the stop signal and ends networking.
+  // Closes the socket and the two signals and ends networking.
   void ReleaseNetworking();
 
   SettingsStore& settings;
@@ -75,16 +73,17 @@ class DiscServer {
   bool initialised = false;
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> running{false};
-  // Wakes the worker out of its wait on the socket when a stop is asked.
+  // Set by a stop: wakes the worker out of its wait on the socket and cuts
+  // its pauses short.
   Event stopSignal;
+  // Set by the worker as it ends; Stop waits on it.
+  Event workerDone;
   ServerCounters counters;
   ReadCache disc;
   uint32_t consoleAddress = 0;
 
   Thread worker;
   Event* workerEnd = nullptr;
-  std::mutex pauseMutex;
-  std::condition_variable pauseWake;
 };
 
 }  // namespace tarnwick
