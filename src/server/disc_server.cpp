@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "log/message_sink.h"
+#include "server/datagram_check.h"
 #include "server/reply_channel.h"
 #include "server/request_handler.h"
 #include "settings/settings_store.h"
@@ -233,22 +234,22 @@ void DiscServer::Serve() {
       log.Printf("Socket error %d occured while receiving packet!\n", udpSocket.LastError());
       break;
     }
-    // Only the console is answered; nothing another sender sends, empty or
-    // oversized included, can end the worker.
-    if (sender.address != consoleAddress) {
+    const DatagramCheck check =
+        CheckDatagram(sender.address, consoleAddress, length, handler.Buffer());
+    if (check == DatagramCheck::Foreign) {
       counters.CountIgnored();
       continue;
     }
-    if (length > kDatagramSize) {
+    if (check == DatagramCheck::Oversized) {
       log.Printf("Socket error %d occured while receiving packet!\n", udpSocket.LastError());
       break;
     }
-    if (length == 0) {
+    if (check == DatagramCheck::Closed) {
       log.Printf("Connection closed by client\n");
       break;
     }
     channel.sender = sender;
-    handler.HandleDatagram(length);
+    handler.HandleDatagram(check, length);
   }
   running = false;
   workerDone.Signal();

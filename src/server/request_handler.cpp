@@ -46,28 +46,31 @@ bool RequestHandler::PausesAfter(uint32_t blockIndex) const {
   return blockIndex % static_cast<uint32_t>(frequency < 0 ? -int64_t{frequency} : frequency) == 0;
 }
 
-void RequestHandler::HandleDatagram(int32_t length) {
+void RequestHandler::HandleDatagram(DatagramCheck check, int32_t length) {
   ReadSettings();
-  const uint16_t kind = ReadLittle16(buffer);
-  // A read request without its offset and length would be answered from
-  // stale buffer bytes: it is ignored as a datagram without a kind is.
-  const bool readRequest = kind == static_cast<uint16_t>(PacketKind::ReadRequest);
-  if (length < kHeaderSize || (readRequest && length < kReadRequestSize)) {
-    if (debugMode != 0) {
-      log.Printf("Only received %d bytes - ignoring\n", length);
+  switch (check) {
+    case DatagramCheck::TooShort:
+      if (debugMode != 0) {
+        log.Printf("Only received %d bytes - ignoring\n", length);
+        marksOpen = false;
+      }
+      counters.CountIgnored();
+      break;
+    case DatagramCheck::Resend:
+      HandleResend();
+      break;
+    case DatagramCheck::ReadRequest:
+      HandleReadRequest();
+      break;
+    case DatagramCheck::Unknown:
+      counters.CountIgnored();
+      log.Printf("Unknown packet : %04X %04X\n", ReadLittle16(buffer), ReadLittle16(buffer + 2));
       marksOpen = false;
-    }
-    counters.CountIgnored();
-    return;
-  }
-  if (kind == static_cast<uint16_t>(PacketKind::Resend)) {
-    HandleResend();
-  } else if (readRequest) {
-    HandleReadRequest();
-  } else {
-    counters.CountIgnored();
-    log.Printf("Unknown packet : %04X %04X\n", kind, ReadLittle16(buffer + 2));
-    marksOpen = false;
+      break;
+    case DatagramCheck::Foreign:
+    case DatagramCheck::Oversized:
+    case DatagramCheck::Closed:
+      break;
   }
 }
 

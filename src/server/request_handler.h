@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "server/datagram_check.h"
 #include "server/unreadable_ranges.h"
 #include "server/wire_format.h"
 
@@ -26,8 +27,10 @@ class RequestHandler {
                  ServerCounters& counters);
 
   uint8_t* Buffer() { return buffer; }
-  // Handles the datagram of `length` bytes (1 to kDatagramSize) in Buffer().
-  void HandleDatagram(int32_t length);
+  // Handles the datagram of `length` bytes (1 to kDatagramSize) in Buffer(),
+  // found to be `check` by CheckDatagram: a read request, a resend, one too
+  // short or one of an unknown kind. The worker deals with the others.
+  void HandleDatagram(DatagramCheck check, int32_t length);
 
  private:
   void HandleReadRequest();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "log/message_sink.h"
+#include "server/datagram_check.h"
 #include "server/read_cache.h"
 #include "server/reply_channel.h"
 #include "server/request_handler.h"
@@ -130,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         buffer[11] = static_cast<uint8_t>(folded);
       }
     }
-    handler.HandleDatagram(static_cast<int32_t>(length));
+    const auto received = static_cast<int32_t>(length);
+    handler.HandleDatagram(CheckDatagram(0, 0, received, buffer), received);
     position += length;
   }
   return 0;

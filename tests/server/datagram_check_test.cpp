@@ -1,0 +1,58 @@
+// The checks of an arriving datagram and their order: another sender's
+// datagram is dropped whatever it is, before the console's empty or
+// oversized one can end the worker.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <vector>
+
+#include "server/datagram_check.h"
+#include "server/wire_format.h"
+
+namespace tarnwick::test {
+namespace {
+
+constexpr uint32_t kConsole = 0x0100007F;
+constexpr uint32_t kOther = 0x0200007F;
+
+struct CheckCase {
+  const char* label;
+  uint32_t sender;
+  int32_t length;
+  std::vector<uint8_t> bytes;
+  DatagramCheck expected;
+};
+
+void PrintTo(const CheckCase& checkCase, std::ostream* out) {
+  *out << checkCase.label;
+}
+
+class DatagramCheckTest : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(DatagramCheckTest, ClassifiesInOrderOfPrecedence) {
+  std::vector<uint8_t> buffer(kDatagramSize, 0xEE);
+  std::copy(GetParam().bytes.begin(), GetParam().bytes.end(), buffer.begin());
+  EXPECT_EQ(CheckDatagram(GetParam().sender, kConsole, GetParam().length, buffer.data()),
+            GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DatagramCheckTest,
+    ::testing::Values(
+        CheckCase{"OtherSenderEmpty", kOther, 0, {}, DatagramCheck::Foreign},
+        CheckCase{"OtherSenderOversized", kOther, kDatagramSize + 1, {}, DatagramCheck::Foreign},
+        CheckCase{"OtherSenderReadRequest", kOther, 12, {0, 0}, DatagramCheck::Foreign},
+        CheckCase{"Oversized", kConsole, kDatagramSize + 1, {0, 0}, DatagramCheck::Oversized},
+        CheckCase{"Empty", kConsole, 0, {}, DatagramCheck::Closed},
+        CheckCase{"WithoutHeader", kConsole, 3, {0xFF, 0}, DatagramCheck::TooShort},
+        CheckCase{"ReadRequestWithoutLength", kConsole, 11, {0, 0}, DatagramCheck::TooShort},
+        CheckCase{"ReadRequest", kConsole, 12, {0, 0}, DatagramCheck::ReadRequest},
+        CheckCase{
+            "FullSizeReadRequest", kConsole, kDatagramSize, {0, 0}, DatagramCheck::ReadRequest},
+        CheckCase{"Resend", kConsole, 4, {0xFF, 0}, DatagramCheck::Resend},
+        CheckCase{"KindIsLittleEndian", kConsole, 4, {0, 0xFF}, DatagramCheck::Unknown},
+        CheckCase{"DataFromTheConsole", kConsole, 4, {1, 0}, DatagramCheck::Unknown}));
+
+}  // namespace
+}  // namespace tarnwick::test
