@@ -6,11 +6,12 @@
 
 namespace tarnwick {
 
-// Access and sharing of a device opened for pass-through, with the values of
-// the original platform.
-inline constexpr uint32_t GENERIC_READ = 0x80000000u;
-inline constexpr uint32_t GENERIC_WRITE = 0x40000000u;
-inline constexpr uint32_t FILE_SHARE_READ = 0x1u;
+// Access and sharing of a device opened for pass-through, as flags of our
+// own: each backend maps them to its system's values.
+inline constexpr uint32_t kDeviceRead = 1u << 0;
+inline constexpr uint32_t kDeviceWrite = 1u << 1;
+// Others may open the device for reading while it is open.
+inline constexpr uint32_t kDeviceShareRead = 1u << 0;
 
 // What a device handle reaches: the system's devices or, in tests, a fake.
 // Handles are small non-negative numbers; -1 means none.

@@ -41,13 +41,13 @@ class LinuxDevices final : public DeviceBackend {
  public:
   int64_t Open(const char* path, uint32_t access, uint32_t /*shareMode*/) override {
     char linuxPath[256];
-    if (!LinuxDevicePath(path, linuxPath, sizeof linuxPath) || (access & GENERIC_READ) == 0) {
+    if (!LinuxDevicePath(path, linuxPath, sizeof linuxPath) || (access & kDeviceRead) == 0) {
       return -1;
     }
     // No media is no reason to refuse the drive; its reads fail instead.
     constexpr int kCommonFlags = O_NONBLOCK | O_CLOEXEC;
     int descriptor = -1;
-    if ((access & GENERIC_WRITE) != 0) {
+    if ((access & kDeviceWrite) != 0) {
       descriptor = open(linuxPath, O_RDWR | kCommonFlags);
       // Optical device nodes are often read-only for users; reading commands
       // pass through a read-only descriptor all the same.

@@ -27,7 +27,7 @@ bool SptiDevice::Open(const char* path) {
     return true;
   }
   // Shared for reading only: nobody writes to the disc while it is served.
-  if (!device.Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ)) {
+  if (!device.Open(path, kDeviceRead | kDeviceWrite, kDeviceShareRead)) {
     return false;
   }
   open = true;

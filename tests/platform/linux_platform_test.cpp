@@ -35,9 +35,9 @@ TEST(UdpSocket, ErrorNumbersMapToTheirConditions) {
 TEST(SystemDevices, ADeviceWithoutPassThroughDoesNotOpen) {
   // /dev/null opens for reading and writing but takes no SCSI commands.
   DeviceHandle device(SystemDevices());
-  EXPECT_FALSE(device.Open("\\\\.\\null", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ));
+  EXPECT_FALSE(device.Open("\\\\.\\null", kDeviceRead | kDeviceWrite, kDeviceShareRead));
   EXPECT_FALSE(device.IsOpen());
-  EXPECT_FALSE(device.Open("\\\\.\\tarnwick-no-such-device", GENERIC_READ, FILE_SHARE_READ));
+  EXPECT_FALSE(device.Open("\\\\.\\tarnwick-no-such-device", kDeviceRead, kDeviceShareRead));
   SCSI_PASS_THROUGH_DIRECT request{};
   EXPECT_FALSE(device.PassThrough(request));
 }

@@ -145,11 +145,11 @@ TEST(DynamicLibrary, LoadsSystemLibrariesByNameOnly) {
 
 TEST(SystemDevices, OpensDevicesOnlyAndFailsPassThroughOnOneWithoutIt) {
   DeviceHandle device(SystemDevices());
-  EXPECT_FALSE(device.Open("\\\\.\\tarnwick-no-such-device", GENERIC_READ, FILE_SHARE_READ));
-  EXPECT_FALSE(device.Open("\\\\.\\C:\\windows\\win.ini", GENERIC_READ, FILE_SHARE_READ));
-  EXPECT_FALSE(device.Open("C:\\windows\\win.ini", GENERIC_READ, FILE_SHARE_READ));
+  EXPECT_FALSE(device.Open("\\\\.\\tarnwick-no-such-device", kDeviceRead, kDeviceShareRead));
+  EXPECT_FALSE(device.Open("\\\\.\\C:\\windows\\win.ini", kDeviceRead, kDeviceShareRead));
+  EXPECT_FALSE(device.Open("C:\\windows\\win.ini", kDeviceRead, kDeviceShareRead));
   // The null device opens, but takes no SCSI command.
-  ASSERT_TRUE(device.Open("\\\\.\\NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ));
+  ASSERT_TRUE(device.Open("\\\\.\\NUL", kDeviceRead | kDeviceWrite, kDeviceShareRead));
   uint8_t data[2048];
   SCSI_PASS_THROUGH_DIRECT request{};
   request.Length = sizeof request;

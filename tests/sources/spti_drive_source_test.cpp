@@ -56,8 +56,8 @@ TEST(SptiDriveSource, DevicePathFromTheDriveText) {
     }
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].path, c.path);
-    EXPECT_EQ(opens[0].access, GENERIC_READ | GENERIC_WRITE);
-    EXPECT_EQ(opens[0].shareMode, FILE_SHARE_READ);
+    EXPECT_EQ(opens[0].access, kDeviceRead | kDeviceWrite);
+    EXPECT_EQ(opens[0].shareMode, kDeviceShareRead);
   }
 }
 

@@ -1,8 +1,5 @@
 // The system's devices on Windows: a device path opens with CreateFileA, and
 // a direct pass-through request is one DeviceIoControl call.
-//
-// Our header comes first: <windows.h> defines its access names as macros,
-// which would otherwise rewrite our own constants of the same names.
 #include "platform/device_handle.h"
 
 #include <windows.h>
@@ -13,6 +10,21 @@
 namespace tarnwick {
 namespace {
 
+DWORD SystemAccess(uint32_t access) {
+  DWORD system = 0;
+  if ((access & kDeviceRead) != 0) {
+    system |= GENERIC_READ;
+  }
+  if ((access & kDeviceWrite) != 0) {
+    system |= GENERIC_WRITE;
+  }
+  return system;
+}
+
+DWORD SystemShareMode(uint32_t shareMode) {
+  return (shareMode & kDeviceShareRead) != 0 ? FILE_SHARE_READ : 0;
+}
+
 class WindowsDevices final : public DeviceBackend {
  public:
   int64_t Open(const char* path, uint32_t access, uint32_t shareMode) override {
@@ -22,7 +34,8 @@ class WindowsDevices final : public DeviceBackend {
     if (!LinuxDevicePath(path, checked, sizeof checked) || std::strchr(path + 4, '\\') != nullptr) {
       return -1;
     }
-    HANDLE device = CreateFileA(path, access, shareMode, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE device = CreateFileA(path, SystemAccess(access), SystemShareMode(shareMode), nullptr,
+                                OPEN_EXISTING, 0, nullptr);
     if (device == INVALID_HANDLE_VALUE) {
       return -1;
     }
