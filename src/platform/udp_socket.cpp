@@ -46,6 +46,11 @@ bool StartNetworking(int* errorCode) {
 
 void EndNetworking() {}
 
+// A descriptor is all a Linux socket needs: its waits keep no state.
+struct UdpSocket::Native {};
+
+UdpSocket::UdpSocket() = default;
+
 UdpSocket::~UdpSocket() {
   Close();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace tarnwick {
 
@@ -37,7 +38,7 @@ void EndNetworking();
 // One UDP socket over IPv4. Error numbers are the platform's own.
 class UdpSocket {
  public:
-  UdpSocket() = default;
+  UdpSocket();
   ~UdpSocket();
   UdpSocket(const UdpSocket&) = delete;
   UdpSocket& operator=(const UdpSocket&) = delete;
@@ -70,14 +71,14 @@ class UdpSocket {
   static SocketCondition Classify(int errorNumber);
 
  private:
+  // What only one system's sockets keep beside the handle; each backend
+  // defines it and makes it when first needed.
+  struct Native;
+
   intptr_t handle = -1;  // a descriptor, or a SOCKET's value
   int lastError = 0;
   bool sendShutDown = false;
-  // Windows: the event that tells the socket is readable, made at the first
-  // wait that also watches a stop signal; and whether a wait without it came
-  // since, after which the event may still note a datagram already taken.
-  void* readableEvent = nullptr;
-  bool noteMayBeStale = false;
+  std::unique_ptr<Native> native;
 };
 
 }  // namespace tarnwick

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/event.h"
 
@@ -71,6 +73,25 @@ void EndNetworking() {
   WSACleanup();
 }
 
+// The event that tells the socket is readable, made at the first wait that
+// also watches a stop signal; and whether a wait without it came since,
+// after which the event may still note a datagram already taken.
+struct UdpSocket::Native {
+  Native() = default;
+  ~Native() {
+    if (readable != WSA_INVALID_EVENT) {
+      WSACloseEvent(readable);
+    }
+  }
+  Native(const Native&) = delete;
+  Native& operator=(const Native&) = delete;
+
+  WSAEVENT readable = WSA_INVALID_EVENT;
+  bool noteMayBeStale = false;
+};
+
+UdpSocket::UdpSocket() = default;
+
 UdpSocket::~UdpSocket() {
   Close();
 }
@@ -121,7 +142,9 @@ uint16_t UdpSocket::LocalPort() const {
 }
 
 int UdpSocket::WaitReadable(int timeoutMicroseconds) {
-  noteMayBeStale = readableEvent != nullptr;
+  if (native != nullptr) {
+    native->noteMayBeStale = true;
+  }
   timeval timeout{timeoutMicroseconds / 1000000, timeoutMicroseconds % 1000000};
   return SelectOne(AsSocket(handle), false, &timeout, &lastError);
 }
@@ -134,21 +157,25 @@ int UdpSocket::WaitReadable(const Event& wake) {
   }
   // The socket signals its own event once it has a datagram; it stays so
   // selected (and so non-blocking) until it is closed.
-  if (readableEvent == nullptr) {
-    WSAEVENT created = WSACreateEvent();
-    if (created == WSA_INVALID_EVENT) {
+  if (native == nullptr) {
+    auto made = std::unique_ptr<Native>(new (std::nothrow) Native);
+    if (made == nullptr) {
+      lastError = WSA_NOT_ENOUGH_MEMORY;
+      return -1;
+    }
+    made->readable = WSACreateEvent();
+    if (made->readable == WSA_INVALID_EVENT) {
       lastError = WSAGetLastError();
       return -1;
     }
-    if (WSAEventSelect(AsSocket(handle), created, FD_READ) != 0) {
+    if (WSAEventSelect(AsSocket(handle), made->readable, FD_READ) != 0) {
       lastError = WSAGetLastError();
-      WSACloseEvent(created);
       return -1;
     }
-    readableEvent = created;
+    native = std::move(made);
   }
   // The stop signal comes first, so that a stop wins over a waiting datagram.
-  const HANDLE waited[2] = {stop, static_cast<HANDLE>(readableEvent)};
+  const HANDLE waited[2] = {stop, native->readable};
   for (;;) {
     const DWORD result = WaitForMultipleObjects(2, waited, FALSE, INFINITE);
     if (result == WAIT_OBJECT_0) {
@@ -159,17 +186,16 @@ int UdpSocket::WaitReadable(const Event& wake) {
       return -1;
     }
     WSANETWORKEVENTS events{};
-    if (WSAEnumNetworkEvents(AsSocket(handle), static_cast<WSAEVENT>(readableEvent), &events) !=
-        0) {
+    if (WSAEnumNetworkEvents(AsSocket(handle), native->readable, &events) != 0) {
       lastError = WSAGetLastError();
       return -1;
     }
-    if ((events.lNetworkEvents & FD_READ) != 0 && !noteMayBeStale) {
+    if ((events.lNetworkEvents & FD_READ) != 0 && !native->noteMayBeStale) {
       return 1;
     }
     // Datagrams received after another kind of wait may have left this note
     // behind with nothing to read: only a readable socket counts then.
-    noteMayBeStale = false;
+    native->noteMayBeStale = false;
     timeval now{0, 0};
     const int readable = SelectOne(AsSocket(handle), false, &now, &lastError);
     if (readable != 0) {
@@ -236,11 +262,7 @@ void UdpSocket::Close() {
     closesocket(AsSocket(handle));
     handle = -1;
   }
-  if (readableEvent != nullptr) {
-    WSACloseEvent(static_cast<WSAEVENT>(readableEvent));
-    readableEvent = nullptr;
-  }
-  noteMayBeStale = false;
+  native.reset();
   sendShutDown = false;
 }
 
