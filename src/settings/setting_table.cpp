@@ -49,6 +49,9 @@ constexpr bool RowsFollowTheEnumeration() {
   return true;
 }
 static_assert(RowsFollowTheEnumeration(), "a setting's row must stand at its key's position");
+// Debug Mode is the last key: the defaults are added by walking up to it.
+static_assert(std::size(kSettings) == static_cast<size_t>(Setting::DebugMode) + 1,
+              "every key has its row");
 
 const SettingRow& Row(Setting setting) {
   return kSettings[static_cast<size_t>(setting)];

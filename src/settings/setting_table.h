@@ -22,7 +22,7 @@ enum class Setting : int32_t {
   ImageName,
   AspiDrive,
   SptiDrive,
-  DebugMode,
+  DebugMode,  // the last key
 };
 
 // The values of "Image Type": the source a start opens.
