@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -13,21 +12,6 @@ namespace {
 
 // Formatting buffer: a message holds at most 1023 characters.
 constexpr std::size_t kMessageSize = 1024;
-
-// Puts a CR before every LF that does not already follow one; CR LF and a
-// lone CR stay as they are.
-std::string ConvertLineEnds(const char* message) {
-  const std::size_t length = std::strlen(message);
-  std::string text;
-  text.reserve(length * 2);
-  for (std::size_t i = 0; i < length; ++i) {
-    if (message[i] == '\n' && (i == 0 || message[i - 1] != '\r')) {
-      text += '\r';
-    }
-    text += message[i];
-  }
-  return text;
-}
 
 // Progress marks run on one line: the longest run kept as one queued text.
 constexpr std::size_t kMarksRun = 4096;
@@ -74,7 +58,7 @@ std::string MessageLog::TakeLeftOutNote() {
   leftOutMarks = 0;
   leftOutMessages = 0;
   lastQueuedEndsLine = true;
-  return ConvertLineEnds(note);
+  return note;
 }
 
 bool MessageLog::Clear() {
@@ -119,7 +103,7 @@ bool MessageLog::Printf(const char* format, ...) {
   if (written < 0) {
     message[0] = '\0';
   }
-  std::string text = ConvertLineEnds(message);
+  std::string text = message;
 
   if (!onWindowThread) {
     std::lock_guard<std::mutex> guard(mutex);

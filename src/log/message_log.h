@@ -16,13 +16,14 @@ namespace tarnwick {
 // The process-wide log that writes to the window's log pane.
 //
 // The pane is touched only on the window's thread, the thread that attached
-// it. A Printf there appends at once; a Printf on any other thread formats and
-// converts on that thread, queues the text and returns without waiting, and
+// it. A Printf there appends at once; a Printf on any other thread formats on
+// that thread, queues the text and returns without waiting, and
 // the window's thread appends queued texts in order (DrainPending), always
 // before a text of its own, so the pane shows messages in the order printed.
 //
 // A message is formatted into 1024 bytes; a longer one is cut to its first
-// 1023 characters. Every lone line feed becomes CR LF.
+// 1023 characters. Its line ends reach the pane as printed; a pane that wants
+// other ones converts them.
 //
 // Only a Printf on the window's thread gives the pane the focus; queued texts
 // are appended without it.

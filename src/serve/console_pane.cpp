@@ -64,19 +64,10 @@ void ConsolePane::ReplaceSelection(const char* text) {
     return;
   }
   status.Hide();
-  // The log ends its lines with CR LF, as the window's pane wants them.
-  std::string plain;
-  plain.reserve(size);
-  for (size_t i = 0; i < size; ++i) {
-    if (text[i] == '\r' && i + 1 < size && text[i + 1] == '\n') {
-      continue;
-    }
-    plain += text[i];
-  }
   lineOpen = text[size - 1] != '\n';
-  output.Put(plain, IsMarksText(text)     ? OutputKind::Marks
-                    : IsFailureText(text) ? OutputKind::Failure
-                                          : OutputKind::Text);
+  output.Put(text, IsMarksText(text)     ? OutputKind::Marks
+                   : IsFailureText(text) ? OutputKind::Failure
+                                         : OutputKind::Text);
 }
 
 void ConsolePane::SetText(const char* text) {

@@ -71,7 +71,7 @@ class FakePane : public LogPane {
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     lines.push_back(text.substr(start, end - start));
   }
   if (start < text.size()) {
@@ -128,25 +128,19 @@ TEST(MessageLog, DetachedLogDropsMessagesAndLeavesPaneAlone) {
   worker.join();
 
   EXPECT_TRUE(pane.calls.empty());
-  EXPECT_EQ(pane.text, "shown\r\n");
+  EXPECT_EQ(pane.text, "shown\n");
   EXPECT_EQ(pane.drainRequests, 0);
 }
 
-TEST(MessageLog, ConvertsLineEnds) {
-  const struct {
-    const char* message;
-    const char* stored;
-  } cases[] = {
-      {"a\nb", "a\r\nb"},   {"a\r\nb", "a\r\nb"}, {"\n\n", "\r\n\r\n"},
-      {"\nx", "\r\nx"},     {"a\rb", "a\rb"},     {"\r\n\n", "\r\n\r\n"},
-      {"\r\r\n", "\r\r\n"}, {"\n\r", "\r\n\r"},   {"plain", "plain"},
-  };
-  for (const auto& c : cases) {
+// Line ends are the pane's business: it gets them as printed.
+TEST(MessageLog, PassesLineEndsAsPrinted) {
+  const char* const cases[] = {"a\nb", "a\r\nb", "\n\n", "a\rb", "\r\r\n", "\n\r", "plain"};
+  for (const char* message : cases) {
     MessageLog log;
     FakePane pane;
     log.AttachView(&pane);
-    EXPECT_TRUE(log.Printf("%s", c.message));
-    EXPECT_EQ(pane.text, c.stored) << "message: " << testing::PrintToString(c.message);
+    EXPECT_TRUE(log.Printf("%s", message));
+    EXPECT_EQ(pane.text, message) << "message: " << testing::PrintToString(message);
   }
 }
 
@@ -158,7 +152,7 @@ TEST(MessageLog, ProgressMarksShareOneLine) {
   log.Printf(".");
   log.Printf("OK\n");
   log.Printf(".");
-  EXPECT_EQ(pane.text, "..OK\r\n.");
+  EXPECT_EQ(pane.text, "..OK\n.");
 }
 
 TEST(MessageLog, AppendsAtTheEndAndMovesTheCaretThere) {
@@ -204,10 +198,6 @@ TEST(MessageLog, CutsLongMessagesToFit) {
   const std::string x1024(1024, 'x');
   const std::string half(700, 'y');
   const std::string feeds(1100, '\n');
-  std::string feedsStored;
-  for (int i = 0; i < 1023; ++i) {
-    feedsStored += "\r\n";
-  }
   const struct {
     const char* name;
     std::function<bool(MessageLog&)> print;
@@ -219,8 +209,8 @@ TEST(MessageLog, CutsLongMessagesToFit) {
       {"two arguments", [&](MessageLog& l) { return l.Printf("%s%s", half.c_str(), half.c_str()); },
        half + std::string(323, 'y')},
       {"wide field", [](MessageLog& l) { return l.Printf("%1500d", 7); }, std::string(1023, ' ')},
-      // The cut applies before conversion; the converted text may be longer.
-      {"line feeds", [&](MessageLog& l) { return l.Printf("%s", feeds.c_str()); }, feedsStored},
+      {"line feeds", [&](MessageLog& l) { return l.Printf("%s", feeds.c_str()); },
+       std::string(1023, '\n')},
   };
   for (const auto& c : cases) {
     MessageLog log;
@@ -403,8 +393,8 @@ TEST(MessageLog, AttachViewMovesOutputToTheNewPane) {
   log.AttachView(&second);
   EXPECT_EQ(second.drainRequests, 1);
   log.Printf("b\n");
-  EXPECT_EQ(first.text, "a\r\n");
-  EXPECT_EQ(second.text, "q\r\nb\r\n");
+  EXPECT_EQ(first.text, "a\n");
+  EXPECT_EQ(second.text, "q\nb\n");
 }
 
 }  // namespace
