@@ -66,7 +66,7 @@ void RequestHandler::HandleDatagram(int32_t length) {
     HandleReadRequest();
   } else {
     counters.CountIgnored();
-    log.Printf("Unknown packet : %04X %04X\n", kind, ReadLittle16(buffer + 2));
+    log.Fail("Unknown packet : %04X %04X\n", kind, ReadLittle16(buffer + 2));
     marksOpen = false;
   }
 }

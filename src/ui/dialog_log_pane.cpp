@@ -18,7 +18,8 @@ void DialogLogPane::SetSelection(int32_t start, int32_t end) {
   backend.SetSelection(id, start, end);
 }
 
-void DialogLogPane::ReplaceSelection(const char* text) {
+// The window shows every kind alike.
+void DialogLogPane::ReplaceSelection(const char* text, MessageKind /*kind*/) {
   backend.ReplaceSelection(id, RichEditLineEnds(text).c_str());
 }
 

@@ -20,7 +20,7 @@ class DialogLogPane final : public LogPane {
 
   int32_t GetTextLength() override;
   void SetSelection(int32_t start, int32_t end) override;
-  void ReplaceSelection(const char* text) override;
+  void ReplaceSelection(const char* text, MessageKind kind) override;
   void SetFocus() override;
   void SetText(const char* text) override;
   void RequestDrain() override;

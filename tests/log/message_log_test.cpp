@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tarnwick::test {
@@ -27,8 +28,9 @@ class FakePane : public LogPane {
     selectionStart = start;
     selectionEnd = end;
   }
-  void ReplaceSelection(const char* replacement) override {
+  void ReplaceSelection(const char* replacement, MessageKind kind) override {
     Note(std::string("replace ") + replacement);
+    texts.emplace_back(replacement, kind);
     const auto size = static_cast<int32_t>(text.size());
     const int32_t start = std::clamp(selectionStart, 0, size);
     const int32_t end = std::clamp(selectionEnd, start, size);
@@ -51,6 +53,8 @@ class FakePane : public LogPane {
 
   std::string text;
   std::vector<std::string> calls;
+  // Every text appended, with its kind.
+  std::vector<std::pair<std::string, MessageKind>> texts;
   std::atomic<int> drainRequests{0};
   std::atomic<int> offThreadCalls{0};
 
@@ -153,6 +157,38 @@ TEST(MessageLog, ProgressMarksShareOneLine) {
   log.Printf("OK\n");
   log.Printf(".");
   EXPECT_EQ(pane.text, "..OK\n.");
+}
+
+// A pane may print the kinds apart: each text keeps the kind it was printed
+// with, also through the queue, and marks run together only with marks.
+TEST(MessageLog, TextsReachThePaneWithTheirKind) {
+  using Texts = std::vector<std::pair<std::string, MessageKind>>;
+  constexpr MessageKind kProgress = MessageKind::Progress;
+  constexpr MessageKind kFailure = MessageKind::Failure;
+  MessageLog log;
+  FakePane pane;
+  log.AttachView(&pane);
+  EXPECT_TRUE(log.Printf("Starting %d\n", 1));
+  EXPECT_TRUE(log.Fail("Error %d\n", 2));
+  EXPECT_EQ(pane.texts, (Texts{{"Starting 1\n", kProgress}, {"Error 2\n", kFailure}}));
+
+  pane.texts.clear();
+  std::thread worker([&log] {
+    log.Printf(".");
+    log.Printf("C");
+    log.Fail("X");
+    log.Printf(".");
+    log.Fail("Socket error %d\n", 9);
+    log.Printf("done\n");
+  });
+  worker.join();
+  pane.Pump(log);
+  EXPECT_EQ(pane.texts, (Texts{{".C", kProgress},
+                               {"X", kFailure},
+                               {".", kProgress},
+                               {"Socket error 9\n", kFailure},
+                               {"done\n", kProgress}}));
+  EXPECT_EQ(pane.text, "Starting 1\nError 2\n.CX.Socket error 9\ndone\n");
 }
 
 TEST(MessageLog, AppendsAtTheEndAndMovesTheCaretThere) {

@@ -231,7 +231,7 @@ class TextPane : public LogPane {
  public:
   int32_t GetTextLength() override { return static_cast<int32_t>(text.size()); }
   void SetSelection(int32_t, int32_t) override {}
-  void ReplaceSelection(const char* replacement) override { text += replacement; }
+  void ReplaceSelection(const char* replacement, MessageKind) override { text += replacement; }
   void SetFocus() override {}
   void SetText(const char* newText) override { text = newText; }
   void RequestDrain() override {}
