@@ -105,6 +105,7 @@ TEST(DiscServerLifecycle, BindFailuresAreReportedAndHoldNothing) {
     const int descriptors = OpenHandleCount();
     EXPECT_FALSE(harness.server.Setup(&source));
     EXPECT_EQ(harness.log.Text(), c.log);
+    EXPECT_EQ(harness.log.Failures(), c.log);
     EXPECT_FALSE(harness.server.IsInitialised());
     EXPECT_EQ(OpenHandleCount(), descriptors);
   }
