@@ -36,6 +36,13 @@ class StderrSink : public MessageSink {
   }
   bool Reserved1(int32_t) override { return false; }
   bool Reserved2(int32_t) override { return false; }
+  bool Fail(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    return true;
+  }
 };
 
 // Files made for the run, removed when it ends however it ends.

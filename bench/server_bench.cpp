@@ -98,6 +98,7 @@ class SilentSink : public tarnwick::MessageSink {
   bool Printf(const char*, ...) override { return true; }
   bool Reserved1(int32_t) override { return false; }
   bool Reserved2(int32_t) override { return false; }
+  bool Fail(const char*, ...) override { return true; }
 };
 
 double Seconds(Clock::duration duration) {

@@ -36,18 +36,28 @@ class CountingSink : public MessageSink {
  public:
   bool Clear() override { return true; }
   bool Printf(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    char message[1024];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(message, sizeof message, format, arguments);
+    Count(format, arguments);
     va_end(arguments);
-    if (std::strstr(message, "Timeout") != nullptr) {
-      timeouts.fetch_add(1);
-    }
     return true;
   }
   bool Reserved1(int32_t) override { return false; }
   bool Reserved2(int32_t) override { return false; }
+  bool Fail(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
+    va_list arguments;
+    va_start(arguments, format);
+    Count(format, arguments);
+    va_end(arguments);
+    return true;
+  }
+  void Count(const char* format, va_list arguments) __attribute__((format(printf, 2, 0))) {
+    char message[1024];
+    std::vsnprintf(message, sizeof message, format, arguments);
+    if (std::strstr(message, "Timeout") != nullptr) {
+      timeouts.fetch_add(1);
+    }
+  }
 
   std::atomic<int> timeouts{0};
 };

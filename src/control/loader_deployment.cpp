@@ -52,7 +52,7 @@ bool DeployLoaderTo(const char* directory, const LoaderPayloads& payloads,
     const char* missing = loaderMissing && toolMissing ? "loader.dol and psul.exe"
                           : loaderMissing              ? LoaderFileName
                                                        : UploadToolFileName;
-    log.Printf(
+    log.Fail(
         "Loader not sent: %s not built in (configure with TARNWICK_LOADER_DOL and "
         "TARNWICK_UPLOAD_TOOL)\n",
         missing);
@@ -64,11 +64,11 @@ bool DeployLoaderTo(const char* directory, const LoaderPayloads& payloads,
   // A running tool from an earlier start can hold its file busy: then the
   // files are not both fresh, and nothing is launched.
   if (!WritePayload(loaderPath, payloads.loader)) {
-    log.Printf("Error writing %s, loader not sent\n", loaderPath.c_str());
+    log.Fail("Error writing %s, loader not sent\n", loaderPath.c_str());
     return false;
   }
   if (!WritePayload(toolPath, payloads.uploadTool)) {
-    log.Printf("Error writing %s, loader not sent\n", toolPath.c_str());
+    log.Fail("Error writing %s, loader not sent\n", toolPath.c_str());
     return false;
   }
   // A tool that cannot be made runnable fails to start, and that is told below.
@@ -78,7 +78,7 @@ bool DeployLoaderTo(const char* directory, const LoaderPayloads& payloads,
     case LaunchResult::Started:
       return true;
     case LaunchResult::NoWindowsRunner:
-      log.Printf(
+      log.Fail(
           "Cannot run %s here: it is a Windows program and wine is not on the PATH, loader not "
           "sent\n",
           UploadToolFileName);
@@ -86,7 +86,7 @@ bool DeployLoaderTo(const char* directory, const LoaderPayloads& payloads,
     case LaunchResult::Failed:
       break;
   }
-  log.Printf("Error launching %s in %s, loader not sent\n", UploadToolFileName, directory);
+  log.Fail("Error launching %s in %s, loader not sent\n", UploadToolFileName, directory);
   return false;
 }
 

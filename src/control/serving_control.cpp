@@ -37,7 +37,7 @@ SourceChoice ChooseSource(int32_t imageType, MessageSink& log) {
           "again\n";
       break;
     case ImageType::Folder:
-      log.Printf("Unsupported image type\n");
+      log.Fail("Unsupported image type\n");
       break;
     case ImageType::AspiDrive:
       choice.source = std::make_unique<AspiDriveSource>();
@@ -54,7 +54,7 @@ SourceChoice ChooseSource(int32_t imageType, MessageSink& log) {
       choice.pathSetting = SettingName(Setting::N64RomName);
       break;
     default:
-      log.Printf("Unknown image type\n");
+      log.Fail("Unknown image type\n");
       break;
   }
   return choice;
@@ -74,7 +74,7 @@ ServingControl::~ServingControl() {
 bool ServingControl::PressStart() {
   log.Printf("\nStarting server...\n");
   if (!StartServing()) {
-    log.Printf("Error starting server...\n\n");
+    log.Fail("Error starting server...\n\n");
     return false;
   }
   log.Printf("Server started\n\n");
@@ -84,7 +84,7 @@ bool ServingControl::PressStart() {
 bool ServingControl::PressStop() {
   log.Printf("\nStopping server...\n");
   if (!StopServing()) {
-    log.Printf("Error stopping server...\n\n");
+    log.Fail("Error stopping server...\n\n");
     return false;
   }
   log.Printf("Server stopped\n\n");
@@ -93,7 +93,7 @@ bool ServingControl::PressStop() {
 
 bool ServingControl::StartServing() {
   if (server.IsRunning()) {
-    log.Printf("Can't start server, Server already running\n");
+    log.Fail("Can't start server, Server already running\n");
     return false;
   }
   // A worker that ended by itself leaves the server set up on the old source,
@@ -118,24 +118,24 @@ bool ServingControl::StartServing() {
   char path[kPathCapacity] = {};
   settings.GetString(choice.pathSetting, path, sizeof path);
   if (PathSettingTooLong(choice.pathSetting)) {
-    log.Printf("Error: the \"%s\" setting is longer than %d characters; give a shorter path\n",
-               choice.pathSetting, kLongestPathSetting);
+    log.Fail("Error: the \"%s\" setting is longer than %d characters; give a shorter path\n",
+             choice.pathSetting, kLongestPathSetting);
     return false;
   }
   if (!source->Open(path)) {
     if (choice.openFailure != nullptr) {
-      log.Printf("%s", choice.openFailure);
+      log.Fail("%s", choice.openFailure);
     }
     return false;
   }
 
   if (!server.Setup(source.get())) {
-    log.Printf("Error initialising server!\n");
+    log.Fail("Error initialising server!\n");
     source->Close();
     return false;
   }
   if (!server.Start()) {
-    log.Printf("Error starting server!\n");
+    log.Fail("Error starting server!\n");
     // Torn down before the close, so that the server never holds a closed source.
     server.Teardown();
     source->Close();
@@ -146,7 +146,7 @@ bool ServingControl::StartServing() {
 
 bool ServingControl::StopServing() {
   if (!server.IsRunning()) {
-    log.Printf("Can't stop server, Server not running\n");
+    log.Fail("Can't stop server, Server not running\n");
     return false;
   }
   server.Stop();

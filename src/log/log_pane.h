@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "log/message_kind.h"
+
 namespace tarnwick {
 
 // The requests that the message log makes of the window's read-only log pane.
@@ -16,8 +18,9 @@ class LogPane {
   // and (-1, 0) removes the selection. An empty range at the end puts the
   // caret there and scrolls it into view.
   virtual void SetSelection(int32_t start, int32_t end) = 0;
-  // Replaces the selection with `text` (zero-terminated), not undoable.
-  virtual void ReplaceSelection(const char* text) = 0;
+  // Replaces the selection with `text` (zero-terminated), not undoable; `kind`
+  // is what the text reports.
+  virtual void ReplaceSelection(const char* text, MessageKind kind) = 0;
   virtual void SetFocus() = 0;
   // Replaces the whole text.
   virtual void SetText(const char* text) = 0;

@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -13,21 +12,6 @@ namespace {
 
 // Formatting buffer: a message holds at most 1023 characters.
 constexpr std::size_t kMessageSize = 1024;
-
-// Puts a CR before every LF that does not already follow one; CR LF and a
-// lone CR stay as they are.
-std::string ConvertLineEnds(const char* message) {
-  const std::size_t length = std::strlen(message);
-  std::string text;
-  text.reserve(length * 2);
-  for (std::size_t i = 0; i < length; ++i) {
-    if (message[i] == '\n' && (i == 0 || message[i - 1] != '\r')) {
-      text += '\r';
-    }
-    text += message[i];
-  }
-  return text;
-}
 
 // Progress marks run on one line: the longest run kept as one queued text.
 constexpr std::size_t kMarksRun = 4096;
@@ -38,8 +22,9 @@ bool IsProgressMarks(const std::string& text) {
 
 }  // namespace
 
-void MessageLog::Queue(std::string text) {
-  const bool marks = IsProgressMarks(text);
+void MessageLog::Queue(QueuedText entry) {
+  const std::string& text = entry.text;
+  const bool marks = entry.kind == MessageKind::Progress && IsProgressMarks(text);
   if (queuedBytes >= kHardQueueBound || (marks && queuedBytes >= kQueueBound)) {
     if (marks) {
       leftOutMarks += text.size();
@@ -52,14 +37,14 @@ void MessageLog::Queue(std::string text) {
     lastQueuedEndsLine = text.back() == '\n';
   }
   // A run of marks is one text, so a flood of them costs its bytes only.
-  if (marks && lastQueuedIsMarks && !queued.empty() && queued.back().size() < kMarksRun) {
+  if (marks && lastQueuedIsMarks && !queued.empty() && queued.back().text.size() < kMarksRun) {
     queuedBytes += text.size();
-    queued.back() += text;
+    queued.back().text += text;
     return;
   }
   lastQueuedIsMarks = marks;
   queuedBytes += QueuedCost(text.size());
-  queued.push_back(std::move(text));
+  queued.push_back(std::move(entry));
 }
 
 std::string MessageLog::TakeLeftOutNote() {
@@ -74,7 +59,7 @@ std::string MessageLog::TakeLeftOutNote() {
   leftOutMarks = 0;
   leftOutMessages = 0;
   lastQueuedEndsLine = true;
-  return ConvertLineEnds(note);
+  return note;
 }
 
 bool MessageLog::Clear() {
@@ -97,6 +82,22 @@ bool MessageLog::Clear() {
 }
 
 bool MessageLog::Printf(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const bool printed = Print(MessageKind::Progress, format, arguments);
+  va_end(arguments);
+  return printed;
+}
+
+bool MessageLog::Fail(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const bool printed = Print(MessageKind::Failure, format, arguments);
+  va_end(arguments);
+  return printed;
+}
+
+bool MessageLog::Print(MessageKind kind, const char* format, va_list arguments) {
   if (format == nullptr) {
     return false;
   }
@@ -112,14 +113,11 @@ bool MessageLog::Printf(const char* format, ...) {
   }
 
   char message[kMessageSize];
-  va_list arguments;
-  va_start(arguments, format);
   const int written = std::vsnprintf(message, sizeof message, format, arguments);
-  va_end(arguments);
   if (written < 0) {
     message[0] = '\0';
   }
-  std::string text = ConvertLineEnds(message);
+  QueuedText entry{message, kind};
 
   if (!onWindowThread) {
     std::lock_guard<std::mutex> guard(mutex);
@@ -127,7 +125,7 @@ bool MessageLog::Printf(const char* format, ...) {
       return false;  // detached meanwhile: the message is dropped
     }
     const bool wasEmpty = queued.empty();
-    Queue(std::move(text));
+    Queue(std::move(entry));
     // One request per run of queued texts. Made under the lock so that
     // DetachView cannot let the pane go while it is being asked.
     if (wasEmpty) {
@@ -137,19 +135,19 @@ bool MessageLog::Printf(const char* format, ...) {
   }
 
   // Only this thread changes the pane, so `target` stays valid here.
-  std::vector<std::string> earlier;
+  std::vector<QueuedText> earlier;
   {
     std::lock_guard<std::mutex> guard(mutex);
     earlier = TakeQueued(SIZE_MAX);
     std::string note = TakeLeftOutNote();
     if (!note.empty()) {
-      earlier.push_back(std::move(note));
+      earlier.push_back({std::move(note), MessageKind::Progress});
     }
   }
-  for (const std::string& queuedText : earlier) {
+  for (const QueuedText& queuedText : earlier) {
     Append(target, queuedText, false);
   }
-  Append(target, text, true);
+  Append(target, entry, true);
   return true;
 }
 
@@ -184,7 +182,7 @@ bool MessageLog::AttachView(LogPane* newPane) {
 bool MessageLog::DetachView() {
   LogPane* old = nullptr;
   bool onWindowThread = false;
-  std::vector<std::string> rest;
+  std::vector<QueuedText> rest;
   {
     std::lock_guard<std::mutex> guard(mutex);
     old = pane;
@@ -193,14 +191,14 @@ bool MessageLog::DetachView() {
     rest = TakeQueued(SIZE_MAX);
     std::string note = TakeLeftOutNote();
     if (!note.empty()) {
-      rest.push_back(std::move(note));
+      rest.push_back({std::move(note), MessageKind::Progress});
     }
   }
   // Texts queued up to the detach still reach the old pane; later ones find
   // no pane and are dropped.
   if (old != nullptr && onWindowThread) {
-    for (const std::string& text : rest) {
-      Append(old, text, false);
+    for (const QueuedText& entry : rest) {
+      Append(old, entry, false);
     }
   }
   return true;
@@ -208,7 +206,7 @@ bool MessageLog::DetachView() {
 
 void MessageLog::DrainPending() {
   LogPane* target = nullptr;
-  std::vector<std::string> batch;
+  std::vector<QueuedText> batch;
   bool more = false;
   {
     std::lock_guard<std::mutex> guard(mutex);
@@ -220,11 +218,11 @@ void MessageLog::DrainPending() {
     more = !queued.empty();
     std::string note = TakeLeftOutNote();
     if (!note.empty()) {
-      batch.push_back(std::move(note));
+      batch.push_back({std::move(note), MessageKind::Progress});
     }
   }
-  for (const std::string& text : batch) {
-    Append(target, text, false);
+  for (const QueuedText& entry : batch) {
+    Append(target, entry, false);
   }
   // The queue was not empty, so no printing thread asks: ask for the rest.
   if (more) {
@@ -232,10 +230,10 @@ void MessageLog::DrainPending() {
   }
 }
 
-void MessageLog::Append(LogPane* target, const std::string& text, bool focus) {
+void MessageLog::Append(LogPane* target, const QueuedText& entry, bool focus) {
   const int32_t start = target->GetTextLength();
   target->SetSelection(start, start);
-  target->ReplaceSelection(text.c_str());
+  target->ReplaceSelection(entry.text.c_str(), entry.kind);
   target->SetSelection(-1, 0);
   const int32_t end = target->GetTextLength();
   if (focus) {
@@ -244,15 +242,15 @@ void MessageLog::Append(LogPane* target, const std::string& text, bool focus) {
   target->SetSelection(end, end);
 }
 
-std::vector<std::string> MessageLog::TakeQueued(std::size_t limit) {
+std::vector<MessageLog::QueuedText> MessageLog::TakeQueued(std::size_t limit) {
   const std::size_t count = std::min(limit, queued.size());
-  std::vector<std::string> taken;
+  std::vector<QueuedText> taken;
   taken.reserve(count);
   const auto last = queued.begin() + static_cast<std::ptrdiff_t>(count);
   std::move(queued.begin(), last, std::back_inserter(taken));
   queued.erase(queued.begin(), last);
-  for (const std::string& text : taken) {
-    queuedBytes -= std::min(queuedBytes, QueuedCost(text.size()));
+  for (const QueuedText& entry : taken) {
+    queuedBytes -= std::min(queuedBytes, QueuedCost(entry.text.size()));
   }
   if (queued.empty()) {
     queuedBytes = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -16,20 +17,22 @@ namespace tarnwick {
 // The process-wide log that writes to the window's log pane.
 //
 // The pane is touched only on the window's thread, the thread that attached
-// it. A Printf there appends at once; a Printf on any other thread formats and
-// converts on that thread, queues the text and returns without waiting, and
+// it. A Printf there appends at once; a Printf on any other thread formats on
+// that thread, queues the text and returns without waiting, and
 // the window's thread appends queued texts in order (DrainPending), always
 // before a text of its own, so the pane shows messages in the order printed.
 //
 // A message is formatted into 1024 bytes; a longer one is cut to its first
-// 1023 characters. Every lone line feed becomes CR LF.
+// 1023 characters. Its line ends reach the pane as printed; a pane that wants
+// other ones converts them.
 //
-// Only a Printf on the window's thread gives the pane the focus; queued texts
-// are appended without it.
+// Only a Printf or Fail on the window's thread gives the pane the focus;
+// queued texts are appended without it. Every text reaches the pane with its
+// kind: Printf's are progress, Fail's failures.
 //
 // The queue is bounded, so a window's thread that falls behind costs no
-// unbounded memory: past kQueueBound bytes, progress marks (texts of ".", "C"
-// and "X" only) are counted instead of queued; past kHardQueueBound, every
+// unbounded memory: past kQueueBound bytes, progress marks (progress texts of
+// ".", "C" and "X" only) are counted instead of queued; past kHardQueueBound, every
 // text is. Once the queue has drained, one line tells how many were left out.
 class MessageLog : public MessageSink {
  public:
@@ -44,6 +47,7 @@ class MessageLog : public MessageSink {
   bool Printf(const char* format, ...) override __attribute__((format(printf, 2, 3)));
   bool Reserved1(int32_t value) override;
   bool Reserved2(int32_t value) override;
+  bool Fail(const char* format, ...) override __attribute__((format(printf, 2, 3)));
 
   // Window's thread only. From now on messages go to `pane`; the calling
   // thread becomes the window's thread. Queued texts go to the new pane.
@@ -63,18 +67,26 @@ class MessageLog : public MessageSink {
   // Queued bytes past which every text is counted.
   static constexpr std::size_t kHardQueueBound = 8 << 20;
 
+  struct QueuedText {
+    std::string text;
+    MessageKind kind = MessageKind::Progress;
+  };
+
   // The bytes that a queued text of `length` characters costs.
-  static std::size_t QueuedCost(std::size_t length) { return length + sizeof(std::string); }
+  static std::size_t QueuedCost(std::size_t length) { return length + sizeof(QueuedText); }
+  // Formats and appends or queues a message of `kind`.
+  bool Print(MessageKind kind, const char* format, va_list arguments)
+      __attribute__((format(printf, 3, 0)));
   // Queues a text of another thread within the bounds; mutex held.
-  void Queue(std::string text);
+  void Queue(QueuedText entry);
   // The line telling what was left out, once the queue is empty; empty when
   // nothing was. Mutex held.
   std::string TakeLeftOutNote();
 
   // The append steps; `focus` adds the focus request.
-  static void Append(LogPane* target, const std::string& text, bool focus);
+  static void Append(LogPane* target, const QueuedText& entry, bool focus);
   // Moves up to `limit` texts from the front of the queue; mutex held.
-  std::vector<std::string> TakeQueued(std::size_t limit);
+  std::vector<QueuedText> TakeQueued(std::size_t limit);
 
   std::mutex mutex;
   // Guarded by mutex; written only on the window's thread.
@@ -82,7 +94,7 @@ class MessageLog : public MessageSink {
   std::thread::id windowThread;
   // Texts printed on other threads, oldest first, and what they cost.
   // Guarded by mutex, as are the counts below.
-  std::deque<std::string> queued;
+  std::deque<QueuedText> queued;
   std::size_t queuedBytes = 0;
   bool lastQueuedIsMarks = false;
   bool lastQueuedEndsLine = true;

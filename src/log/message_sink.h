@@ -5,7 +5,9 @@
 namespace tarnwick {
 
 // Where the program's user-visible messages go. Every part that reports to the
-// user calls Printf; results are informative only and callers may ignore them.
+// user calls Printf for progress and information, and Fail for a failure, so
+// that a pane can tell the two apart by where they come from. Results are
+// informative only and callers may ignore them.
 class MessageSink {
  public:
   virtual ~MessageSink() = default;
@@ -15,6 +17,8 @@ class MessageSink {
   // Two reserved operations; no part of the program calls them.
   virtual bool Reserved1(int32_t value) = 0;
   virtual bool Reserved2(int32_t value) = 0;
+  // As Printf, for a message that reports a failure.
+  virtual bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
 };
 
 }  // namespace tarnwick

@@ -29,21 +29,6 @@ void StatusLine::Hide() {
   }
 }
 
-bool IsFailureText(const char* text) {
-  // The log's failure texts, as the server, the sources and the run and stop
-  // control word them.
-  static const char* const kMarks[] = {
-      "Error",   "error",       "Can't", "Timeout", "Invalid address", "Connection refused",
-      "Unknown", "Unsupported",
-  };
-  for (const char* mark : kMarks) {
-    if (std::strstr(text, mark) != nullptr) {
-      return true;
-    }
-  }
-  return false;
-}
-
 bool IsMarksText(const char* text) {
   return *text != '\0' && std::strspn(text, ".CX") == std::strlen(text);
 }
@@ -56,32 +41,34 @@ void ConsolePane::RequestDrain() {
   drainWanted.Signal();
 }
 
-void ConsolePane::ReplaceSelection(const char* text) {
+bool PaneShows(PaneFilter filter, MessageKind kind, const char* text) {
+  switch (filter) {
+    case PaneFilter::Everything:
+      break;
+    case PaneFilter::NoMarks:
+      return kind != MessageKind::Progress || !IsMarksText(text);
+    case PaneFilter::FailuresOnly:
+      return kind == MessageKind::Failure;
+  }
+  return true;
+}
+
+void ConsolePane::ReplaceSelection(const char* text, MessageKind kind) {
   const size_t size = std::strlen(text);
   length += static_cast<int32_t>(size);
-  if (size == 0 || (filter == PaneFilter::FailuresOnly && !IsFailureText(text)) ||
-      (filter == PaneFilter::NoMarks && IsMarksText(text))) {
+  if (size == 0 || !PaneShows(filter, kind, text)) {
     return;
   }
   status.Hide();
-  // The log ends its lines with CR LF, as the window's pane wants them.
-  std::string plain;
-  plain.reserve(size);
-  for (size_t i = 0; i < size; ++i) {
-    if (text[i] == '\r' && i + 1 < size && text[i + 1] == '\n') {
-      continue;
-    }
-    plain += text[i];
-  }
   lineOpen = text[size - 1] != '\n';
-  output.Put(plain, IsMarksText(text)     ? OutputKind::Marks
-                    : IsFailureText(text) ? OutputKind::Failure
-                                          : OutputKind::Text);
+  output.Put(text, kind == MessageKind::Failure ? OutputKind::Failure
+                   : IsMarksText(text)          ? OutputKind::Marks
+                                                : OutputKind::Text);
 }
 
 void ConsolePane::SetText(const char* text) {
   length = 0;
-  ReplaceSelection(text);
+  ReplaceSelection(text, MessageKind::Progress);
 }
 
 }  // namespace tarnwick

@@ -43,7 +43,7 @@ class ConsolePane final : public LogPane {
 
   int32_t GetTextLength() override { return length; }
   void SetSelection(int32_t, int32_t) override {}
-  void ReplaceSelection(const char* text) override;
+  void ReplaceSelection(const char* text, MessageKind kind) override;
   void SetFocus() override {}
   void SetText(const char* text) override;
   void RequestDrain() override;
@@ -61,9 +61,9 @@ class ConsolePane final : public LogPane {
   bool lineOpen = false;
 };
 
-// Whether a log text reports a failure.
-bool IsFailureText(const char* text);
 // Whether a log text is made of per-request marks only.
 bool IsMarksText(const char* text);
+// Whether a pane that prints `filter` prints a log text of `kind`.
+bool PaneShows(PaneFilter filter, MessageKind kind, const char* text);
 
 }  // namespace tarnwick

@@ -77,24 +77,24 @@ bool DiscServer::Setup(ImageSource* source) {
   }
   int startupError = 0;
   if (!StartNetworking(&startupError)) {
-    log.Printf("Error %d starting winsock\n", startupError);
+    log.Fail("Error %d starting winsock\n", startupError);
     return false;
   }
   if (!udpSocket.Open()) {
-    log.Printf("Error %d creating GC Server socket\n", udpSocket.LastError());
+    log.Fail("Error %d creating GC Server socket\n", udpSocket.LastError());
     EndNetworking();
     return false;
   }
   // The worker's stop signal belongs to its socket: without it the socket
   // cannot be served.
   if (!stopSignal.Create()) {
-    log.Printf("Error %d creating GC Server socket\n", stopSignal.LastError());
+    log.Fail("Error %d creating GC Server socket\n", stopSignal.LastError());
     udpSocket.Close();
     EndNetworking();
     return false;
   }
   if (!workerDone.Create()) {
-    log.Printf("Error %d creating GC Server socket\n", workerDone.LastError());
+    log.Fail("Error %d creating GC Server socket\n", workerDone.LastError());
     ReleaseNetworking();
     return false;
   }
@@ -116,18 +116,18 @@ bool DiscServer::Setup(ImageSource* source) {
     const int error = udpSocket.LastError();
     switch (UdpSocket::Classify(error)) {
       case SocketCondition::AddressInUse:
-        log.Printf(
+        log.Fail(
             "Error connecting to gamecube, please check that another loader is not currently "
             "running\n");
         break;
       case SocketCondition::AddressNotAvailable:
-        log.Printf("Invalid address, address not avilable\n");
+        log.Fail("Invalid address, address not avilable\n");
         break;
       case SocketCondition::ConnectionRefused:
-        log.Printf("Connection refused, please reset your Gamecube and try again\n");
+        log.Fail("Connection refused, please reset your Gamecube and try again\n");
         break;
       default:
-        log.Printf("Error %d binding GC Server\n", error);
+        log.Fail("Error %d binding GC Server\n", error);
         break;
     }
     ReleaseNetworking();
@@ -140,7 +140,7 @@ bool DiscServer::Setup(ImageSource* source) {
   // does; a negative one means no cache.
   cacheMiB = std::clamp(cacheMiB, 0, kLargestCacheMiB);
   if (!disc.Allocate(cacheMiB * (1 << 20))) {
-    log.Printf("Error allocating memory for cache\n");
+    log.Fail("Error allocating memory for cache\n");
     ReleaseNetworking();
     return false;
   }
@@ -179,7 +179,7 @@ bool DiscServer::Stop() {
     return true;
   }
   if (workerDone.WaitFor(kStopWaitMilliseconds) != 1) {
-    log.Printf("Timeout waiting for server to stop!\n");
+    log.Fail("Timeout waiting for server to stop!\n");
   }
   return true;
 }
@@ -241,7 +241,7 @@ void DiscServer::Serve() {
   while (!stopRequested) {
     const int ready = udpSocket.WaitReadable(stopSignal);
     if (ready < 0) {
-      log.Printf("Socket error %d occured during select!\n", udpSocket.LastError());
+      log.Fail("Socket error %d occured during select!\n", udpSocket.LastError());
       break;
     }
     if (ready == 0) {
@@ -250,7 +250,7 @@ void DiscServer::Serve() {
     Ipv4Endpoint sender;
     const int length = udpSocket.Receive(handler.Buffer(), kDatagramSize, &sender);
     if (length < 0) {
-      log.Printf("Socket error %d occured while receiving packet!\n", udpSocket.LastError());
+      log.Fail("Socket error %d occured while receiving packet!\n", udpSocket.LastError());
       break;
     }
     const DatagramCheck check =
@@ -260,7 +260,7 @@ void DiscServer::Serve() {
       continue;
     }
     if (check == DatagramCheck::Oversized) {
-      log.Printf("Socket error %d occured while receiving packet!\n", udpSocket.LastError());
+      log.Fail("Socket error %d occured while receiving packet!\n", udpSocket.LastError());
       break;
     }
     if (check == DatagramCheck::Closed) {

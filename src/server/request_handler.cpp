@@ -65,7 +65,7 @@ void RequestHandler::HandleDatagram(DatagramCheck check, int32_t length) {
       break;
     case DatagramCheck::Unknown:
       counters.CountIgnored();
-      log.Printf("Unknown packet : %04X %04X\n", ReadLittle16(buffer), ReadLittle16(buffer + 2));
+      log.Fail("Unknown packet : %04X %04X\n", ReadLittle16(buffer), ReadLittle16(buffer + 2));
       marksOpen = false;
       break;
     case DatagramCheck::Foreign:

@@ -55,7 +55,7 @@ bool UnreadableRanges::AlreadyLogged(const Range& range) const {
 }
 
 void UnreadableRanges::Log(const Range& range, bool lineOpen) {
-  log.Printf(
+  log.Fail(
       "%sError reading disc bytes %lld to %lld from the source; they were not sent (check the "
       "image file or the disc)\n",
       lineOpen ? "\n" : "", static_cast<long long>(range.first),

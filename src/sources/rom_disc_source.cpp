@@ -33,24 +33,24 @@ bool RomDiscSource::Open(const char* path) {
   std::memcpy(imagePath + directoryLength, EmulatorImageName, sizeof EmulatorImageName);
 
   if (!imageFile.Open(imagePath)) {
-    log.Printf("Error opening N64 Disc file\n");
+    log.Fail("Error opening N64 Disc file\n");
     return false;
   }
   if (!romFile.Open(path)) {
-    log.Printf("Error opening N64 Rom file\n");
+    log.Fail("Error opening N64 Rom file\n");
     imageFile.Close();
     return false;
   }
   // A rom that cannot be measured (a pipe, say) cannot be read by offset.
   const int32_t size = romFile.GetSize();
   if (size < 0) {
-    log.Printf("Error opening N64 Rom file\n");
+    log.Fail("Error opening N64 Rom file\n");
     romFile.Close();
     imageFile.Close();
     return false;
   }
   if (size > RomWindowSize) {
-    log.Printf("Error Rom is too big\n");
+    log.Fail("Error Rom is too big\n");
     imageFile.Close();
     romFile.Close();
     return false;

@@ -1,5 +1,7 @@
 #include "ui/dialog_log_pane.h"
 
+#include <cstring>
+
 #include "log/message_log.h"
 #include "ui/dialog_backend.h"
 
@@ -16,8 +18,9 @@ void DialogLogPane::SetSelection(int32_t start, int32_t end) {
   backend.SetSelection(id, start, end);
 }
 
-void DialogLogPane::ReplaceSelection(const char* text) {
-  backend.ReplaceSelection(id, text);
+// The window shows every kind alike.
+void DialogLogPane::ReplaceSelection(const char* text, MessageKind /*kind*/) {
+  backend.ReplaceSelection(id, RichEditLineEnds(text).c_str());
 }
 
 void DialogLogPane::SetFocus() {
@@ -25,12 +28,28 @@ void DialogLogPane::SetFocus() {
 }
 
 void DialogLogPane::SetText(const char* text) {
-  backend.SetText(id, text);
+  backend.SetText(id, RichEditLineEnds(text).c_str());
 }
 
 void DialogLogPane::RequestDrain() {
   MessageLog* target = &log;
   backend.Post([target] { target->DrainPending(); });
+}
+
+std::string RichEditLineEnds(const char* text) {
+  if (text == nullptr) {
+    return "";
+  }
+  const std::size_t length = std::strlen(text);
+  std::string converted;
+  converted.reserve(length * 2);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+      converted += '\r';
+    }
+    converted += text[i];
+  }
+  return converted;
 }
 
 }  // namespace tarnwick

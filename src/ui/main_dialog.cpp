@@ -76,7 +76,7 @@ bool MainDialog::OnInitDialog() {
   paneAttached = true;
   log.Printf("%s", kUsageBanner);
   if (!loadFailure.empty()) {
-    log.Printf("Settings not loaded: %s\n", loadFailure.c_str());
+    log.Fail("Settings not loaded: %s\n", loadFailure.c_str());
     loadFailure.clear();
   }
   Backend().SetFocus(kIdLog);
@@ -213,7 +213,7 @@ bool MainDialog::PrepareClose() {
   if (!settings.Save(path, &saved)) {
     // The settings would go with the window without a word.
     const std::string message = "Settings not saved: " + saved.reason;
-    log.Printf("%s\n", message.c_str());
+    log.Fail("%s\n", message.c_str());
     Backend().MessageBox(message.c_str());
   }
   log.DetachView();

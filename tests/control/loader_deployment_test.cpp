@@ -62,6 +62,7 @@ TEST_F(LoaderDeploymentTest, MissingPayloadsAreToldAndNothingIsWritten) {
     }
     EXPECT_FALSE(DeployLoaderTo(directory.c_str(), payloads, Recorder(LaunchResult::Started), log));
     EXPECT_EQ(log.Text(), c.line);
+    EXPECT_EQ(log.Failures(), c.line);
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
   }
   EXPECT_TRUE(calls.empty());
@@ -93,6 +94,7 @@ TEST_F(LoaderDeploymentTest, FilesThatCannotBeWrittenAreToldAndNothingIsStarted)
     EXPECT_FALSE(
         DeployLoaderTo(c.folder.c_str(), Payloads(), Recorder(LaunchResult::Started), log));
     EXPECT_EQ(log.Text(), c.line);
+    EXPECT_EQ(log.Failures(), c.line);
   }
   EXPECT_TRUE(calls.empty());
 }
@@ -113,6 +115,7 @@ TEST_F(LoaderDeploymentTest, LaunchFailuresAreTold) {
     log.Reset();
     EXPECT_FALSE(DeployLoaderTo(directory.c_str(), Payloads(), Recorder(c.result), log));
     EXPECT_EQ(log.Text(), c.line);
+    EXPECT_EQ(log.Failures(), c.line);
     // The files were written all the same.
     EXPECT_EQ(ReadFile(directory + "psul.exe"), tool);
   }

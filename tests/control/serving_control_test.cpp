@@ -93,6 +93,7 @@ TEST_F(ServingControlTest, StartWhileServingIsRefusedAndServingGoesOn) {
   EXPECT_FALSE(harness.control.PressStart());
   EXPECT_EQ(harness.log.Text(),
             "\nStarting server...\nCan't start server, Server already running\n" + kStartFailed);
+  EXPECT_EQ(harness.log.Failures(), "Can't start server, Server already running\n" + kStartFailed);
   EXPECT_TRUE(harness.control.IsRunning());
   // Still the first image, from a source that was not deleted.
   EXPECT_EQ(harness.Read(0, kFirstSize), FileBytes(first));
@@ -103,6 +104,8 @@ TEST_F(ServingControlTest, StopWhenNotRunningIsRefused) {
   EXPECT_EQ(harness.log.Text(),
             "\nStopping server...\nCan't stop server, Server not running\n"
             "Error stopping server...\n\n");
+  EXPECT_EQ(harness.log.Failures(),
+            "Can't stop server, Server not running\nError stopping server...\n\n");
   EXPECT_EQ(harness.control.CurrentSource(), nullptr);
 }
 
@@ -205,6 +208,8 @@ TEST_F(ServingControlTest, FailedStartsPrintTheirReasonAndStayIdle) {
     c.prepare(fresh.settings, dir.File("absent.iso"));
     EXPECT_FALSE(fresh.control.PressStart());
     EXPECT_EQ(fresh.log.Text(), "\nStarting server...\n" + c.reason + kStartFailed);
+    // The progress line around them is no failure.
+    EXPECT_EQ(fresh.log.Failures(), c.reason + kStartFailed);
     EXPECT_FALSE(fresh.control.IsRunning());
     EXPECT_FALSE(fresh.control.Server().IsInitialised());
     if (c.source == SourceAfter::None) {

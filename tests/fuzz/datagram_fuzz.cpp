@@ -26,15 +26,27 @@ class FormattingSink : public MessageSink {
  public:
   bool Clear() override { return true; }
   bool Printf(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    char message[1024];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(message, sizeof message, format, arguments);
+    Format(format, arguments);
     va_end(arguments);
     return true;
   }
   bool Reserved1(int32_t) override { return false; }
   bool Reserved2(int32_t) override { return false; }
+  bool Fail(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
+    va_list arguments;
+    va_start(arguments, format);
+    Format(format, arguments);
+    va_end(arguments);
+    return true;
+  }
+
+ private:
+  static void Format(const char* format, va_list arguments) __attribute__((format(printf, 1, 0))) {
+    char message[1024];
+    std::vsnprintf(message, sizeof message, format, arguments);
+  }
 };
 
 // A small disc whose reads are checked against their arguments; reads that

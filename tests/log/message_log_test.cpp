@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tarnwick::test {
@@ -27,8 +28,9 @@ class FakePane : public LogPane {
     selectionStart = start;
     selectionEnd = end;
   }
-  void ReplaceSelection(const char* replacement) override {
+  void ReplaceSelection(const char* replacement, MessageKind kind) override {
     Note(std::string("replace ") + replacement);
+    texts.emplace_back(replacement, kind);
     const auto size = static_cast<int32_t>(text.size());
     const int32_t start = std::clamp(selectionStart, 0, size);
     const int32_t end = std::clamp(selectionEnd, start, size);
@@ -51,6 +53,8 @@ class FakePane : public LogPane {
 
   std::string text;
   std::vector<std::string> calls;
+  // Every text appended, with its kind.
+  std::vector<std::pair<std::string, MessageKind>> texts;
   std::atomic<int> drainRequests{0};
   std::atomic<int> offThreadCalls{0};
 
@@ -71,7 +75,7 @@ class FakePane : public LogPane {
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     lines.push_back(text.substr(start, end - start));
   }
   if (start < text.size()) {
@@ -128,25 +132,19 @@ TEST(MessageLog, DetachedLogDropsMessagesAndLeavesPaneAlone) {
   worker.join();
 
   EXPECT_TRUE(pane.calls.empty());
-  EXPECT_EQ(pane.text, "shown\r\n");
+  EXPECT_EQ(pane.text, "shown\n");
   EXPECT_EQ(pane.drainRequests, 0);
 }
 
-TEST(MessageLog, ConvertsLineEnds) {
-  const struct {
-    const char* message;
-    const char* stored;
-  } cases[] = {
-      {"a\nb", "a\r\nb"},   {"a\r\nb", "a\r\nb"}, {"\n\n", "\r\n\r\n"},
-      {"\nx", "\r\nx"},     {"a\rb", "a\rb"},     {"\r\n\n", "\r\n\r\n"},
-      {"\r\r\n", "\r\r\n"}, {"\n\r", "\r\n\r"},   {"plain", "plain"},
-  };
-  for (const auto& c : cases) {
+// Line ends are the pane's business: it gets them as printed.
+TEST(MessageLog, PassesLineEndsAsPrinted) {
+  const char* const cases[] = {"a\nb", "a\r\nb", "\n\n", "a\rb", "\r\r\n", "\n\r", "plain"};
+  for (const char* message : cases) {
     MessageLog log;
     FakePane pane;
     log.AttachView(&pane);
-    EXPECT_TRUE(log.Printf("%s", c.message));
-    EXPECT_EQ(pane.text, c.stored) << "message: " << testing::PrintToString(c.message);
+    EXPECT_TRUE(log.Printf("%s", message));
+    EXPECT_EQ(pane.text, message) << "message: " << testing::PrintToString(message);
   }
 }
 
@@ -158,7 +156,39 @@ TEST(MessageLog, ProgressMarksShareOneLine) {
   log.Printf(".");
   log.Printf("OK\n");
   log.Printf(".");
-  EXPECT_EQ(pane.text, "..OK\r\n.");
+  EXPECT_EQ(pane.text, "..OK\n.");
+}
+
+// A pane may print the kinds apart: each text keeps the kind it was printed
+// with, also through the queue, and marks run together only with marks.
+TEST(MessageLog, TextsReachThePaneWithTheirKind) {
+  using Texts = std::vector<std::pair<std::string, MessageKind>>;
+  constexpr MessageKind kProgress = MessageKind::Progress;
+  constexpr MessageKind kFailure = MessageKind::Failure;
+  MessageLog log;
+  FakePane pane;
+  log.AttachView(&pane);
+  EXPECT_TRUE(log.Printf("Starting %d\n", 1));
+  EXPECT_TRUE(log.Fail("Error %d\n", 2));
+  EXPECT_EQ(pane.texts, (Texts{{"Starting 1\n", kProgress}, {"Error 2\n", kFailure}}));
+
+  pane.texts.clear();
+  std::thread worker([&log] {
+    log.Printf(".");
+    log.Printf("C");
+    log.Fail("X");
+    log.Printf(".");
+    log.Fail("Socket error %d\n", 9);
+    log.Printf("done\n");
+  });
+  worker.join();
+  pane.Pump(log);
+  EXPECT_EQ(pane.texts, (Texts{{".C", kProgress},
+                               {"X", kFailure},
+                               {".", kProgress},
+                               {"Socket error 9\n", kFailure},
+                               {"done\n", kProgress}}));
+  EXPECT_EQ(pane.text, "Starting 1\nError 2\n.CX.Socket error 9\ndone\n");
 }
 
 TEST(MessageLog, AppendsAtTheEndAndMovesTheCaretThere) {
@@ -204,10 +234,6 @@ TEST(MessageLog, CutsLongMessagesToFit) {
   const std::string x1024(1024, 'x');
   const std::string half(700, 'y');
   const std::string feeds(1100, '\n');
-  std::string feedsStored;
-  for (int i = 0; i < 1023; ++i) {
-    feedsStored += "\r\n";
-  }
   const struct {
     const char* name;
     std::function<bool(MessageLog&)> print;
@@ -219,8 +245,8 @@ TEST(MessageLog, CutsLongMessagesToFit) {
       {"two arguments", [&](MessageLog& l) { return l.Printf("%s%s", half.c_str(), half.c_str()); },
        half + std::string(323, 'y')},
       {"wide field", [](MessageLog& l) { return l.Printf("%1500d", 7); }, std::string(1023, ' ')},
-      // The cut applies before conversion; the converted text may be longer.
-      {"line feeds", [&](MessageLog& l) { return l.Printf("%s", feeds.c_str()); }, feedsStored},
+      {"line feeds", [&](MessageLog& l) { return l.Printf("%s", feeds.c_str()); },
+       std::string(1023, '\n')},
   };
   for (const auto& c : cases) {
     MessageLog log;
@@ -403,8 +429,8 @@ TEST(MessageLog, AttachViewMovesOutputToTheNewPane) {
   log.AttachView(&second);
   EXPECT_EQ(second.drainRequests, 1);
   log.Printf("b\n");
-  EXPECT_EQ(first.text, "a\r\n");
-  EXPECT_EQ(second.text, "q\r\nb\r\n");
+  EXPECT_EQ(first.text, "a\n");
+  EXPECT_EQ(second.text, "q\nb\n");
 }
 
 }  // namespace

@@ -139,30 +139,38 @@ TEST(ServeOptions, OptionsOverrideTheFileForThisRunOnly) {
   EXPECT_STREQ(drive, "sr1");
 }
 
+// The kind that a text was printed with decides, not its words: quiet mode
+// keeps failures only, the live mode leaves out the marks of progress.
 TEST(ConsolePaneFilter, FailureAndMarkTexts) {
+  constexpr MessageKind kProgress = MessageKind::Progress;
+  constexpr MessageKind kFailure = MessageKind::Failure;
   struct Case {
     const char* text;
-    bool failure;
-    bool marks;
+    MessageKind kind;
+    bool withoutMarks;
+    bool failuresOnly;
   };
   const Case cases[] = {
-      {"Error opening N64 Rom file\r\n", true, false},
-      {"Socket error 9 occured during select!\r\n", true, false},
-      {"Can't stop server, Server not running\r\n", true, false},
-      {"Unknown image type\r\n", true, false},
-      {"Invalid address, address not avilable\r\n", true, false},
-      {"Timeout waiting for server to stop!\r\n", true, false},
-      {"\r\nStarting server...\r\n", false, false},
-      {"Connection closed by client\r\n", false, false},
-      {".", false, true},
-      {"C", false, true},
-      {"X.", false, true},
-      {"", false, false},
+      {"Error opening N64 Rom file\n", kFailure, true, true},
+      {"Socket error 9 occured during select!\n", kFailure, true, true},
+      {"Can't stop server, Server not running\n", kFailure, true, true},
+      {"Unknown image type\n", kFailure, true, true},
+      {"Invalid address, address not avilable\n", kFailure, true, true},
+      {"Timeout waiting for server to stop!\n", kFailure, true, true},
+      {"\nStarting server...\n", kProgress, true, false},
+      {"Connection closed by client\n", kProgress, true, false},
+      // Words of a failure in a progress text, as a path may hold them.
+      {"Error.iso opened\n", kProgress, true, false},
+      {".", kProgress, false, false},
+      {"C", kProgress, false, false},
+      {"X.", kProgress, false, false},
+      {"", kProgress, true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(IsFailureText(c.text), c.failure);
-    EXPECT_EQ(IsMarksText(c.text), c.marks);
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_TRUE(PaneShows(PaneFilter::Everything, c.kind, c.text));
+    EXPECT_EQ(PaneShows(PaneFilter::NoMarks, c.kind, c.text), c.withoutMarks);
+    EXPECT_EQ(PaneShows(PaneFilter::FailuresOnly, c.kind, c.text), c.failuresOnly);
   }
 }
 

@@ -252,6 +252,14 @@ TEST_F(ServeProgram, BadValuesAndFailedStartsHaveTheirExitCodes) {
   }
 }
 
+// Quiet mode prints the failures as they were printed, and no progress line.
+TEST_F(ServeProgram, QuietPrintsTheFailuresOnly) {
+  ChildProcess run;
+  ASSERT_TRUE(run.Start(program, {"--rom", "missing.z64", "--quiet", "--no-loader"}, dir.Path()));
+  EXPECT_EQ(run.Wait(), 1);
+  EXPECT_EQ(run.Output(), "Error opening N64 Rom file\nError starting server...\n\n");
+}
+
 // The end of a session wakes the main loop at once, whatever the statistics
 // interval: the next session, or the exit of --once, never waits for a tick.
 TEST_F(ServeProgram, ASessionsEndIsSeenAtOnceWithALongStatisticsInterval) {

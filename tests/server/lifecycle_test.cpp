@@ -105,6 +105,7 @@ TEST(DiscServerLifecycle, BindFailuresAreReportedAndHoldNothing) {
     const int descriptors = OpenHandleCount();
     EXPECT_FALSE(harness.server.Setup(&source));
     EXPECT_EQ(harness.log.Text(), c.log);
+    EXPECT_EQ(harness.log.Failures(), c.log);
     EXPECT_FALSE(harness.server.IsInitialised());
     EXPECT_EQ(OpenHandleCount(), descriptors);
   }
@@ -231,7 +232,7 @@ class TextPane : public LogPane {
  public:
   int32_t GetTextLength() override { return static_cast<int32_t>(text.size()); }
   void SetSelection(int32_t, int32_t) override {}
-  void ReplaceSelection(const char* replacement) override { text += replacement; }
+  void ReplaceSelection(const char* replacement, MessageKind) override { text += replacement; }
   void SetFocus() override {}
   void SetText(const char* newText) override { text = newText; }
   void RequestDrain() override {}

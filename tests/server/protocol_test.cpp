@@ -224,6 +224,7 @@ TEST_F(ProtocolTest, EmptyDatagramEndsTheWorkerAndLeavesTheServerReady) {
   harness.console->SendRaw(nullptr, 0);
   ASSERT_TRUE(WaitUntil([&] { return !harness.server.IsRunning(); }));
   EXPECT_EQ(harness.log.Text(), "Connection closed by client\n");
+  EXPECT_EQ(harness.log.Failures(), "");
   EXPECT_TRUE(harness.server.IsInitialised());
 
   // Set up still: a second Setup keeps the first source, and a new worker
@@ -241,6 +242,7 @@ TEST_F(ProtocolTest, OversizedDatagramFromTheConsoleEndsTheWorker) {
   ASSERT_TRUE(WaitUntil([&] { return !harness.server.IsRunning(); }));
   EXPECT_EQ(harness.log.Text(), "Socket error " + std::to_string(MessageTooLongError()) +
                                     " occured while receiving packet!\n");
+  EXPECT_EQ(harness.log.Failures(), harness.log.Text());
 }
 
 TEST_F(ProtocolTest, LargestDatagramIsHandled) {

@@ -192,6 +192,7 @@ TEST(ReadErrors, ConsoleGetsEveryByteOnceAFailingRangeReadsAgain) {
   EXPECT_TRUE(read == source.Bytes());
   EXPECT_GT(stats.resends, 0u);
   EXPECT_EQ(harness.log.Text(), ErrorLine(kBad, kBad + 2048));
+  EXPECT_EQ(harness.log.Failures(), harness.log.Text());
 }
 
 }  // namespace

@@ -218,6 +218,7 @@ TEST_F(RomDiscSourceTest, OpeningChecksBothFilesAndTheRomSize) {
       RomDiscSource source(log);
       EXPECT_EQ(source.Open(c.rom.c_str()), c.opens);
       EXPECT_EQ(log.Text(), c.message);
+      EXPECT_EQ(log.Failures(), c.message);
       // The size is the image's, whatever the rom.
       EXPECT_EQ(source.GetSize(), c.opens ? ImageSize : -1);
       EXPECT_EQ(source.GetBlockCount(), c.opens ? ImageSize / 512 : -1);
@@ -250,6 +251,7 @@ TEST_F(RomDiscSourceTest, MissingImageIsReportedFirst) {
     RomDiscSource source(log);
     EXPECT_FALSE(source.Open(rom.c_str()));
     EXPECT_EQ(log.Text(), "Error opening N64 Disc file\n");
+    EXPECT_EQ(log.Failures(), log.Text());
     EXPECT_EQ(source.GetSize(), -1);
     EXPECT_EQ(test::OpenHandleCount(), descriptors);
   }

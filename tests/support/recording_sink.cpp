@@ -1,6 +1,5 @@
 #include "support/recording_sink.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 namespace tarnwick::test {
@@ -11,14 +10,29 @@ bool RecordingSink::Clear() {
 }
 
 bool RecordingSink::Printf(const char* format, ...) {
-  char message[1024];
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(message, sizeof message, format, arguments);
+  Record(false, format, arguments);
   va_end(arguments);
+  return true;
+}
+
+bool RecordingSink::Fail(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  Record(true, format, arguments);
+  va_end(arguments);
+  return true;
+}
+
+void RecordingSink::Record(bool failure, const char* format, va_list arguments) {
+  char message[1024];
+  std::vsnprintf(message, sizeof message, format, arguments);
   std::lock_guard<std::mutex> guard(mutex);
   text += message;
-  return true;
+  if (failure) {
+    failures += message;
+  }
 }
 
 std::string RecordingSink::Text() {
@@ -26,9 +40,15 @@ std::string RecordingSink::Text() {
   return text;
 }
 
+std::string RecordingSink::Failures() {
+  std::lock_guard<std::mutex> guard(mutex);
+  return failures;
+}
+
 void RecordingSink::Reset() {
   std::lock_guard<std::mutex> guard(mutex);
   text.clear();
+  failures.clear();
 }
 
 }  // namespace tarnwick::test

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "fake_backend.h"
 #include "log/message_log.h"
@@ -203,6 +204,41 @@ TEST_F(MainDialogLogic, InitialisationAddsAboutEntryIconAndBanner) {
   EXPECT_EQ(backend.GetText(kIdLog),
             "1) Select the Nintendo 64 rom to run\r\n"
             "2) Click on 'Run Rom' to Start Server and then Send Loader\r\n\r\n");
+}
+
+// The log pane is a rich edit, which breaks lines at CR LF: the log's lone
+// line feeds reach it converted, whichever thread printed them, and a message
+// is cut to its 1023 characters before that.
+TEST_F(MainDialogLogic, LogPaneGetsCrLfLineBreaks) {
+  Open();
+  const struct {
+    const char* message;
+    const char* shown;
+  } cases[] = {
+      {"a\nb", "a\r\nb"},   {"a\r\nb", "a\r\nb"}, {"\n\n", "\r\n\r\n"},
+      {"\nx", "\r\nx"},     {"a\rb", "a\rb"},     {"\r\n\n", "\r\n\r\n"},
+      {"\r\r\n", "\r\r\n"}, {"\n\r", "\r\n\r"},   {"plain", "plain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.message));
+    ASSERT_TRUE(log.Clear());
+    log.Printf("%s", c.message);
+    EXPECT_EQ(backend.GetText(kIdLog), c.shown);
+  }
+
+  ASSERT_TRUE(log.Clear());
+  std::thread worker([this] { log.Printf("worker\n"); });
+  worker.join();
+  log.Printf("window\n");
+  EXPECT_EQ(backend.GetText(kIdLog), "worker\r\nwindow\r\n");
+
+  ASSERT_TRUE(log.Clear());
+  log.Printf("%s", std::string(1100, '\n').c_str());
+  std::string breaks;
+  for (int i = 0; i < 1023; ++i) {
+    breaks += "\r\n";
+  }
+  EXPECT_EQ(backend.GetText(kIdLog), breaks);
 }
 
 TEST_F(MainDialogLogic, AboutCommandRunsTheAboutBox) {
