@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "log/message_sink.h"
+#include "settings/setting_table.h"
 #include "settings/settings_store.h"
 #include "sources/aspi_drive_source.h"
 #include "sources/image_file_source.h"
@@ -12,15 +13,6 @@
 
 namespace tarnwick {
 namespace {
-
-// The values of "Image Type".
-enum ImageType : int32_t {
-  ImageTypeFile = 0,
-  ImageTypeFolder = 1,
-  ImageTypeAspiDrive = 2,
-  ImageTypeSptiDrive = 3,
-  ImageTypeRomDisc = 4,
-};
 
 // Room for a path setting and its terminator.
 constexpr int32_t kPathCapacity = kLongestPathSetting + 1;
@@ -37,30 +29,30 @@ struct SourceChoice {
 SourceChoice ChooseSource(int32_t imageType, const std::string& emulatorImagePath,
                           MessageSink& log) {
   SourceChoice choice;
-  switch (imageType) {
-    case ImageTypeFile:
+  switch (static_cast<ImageType>(imageType)) {
+    case ImageType::File:
       choice.source = std::make_unique<ImageFileSource>();
-      choice.pathSetting = "Image Name";
+      choice.pathSetting = SettingName(Setting::ImageName);
       choice.openFailure =
           "Error initialising access to image file\nPlease check the image file path and try "
           "again\n";
       break;
-    case ImageTypeFolder:
+    case ImageType::Folder:
       log.Printf("Unsupported image type\n");
       break;
-    case ImageTypeAspiDrive:
+    case ImageType::AspiDrive:
       choice.source = std::make_unique<AspiDriveSource>();
-      choice.pathSetting = "Aspi Drive";
+      choice.pathSetting = SettingName(Setting::AspiDrive);
       choice.openFailure = "Error initialising aspi access to disc\n";
       break;
-    case ImageTypeSptiDrive:
+    case ImageType::SptiDrive:
       choice.source = std::make_unique<SptiDriveSource>();
-      choice.pathSetting = "Spti Drive";
+      choice.pathSetting = SettingName(Setting::SptiDrive);
       choice.openFailure = "Error initialising spti access to disc\n";
       break;
-    case ImageTypeRomDisc:
+    case ImageType::RomDisc:
       choice.source = std::make_unique<RomDiscSource>(log, emulatorImagePath);
-      choice.pathSetting = "N64 Rom Name";
+      choice.pathSetting = SettingName(Setting::N64RomName);
       break;
     default:
       log.Printf("Unknown image type\n");
@@ -119,7 +111,7 @@ bool ServingControl::StartServing() {
 
   // A store without the setting names no known type.
   int32_t imageType = -1;
-  settings.GetInt("Image Type", &imageType);
+  settings.GetInt(SettingName(Setting::ImageType), &imageType);
   SourceChoice choice = ChooseSource(imageType, emulatorImagePath, log);
   if (choice.source == nullptr) {
     return false;

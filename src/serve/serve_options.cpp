@@ -1,99 +1,92 @@
 #include "serve/serve_options.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
 #include "control/serving_control.h"
-#include "platform/udp_socket.h"
+#include "settings/address_text.h"
+#include "settings/integer_text.h"
+#include "settings/setting_table.h"
 #include "settings/settings_store.h"
 
 namespace tarnwick {
 namespace {
 
-// The settings that the window checks, with its ranges and messages.
-struct RangedSetting {
-  const char* name;
-  int lowest;
-  int highest;
-  const char* message;
-};
-
-constexpr RangedSetting kRangedSettings[] = {
-    {"GC Port", 0, 65535, "Port must be between %d and %d"},
-    {"PC Port", 0, 65535, "Port must be between %d and %d"},
-    {"Delay", 0, 1000, "Delay must be between %d and %d"},
-    {"Frequency", 0, 1000, "Frequency must be between %d and %d"},
-    {"Cache", 0, 100, "Cache must be between %d and %d"},
+// The settings that the window checks, whose ranges and messages the table holds.
+constexpr Setting kRangedSettings[] = {
+    Setting::GcPort, Setting::PcPort, Setting::Delay, Setting::Frequency, Setting::Cache,
 };
 
 // A whole decimal number, as the window's digit-only edits hold one; a sign
-// is allowed so that a negative value gets the range message.
-bool ReadWholeNumber(const char* text, long* value) {
-  if (text == nullptr || *text == '\0') {
+// is allowed so that a negative value gets the range message. A number beyond
+// 32 bits that long still holds reads as the nearest 32-bit one, outside
+// every range.
+bool ReadWholeNumber(const std::string& text, int32_t* value) {
+  const IntegerText number = ReadInteger(text.c_str(), 10);
+  if (number.length == 0 || number.beyondLong || number.length != text.size()) {
     return false;
   }
-  char* end = nullptr;
-  errno = 0;
-  *value = std::strtol(text, &end, 10);
-  return errno == 0 && *end == '\0' && end != text;
-}
-
-// The window's range message: its wording with the two bounds filled in.
-std::string RangeMessage(const RangedSetting& setting) {
-  std::string text = setting.message;
-  for (const int bound : {setting.lowest, setting.highest}) {
-    const size_t mark = text.find("%d");
-    text.replace(mark, 2, std::to_string(bound));
-  }
-  return text;
+  *value = number.value;
+  return true;
 }
 
 // The "Image Type" values that a start serves: 1, a folder, is not served.
-bool IsServedImageType(long type) {
-  return type == 0 || type == 2 || type == 3 || type == 4;
+bool IsServedImageType(int32_t type) {
+  switch (static_cast<ImageType>(type)) {
+    case ImageType::File:
+    case ImageType::AspiDrive:
+    case ImageType::SptiDrive:
+    case ImageType::RomDisc:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The settings that locate a source: a start refuses a longer value.
 bool IsPathSetting(const std::string& name) {
-  return name == "N64 Rom Name" || name == "Image Name" || name == "Aspi Drive" ||
-         name == "Spti Drive";
+  for (const Setting setting :
+       {Setting::N64RomName, Setting::ImageName, Setting::AspiDrive, Setting::SptiDrive}) {
+    if (name == SettingName(setting)) {
+      return true;
+    }
+  }
+  return false;
 }
 
-// Whether the server can read `text` as an IPv4 address: its reader gives the
-// all-ones address for text it cannot read.
+// Whether the server can read `text` as an IPv4 address: it reads the text
+// with this reader.
 bool IsReadableAddress(const std::string& text) {
-  return ParseIpv4Address(text.c_str()) != 0xFFFFFFFFu || text == "255.255.255.255";
+  uint32_t address = 0;
+  return ParseAddress(text.c_str(), &address);
 }
 
 // Checks a value for a setting by its name; a setting without a rule takes
 // any text.
 bool CheckSetting(const std::string& name, const std::string& value, std::string* error) {
-  for (const RangedSetting& ranged : kRangedSettings) {
-    if (name != ranged.name) {
+  for (const Setting ranged : kRangedSettings) {
+    if (name != SettingName(ranged)) {
       continue;
     }
-    long number = 0;
-    if (!ReadWholeNumber(value.c_str(), &number)) {
+    int32_t number = 0;
+    if (!ReadWholeNumber(value, &number)) {
       *error = "\"" + name + "\" needs a whole number, not \"" + value + "\"";
       return false;
     }
-    if (number < ranged.lowest || number > ranged.highest) {
-      *error = RangeMessage(ranged);
+    const SettingRange* range = SettingRangeOf(ranged);
+    if (number < range->lowest || number > range->highest) {
+      *error = SettingRangeMessage(ranged);
       return false;
     }
     return true;
   }
-  if (name == "Image Type") {
-    long number = 0;
-    if (!ReadWholeNumber(value.c_str(), &number) || !IsServedImageType(number)) {
-      *error =
-          "\"Image Type\" is 0 (image file), 2 (drive through ASPI), 3 (drive through SCSI "
-          "pass-through) or 4 (rom disc), not \"" +
-          value + "\"";
+  if (name == SettingName(Setting::ImageType)) {
+    int32_t number = 0;
+    if (!ReadWholeNumber(value, &number) || !IsServedImageType(number)) {
+      *error = "\"" + name +
+               "\" is 0 (image file), 2 (drive through ASPI), 3 (drive through SCSI "
+               "pass-through) or 4 (rom disc), not \"" +
+               value + "\"";
       return false;
     }
-  } else if (name == "GC Address" || name == "PC Address") {
+  } else if (name == SettingName(Setting::GcAddress) || name == SettingName(Setting::PcAddress)) {
     if (!IsReadableAddress(value)) {
       *error = "\"" + name + "\" needs an IPv4 address such as 192.168.1.32, not \"" + value + "\"";
       return false;
@@ -109,12 +102,13 @@ bool CheckSetting(const std::string& name, const std::string& value, std::string
 // Options that set one setting from their value.
 struct ValueOption {
   const char* option;
-  const char* setting;
+  Setting setting;
 };
 
 constexpr ValueOption kValueOptions[] = {
-    {"--rom", "N64 Rom Name"}, {"--image", "Image Name"},    {"--type", "Image Type"},
-    {"--delay", "Delay"},      {"--frequency", "Frequency"}, {"--cache", "Cache"},
+    {"--rom", Setting::N64RomName},      {"--image", Setting::ImageName},
+    {"--type", Setting::ImageType},      {"--delay", Setting::Delay},
+    {"--frequency", Setting::Frequency}, {"--cache", Setting::Cache},
 };
 
 }  // namespace
@@ -152,15 +146,16 @@ ServeCommand ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
         return needsValue();
       }
       const std::string text = value();
-      if (!CheckSetting(valueOption->setting, text, error)) {
+      const char* setting = SettingName(valueOption->setting);
+      if (!CheckSetting(setting, text, error)) {
         *error = argument + ": " + *error;
         return ServeCommand::Bad;
       }
-      options->settings.emplace_back(valueOption->setting, text);
+      options->settings.emplace_back(setting, text);
       if (argument == "--rom") {
-        impliedType = "4";
+        impliedType = ImageTypeText(ImageType::RomDisc);
       } else if (argument == "--image") {
-        impliedType = "0";
+        impliedType = ImageTypeText(ImageType::File);
       } else if (argument == "--type") {
         typeGiven = true;
       }
@@ -180,7 +175,7 @@ ServeCommand ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
         *error = "--set " + name + ": " + *error;
         return ServeCommand::Bad;
       }
-      typeGiven = typeGiven || name == "Image Type";
+      typeGiven = typeGiven || name == SettingName(Setting::ImageType);
       options->settings.emplace_back(name, text);
     } else if (argument == "--settings") {
       if (!hasValue) {
@@ -195,18 +190,18 @@ ServeCommand ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
       if (!hasValue) {
         return needsValue();
       }
-      long seconds = 0;
+      int32_t seconds = 0;
       const std::string text = value();
-      if (!ReadWholeNumber(text.c_str(), &seconds) || seconds < 1 || seconds > 86400) {
+      if (!ReadWholeNumber(text, &seconds) || seconds < 1 || seconds > 86400) {
         *error =
             "--stats-every needs a whole number of seconds from 1 to 86400, not \"" + text + "\"";
         return ServeCommand::Bad;
       }
-      options->statsEverySeconds = static_cast<int>(seconds);
+      options->statsEverySeconds = seconds;
     } else if (argument == "--echo" || argument == "--no-echo") {
-      options->settings.emplace_back("Echo", argument == "--echo" ? "1" : "0");
+      options->settings.emplace_back(SettingName(Setting::Echo), argument == "--echo" ? "1" : "0");
     } else if (argument == "--debug") {
-      options->settings.emplace_back("Debug Mode", "1");
+      options->settings.emplace_back(SettingName(Setting::DebugMode), "1");
     } else if (argument == "--save") {
       options->save = true;
     } else if (argument == "--no-loader") {
@@ -221,7 +216,7 @@ ServeCommand ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
     }
   }
   if (impliedType != nullptr && !typeGiven) {
-    options->settings.emplace_back("Image Type", impliedType);
+    options->settings.emplace_back(SettingName(Setting::ImageType), impliedType);
   }
   return ServeCommand::Serve;
 }

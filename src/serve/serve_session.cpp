@@ -14,6 +14,7 @@
 #include "platform/termination_signals.h"
 #include "serve/console_output.h"
 #include "serve/console_pane.h"
+#include "settings/setting_table.h"
 #include "settings/settings_store.h"
 
 namespace tarnwick {
@@ -152,8 +153,8 @@ class Session {
     if (!options.quiet) {
       char pcAddress[32] = "";
       char gcAddress[32] = "";
-      settings.GetString("PC Address", pcAddress, sizeof pcAddress);
-      settings.GetString("GC Address", gcAddress, sizeof gcAddress);
+      settings.GetString(SettingName(Setting::PcAddress), pcAddress, sizeof pcAddress);
+      settings.GetString(SettingName(Setting::GcAddress), gcAddress, sizeof gcAddress);
       char line[160];
       std::snprintf(line, sizeof line, "Serving on %s:%u, answering the console at %s\n", pcAddress,
                     static_cast<unsigned>(control.Server().BoundPort()), gcAddress);

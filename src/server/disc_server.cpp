@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "log/message_sink.h"
 #include "server/reply_channel.h"
 #include "server/request_handler.h"
+#include "settings/address_text.h"
+#include "settings/setting_table.h"
 #include "settings/settings_store.h"
 
 namespace tarnwick {
@@ -18,6 +21,22 @@ constexpr int32_t kLargestCacheMiB = 2047;
 // Stop waits for the worker in this many pauses of this length.
 constexpr int kStopPauses = 100;
 constexpr auto kStopPause = std::chrono::milliseconds(10);
+
+// An address setting in network order, read as the window reads it; text it
+// cannot read gives the all-ones address.
+uint32_t AddressSetting(const char* text) {
+  uint32_t address = 0;
+  if (!ParseAddress(text, &address)) {
+    return 0xFFFFFFFFu;
+  }
+  // Network order is the bytes highest first, whatever the host's order.
+  const uint8_t bytes[4] = {static_cast<uint8_t>(address >> 24),
+                            static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
+                            static_cast<uint8_t>(address)};
+  uint32_t networkOrder = 0;
+  std::memcpy(&networkOrder, bytes, sizeof networkOrder);
+  return networkOrder;
+}
 
 }  // namespace
 
@@ -81,13 +100,13 @@ bool DiscServer::Setup(ImageSource* source) {
   int32_t port = 0;
   char pcAddress[32] = "";
   char gcAddress[32] = "";
-  settings.GetInt("PC Port", &port);
-  settings.GetString("PC Address", pcAddress, sizeof pcAddress);
-  settings.GetString("GC Address", gcAddress, sizeof gcAddress);
+  settings.GetInt(SettingName(Setting::PcPort), &port);
+  settings.GetString(SettingName(Setting::PcAddress), pcAddress, sizeof pcAddress);
+  settings.GetString(SettingName(Setting::GcAddress), gcAddress, sizeof gcAddress);
   localAddress = Ipv4Endpoint{};
-  localAddress.address = ParseIpv4Address(pcAddress);
+  localAddress.address = AddressSetting(pcAddress);
   localAddress.port = HostToNetworkPort(static_cast<uint16_t>(port & 0xFFFF));
-  consoleAddress = ParseIpv4Address(gcAddress);
+  consoleAddress = AddressSetting(gcAddress);
 
   if (!udpSocket.Bind(localAddress)) {
     const int error = udpSocket.LastError();
@@ -112,7 +131,7 @@ bool DiscServer::Setup(ImageSource* source) {
   }
 
   int32_t cacheMiB = 0;
-  settings.GetInt("Cache", &cacheMiB);
+  settings.GetInt(SettingName(Setting::Cache), &cacheMiB);
   // A hand-edited size that would not fit 32 bits is held to the largest that
   // does; a negative one means no cache.
   cacheMiB = std::clamp(cacheMiB, 0, kLargestCacheMiB);

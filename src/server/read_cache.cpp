@@ -7,6 +7,7 @@
 
 #include "log/message_sink.h"
 #include "server/server_statistics.h"
+#include "settings/setting_table.h"
 #include "settings/settings_store.h"
 #include "sources/image_source.h"
 
@@ -57,8 +58,8 @@ bool ReadCache::FillCache(int32_t offset) {
   }
   int32_t debugMode = 0;
   int32_t echo = 0;
-  settings.GetInt("Debug Mode", &debugMode);
-  settings.GetInt("Echo", &echo);
+  settings.GetInt(SettingName(Setting::DebugMode), &debugMode);
+  settings.GetInt(SettingName(Setting::Echo), &echo);
   if (debugMode != 0) {
     log.Printf("Cache fill, ");
   } else if (echo != 0 && offset != 0) {

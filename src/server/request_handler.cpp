@@ -6,6 +6,7 @@
 #include "server/read_cache.h"
 #include "server/reply_channel.h"
 #include "server/server_statistics.h"
+#include "settings/setting_table.h"
 #include "settings/settings_store.h"
 
 namespace tarnwick {
@@ -29,10 +30,10 @@ void RequestHandler::ReadSettings() {
     return;
   }
   settingsVersion = version;
-  settings.GetInt("Echo", &echo);
-  settings.GetInt("Debug Mode", &debugMode);
-  settings.GetInt("Frequency", &frequency);
-  settings.GetInt("Delay", &delay);
+  settings.GetInt(SettingName(Setting::Echo), &echo);
+  settings.GetInt(SettingName(Setting::DebugMode), &debugMode);
+  settings.GetInt(SettingName(Setting::Frequency), &frequency);
+  settings.GetInt(SettingName(Setting::Delay), &delay);
 }
 
 bool RequestHandler::PausesAfter(uint32_t blockIndex) const {

@@ -1,18 +1,16 @@
+#include "settings/setting_table.h"
 #include "settings/settings_store.h"
 
 namespace tarnwick {
 
 void AddDefaultSettings(SettingsStore& store) {
-  store.Add("GC Address", "192.168.1.32");
-  store.Add("PC Address", "192.168.1.100");
-  store.Add("GC Port", "1190");
-  store.Add("PC Port", "5173");
-  store.AddInt("Delay", 20);
-  store.AddInt("Cache", 4);
-  store.AddInt("Frequency", 16);
-  store.AddInt("Echo", 1);
-  store.AddInt("Image Type", 4);
-  store.Add("N64 Rom Name", "");
+  // The table's order is the file's order: settings.ini stays byte for byte the same.
+  for (int32_t key = 0; key <= static_cast<int32_t>(Setting::DebugMode); ++key) {
+    const auto setting = static_cast<Setting>(key);
+    if (SettingDefault(setting) != nullptr) {
+      store.Add(SettingName(setting), SettingDefault(setting));
+    }
+  }
 }
 
 }  // namespace tarnwick

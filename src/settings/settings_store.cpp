@@ -1,8 +1,8 @@
 #include "settings/settings_store.h"
 
-#include <climits>
-#include <cstdlib>
 #include <cstring>
+
+#include "settings/integer_text.h"
 
 namespace tarnwick {
 
@@ -90,15 +90,7 @@ bool SettingsStore::GetInt(const char* name, int32_t* value) {
   if (!GetString(name, text, kIntegerTextSize)) {
     return false;
   }
-  // long may be wider than 32 bits, so saturate here rather than rely on strtol.
-  const long number = std::strtol(text, nullptr, 0);
-  if (number > INT32_MAX) {
-    *value = INT32_MAX;
-  } else if (number < INT32_MIN) {
-    *value = INT32_MIN;
-  } else {
-    *value = static_cast<int32_t>(number);
-  }
+  *value = ReadInteger(text, 0).value;
   return true;
 }
 

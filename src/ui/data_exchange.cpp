@@ -1,7 +1,9 @@
 #include "ui/data_exchange.h"
 
+#include <cctype>
 #include <cstdio>
 
+#include "settings/integer_text.h"
 #include "ui/dialog_backend.h"
 
 namespace tarnwick {
@@ -21,34 +23,23 @@ bool ParseDialogInt(const std::string& text, int32_t* value) {
   while (i < text.size() && IsBlank(text[i])) {
     ++i;
   }
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  const size_t firstDigit = i;
-  int64_t magnitude = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    magnitude = magnitude * 10 + (text[i] - '0');
-    if (magnitude > static_cast<int64_t>(INT32_MAX) + 1) {
-      return false;
-    }
-    ++i;
-  }
-  if (i == firstDigit) {
+  // Only blanks may come before the number: the reader would pass over any
+  // white space.
+  if (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) {
     return false;
   }
+  const IntegerText number = ReadInteger(text.c_str() + i, 10);
+  if (number.length == 0 || number.beyond32) {
+    return false;
+  }
+  i += number.length;
   while (i < text.size() && IsBlank(text[i])) {
     ++i;
   }
   if (i != text.size()) {
     return false;
   }
-  const int64_t result = negative ? -magnitude : magnitude;
-  if (result > INT32_MAX) {
-    return false;
-  }
-  *value = static_cast<int32_t>(result);
+  *value = number.value;
   return true;
 }
 

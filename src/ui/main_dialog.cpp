@@ -8,9 +8,10 @@
 #include "control/transfer_report.h"
 #include "log/message_log.h"
 #include "res/resource_ids.h"
+#include "settings/address_text.h"
+#include "settings/setting_table.h"
 #include "settings/settings_store.h"
 #include "ui/about_dialog.h"
-#include "ui/address_text.h"
 #include "ui/data_exchange.h"
 
 namespace tarnwick {
@@ -31,22 +32,12 @@ const char* MainCaption() {
 constexpr char kRomFilter[] = "Rom Files|*.rom;*.v64;*.n64;*.d64|All Files|*.*||";
 
 // The rom disc, the only source kind the window offers.
-constexpr int32_t kRomDiscImageType = 4;
+constexpr int32_t kRomDiscImageType = static_cast<int32_t>(ImageType::RomDisc);
 
 // Text settings are read into buffers of this size: at most 1023 characters.
 constexpr int32_t kTextSettingSize = 1024;
 // Address settings: at most 31 characters.
 constexpr int32_t kAddressSettingSize = 32;
-
-// The range of an integer edit or spin control.
-struct Range {
-  int32_t lowest;
-  int32_t highest;
-};
-constexpr Range kPortRange{0, 65535};
-constexpr Range kDelayRange{0, 1000};
-constexpr Range kFrequencyRange{0, 1000};
-constexpr Range kCacheRange{0, 100};
 
 // Disabled while serving, enabled again after a stop, in this order.
 constexpr int32_t kServingLocked[] = {
@@ -120,17 +111,17 @@ void MainDialog::InitSettings() {
   if (loaded.attempted && !loaded.done && loaded.file.status != SettingsFileStatus::Missing) {
     loadFailure = loaded.file.reason;
   }
-  ShowAddressSetting("GC Address", kIdGcAddress);
-  ShowAddressSetting("PC Address", kIdPcAddress);
-  settings.GetInt("GC Port", &gcPort);
-  settings.GetInt("PC Port", &pcPort);
-  settings.GetInt("Delay", &delay);
-  settings.GetInt("Cache", &cache);
-  settings.GetInt("Frequency", &frequency);
-  settings.GetInt("Echo", &echo);
-  settings.GetInt("Image Type", &imageType);
+  ShowAddressSetting(SettingName(Setting::GcAddress), kIdGcAddress);
+  ShowAddressSetting(SettingName(Setting::PcAddress), kIdPcAddress);
+  settings.GetInt(SettingName(Setting::GcPort), &gcPort);
+  settings.GetInt(SettingName(Setting::PcPort), &pcPort);
+  settings.GetInt(SettingName(Setting::Delay), &delay);
+  settings.GetInt(SettingName(Setting::Cache), &cache);
+  settings.GetInt(SettingName(Setting::Frequency), &frequency);
+  settings.GetInt(SettingName(Setting::Echo), &echo);
+  settings.GetInt(SettingName(Setting::ImageType), &imageType);
   char rom[kTextSettingSize] = {};
-  if (settings.GetString("N64 Rom Name", rom, sizeof rom)) {
+  if (settings.GetString(SettingName(Setting::N64RomName), rom, sizeof rom)) {
     romName = rom;
   }
   UpdateData(false);
@@ -234,19 +225,16 @@ void MainDialog::OnClose() {
   }
 }
 
-void MainDialog::ChangeInteger(int32_t& field, int32_t lowest, int32_t highest, const char* subject,
-                               const char* setting) {
+void MainDialog::ChangeInteger(int32_t& field, Setting setting) {
   const int32_t previous = field;
   UpdateData(true);
-  if (field < lowest || field > highest) {
+  const SettingRange& range = *SettingRangeOf(setting);
+  if (field < range.lowest || field > range.highest) {
     field = previous;
     UpdateData(false);
-    char message[128];
-    std::snprintf(message, sizeof message, "%s must be between %d and %d", subject, lowest,
-                  highest);
-    Backend().MessageBox(message);
+    Backend().MessageBox(SettingRangeMessage(setting).c_str());
   }
-  settings.SetInt(setting, field);
+  settings.SetInt(SettingName(setting), field);
 }
 
 void MainDialog::ChangeAddress(int32_t id, const char* setting) {
@@ -269,34 +257,33 @@ void MainDialog::ChangeDriveList(int32_t id, const char* setting) {
 void MainDialog::OnTextChange(int32_t id) {
   switch (id) {
     case kIdGcPort:
-      ChangeInteger(gcPort, kPortRange.lowest, kPortRange.highest, "Port", "GC Port");
+      ChangeInteger(gcPort, Setting::GcPort);
       break;
     case kIdPcPort:
-      ChangeInteger(pcPort, kPortRange.lowest, kPortRange.highest, "Port", "PC Port");
+      ChangeInteger(pcPort, Setting::PcPort);
       break;
     case kIdGcAddress:
-      ChangeAddress(id, "GC Address");
+      ChangeAddress(id, SettingName(Setting::GcAddress));
       break;
     case kIdPcAddress:
-      ChangeAddress(id, "PC Address");
+      ChangeAddress(id, SettingName(Setting::PcAddress));
       break;
     case kIdDelay:
-      ChangeInteger(delay, kDelayRange.lowest, kDelayRange.highest, "Delay", "Delay");
+      ChangeInteger(delay, Setting::Delay);
       break;
     case kIdFrequency:
-      ChangeInteger(frequency, kFrequencyRange.lowest, kFrequencyRange.highest, "Frequency",
-                    "Frequency");
+      ChangeInteger(frequency, Setting::Frequency);
       break;
     case kIdCache:
-      ChangeInteger(cache, kCacheRange.lowest, kCacheRange.highest, "Cache", "Cache");
+      ChangeInteger(cache, Setting::Cache);
       break;
     case kIdImageName:
       UpdateData(true);
-      settings.Set("Image Name", imageName.c_str());
+      settings.Set(SettingName(Setting::ImageName), imageName.c_str());
       break;
     case kIdRomName:
       UpdateData(true);
-      settings.Set("N64 Rom Name", romName.c_str());
+      settings.Set(SettingName(Setting::N64RomName), romName.c_str());
       break;
     default:
       break;
@@ -307,14 +294,14 @@ void MainDialog::OnClick(int32_t id) {
   switch (id) {
     case kIdEcho:
       UpdateData(true);
-      settings.SetInt("Echo", echo != 0 ? 1 : 0);
+      settings.SetInt(SettingName(Setting::Echo), echo != 0 ? 1 : 0);
       break;
     case kIdImageFile:
     case kIdFolder:
     case kIdDiscAspi:
     case kIdDiscSpti:
       UpdateData(true);
-      settings.SetInt("Image Type", imageType);
+      settings.SetInt(SettingName(Setting::ImageType), imageType);
       LockImageType();
       break;
     case kIdClearLog:
@@ -334,31 +321,27 @@ void MainDialog::OnClick(int32_t id) {
 
 void MainDialog::OnSelectionChange(int32_t id) {
   if (id == kIdAspiDrive) {
-    ChangeDriveList(id, "Aspi Drive");
+    ChangeDriveList(id, SettingName(Setting::AspiDrive));
   } else if (id == kIdSptiDrive) {
-    ChangeDriveList(id, "Spti Drive");
+    ChangeDriveList(id, SettingName(Setting::SptiDrive));
   }
 }
 
 void MainDialog::OnVerticalScroll(int32_t id, int32_t code) {
   int32_t* field = nullptr;
-  Range range{};
-  const char* setting = nullptr;
+  Setting setting = Setting::Delay;
   switch (id) {
     case kIdDelaySpin:
       field = &delay;
-      range = kDelayRange;
-      setting = "Delay";
+      setting = Setting::Delay;
       break;
     case kIdFrequencySpin:
       field = &frequency;
-      range = kFrequencyRange;
-      setting = "Frequency";
+      setting = Setting::Frequency;
       break;
     case kIdCacheSpin:
       field = &cache;
-      range = kCacheRange;
-      setting = "Cache";
+      setting = Setting::Cache;
       break;
     default:
       return;
@@ -371,9 +354,10 @@ void MainDialog::OnVerticalScroll(int32_t id, int32_t code) {
     --value;
   }
   // Every code clamps, so a value loaded out of range is pulled into it.
+  const SettingRange& range = *SettingRangeOf(setting);
   *field = static_cast<int32_t>(std::clamp<int64_t>(value, range.lowest, range.highest));
   UpdateData(false);
-  settings.SetInt(setting, *field);
+  settings.SetInt(SettingName(setting), *field);
 }
 
 void MainDialog::Browse() {
@@ -383,7 +367,7 @@ void MainDialog::Browse() {
     return;
   }
   romName = path;
-  settings.Set("N64 Rom Name", romName.c_str());
+  settings.Set(SettingName(Setting::N64RomName), romName.c_str());
   UpdateData(false);
 }
 

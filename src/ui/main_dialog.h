@@ -6,6 +6,7 @@
 
 #include "control/serving_control.h"
 #include "control/serving_session.h"
+#include "settings/setting_table.h"
 #include "ui/dialog.h"
 #include "ui/dialog_log_pane.h"
 
@@ -60,11 +61,10 @@ class MainDialog final : public Dialog {
   void OnTimer() override;
 
  private:
-  // An integer edit's change: the field back and the message "`subject` must
-  // be between ..." when the new value is outside [lowest, highest]; the field
-  // goes to the store in every case.
-  void ChangeInteger(int32_t& field, int32_t lowest, int32_t highest, const char* subject,
-                     const char* setting);
+  // An integer edit's change: the field back and the setting's range message
+  // when the new value is outside its range; the field goes to the store in
+  // every case.
+  void ChangeInteger(int32_t& field, Setting setting);
   void ChangeAddress(int32_t id, const char* setting);
   void ChangeDriveList(int32_t id, const char* setting);
   void Browse();

@@ -96,6 +96,10 @@ TEST(ServeOptions, BadOptionsAndValuesAreRefusedWithAClearMessage) {
       {{"--set", "GC Address=garbage"},
        "--set GC Address: \"GC Address\" needs an IPv4 address such as 192.168.1.32, not "
        "\"garbage\""},
+      // Three parts: the server's reader needs four, so it could not bind to this.
+      {{"--set", "PC Address=192.168.1"},
+       "--set PC Address: \"PC Address\" needs an IPv4 address such as 192.168.1.32, not "
+       "\"192.168.1\""},
       {{"--set", "PC Address="},
        "--set PC Address: \"PC Address\" needs an IPv4 address such as 192.168.1.32, not \"\""},
       {{"--image", longPath.c_str()},

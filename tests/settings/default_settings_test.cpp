@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "settings/setting_table.h"
 #include "settings/settings_store.h"
 #include "settings/store_contents.h"
 #include "support/temp_dir.h"
@@ -55,6 +56,17 @@ TEST(DefaultSettingsTest, FileLoadedOverDefaultsSavesDefaultsFirst) {
   }
   expected += "[ Debug Mode ]\n1\n\n";
   EXPECT_EQ(test::ReadTextFile(path), expected);
+}
+
+// A row copied without its name changed would make two keys read one setting.
+TEST(SettingTableTest, EveryNameFindsItsOwnKey) {
+  for (int32_t key = 0; key <= static_cast<int32_t>(Setting::DebugMode); ++key) {
+    const auto setting = static_cast<Setting>(key);
+    Setting found = Setting::DebugMode;
+    ASSERT_TRUE(FindSetting(SettingName(setting), &found)) << SettingName(setting);
+    EXPECT_EQ(found, setting) << SettingName(setting);
+  }
+  EXPECT_FALSE(FindSetting("Empty", nullptr));
 }
 
 }  // namespace

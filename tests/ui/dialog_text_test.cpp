@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/address_text.h"
+#include "settings/address_text.h"
 #include "ui/data_exchange.h"
 #include "ui/dialog_units.h"
 #include "ui/file_filter.h"

@@ -1,29 +1,12 @@
-#include "ui/address_text.h"
+#include "settings/address_text.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
+#include "settings/integer_text.h"
+
 namespace tarnwick {
-namespace {
-
-// strtol as the 32-bit design has it: out-of-range values saturate to 32 bits.
-// `length` is the count of characters read.
-int32_t ReadPart(const char* text, size_t* length) {
-  char* stop = nullptr;
-  const long value = std::strtol(text, &stop, 0);
-  *length = static_cast<size_t>(stop - text);
-  if (value > INT32_MAX) {
-    return INT32_MAX;
-  }
-  if (value < INT32_MIN) {
-    return INT32_MIN;
-  }
-  return static_cast<int32_t>(value);
-}
-
-}  // namespace
 
 bool ParseAddress(const char* text, uint32_t* address) {
   if (text == nullptr || address == nullptr) {
@@ -32,9 +15,10 @@ bool ParseAddress(const char* text, uint32_t* address) {
   *address = 0;
   const char* position = text;
   for (const int shift : {24, 16, 8, 0}) {
-    size_t length = 0;
-    const int32_t part = ReadPart(position, &length);
-    *address |= static_cast<uint32_t>(part) << shift;
+    // Each part as the store reads an integer, saturated to 32 bits.
+    const IntegerText part = ReadInteger(position, 0);
+    const size_t length = part.length;
+    *address |= static_cast<uint32_t>(part.value) << shift;
     if (shift == 0) {
       break;
     }

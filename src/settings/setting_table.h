@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarnwick {
+
+// Every setting the program reads or writes. The first ten have defaults and
+// come in the order the defaults are added (and so saved).
+enum class Setting : int32_t {
+  GcAddress,
+  PcAddress,
+  GcPort,
+  PcPort,
+  Delay,
+  Cache,
+  Frequency,
+  Echo,
+  ImageType,
+  N64RomName,
+  // No default: absent until the window or the command line sets them.
+  ImageName,
+  AspiDrive,
+  SptiDrive,
+  DebugMode,
+};
+
+// The values of "Image Type": the source a start opens.
+enum class ImageType : int32_t {
+  File = 0,
+  Folder = 1,  // offered by the old window, never served
+  AspiDrive = 2,
+  SptiDrive = 3,
+  RomDisc = 4,  // the default, and the only kind the window offers
+};
+
+// The range the window and the command line hold an integer setting to, and
+// the message that names it, with two %d for the bounds.
+struct SettingRange {
+  int32_t lowest;
+  int32_t highest;
+  const char* message;
+};
+
+// The setting's name in the store and in "settings.ini".
+const char* SettingName(Setting setting);
+// The default's text; null for a setting without a default.
+const char* SettingDefault(Setting setting);
+// The checked range; null for a setting without one.
+const SettingRange* SettingRangeOf(Setting setting);
+// The range message with its bounds filled in, e.g. "Port must be between 0
+// and 65535"; empty for a setting without a range.
+std::string SettingRangeMessage(Setting setting);
+// The setting stored under `name`; false for a name the program does not read.
+bool FindSetting(const char* name, Setting* setting);
+
+// An image type as its stored text, e.g. "4"; empty for a value outside the enumeration.
+const char* ImageTypeText(ImageType type);
+
+}  // namespace tarnwick
