@@ -117,7 +117,7 @@ int Run() {
   }
 
   StderrSink log;
-  RomDiscSource source(log);
+  RomDiscSource source(log, imagePath);
   std::FILE* plain = std::fopen(imagePath.c_str(), "rb");
   if (!source.Open(romPath.c_str()) || plain == nullptr) {
     std::fprintf(stderr, "rom fill: cannot open the fixtures\n");

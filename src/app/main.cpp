@@ -1,5 +1,6 @@
 // The window program: the disc server with its main window.
 #include "app/server_app.h"
+#include "control/serving_session.h"
 #include "log/message_log.h"
 #include "settings/settings_store.h"
 
@@ -8,5 +9,6 @@ int main(int argc, char* argv[]) {
   tarnwick::ServerApp app(argc, argv);
   tarnwick::MessageLog log;
   tarnwick::SettingsStore settings;
-  return app.Run(log, settings);
+  // Its settings, emulator image and loader all live in the program's folder.
+  return app.Run(log, settings, tarnwick::ProgramFolders());
 }

@@ -95,6 +95,8 @@ int main(int argc, char* argv[]) {
   if (!tarnwick::GetProgramDirectory(directory, sizeof directory)) {
     return 1;
   }
+  // The fixtures below lie in the program's own folder, as a user's would.
+  const tarnwick::SessionFolders folders{directory, directory, directory};
   tarnwick::MessageLog log;
   tarnwick::SettingsStore settings;
   std::unique_ptr<QApplication> application = tarnwick::CreateApplication(argc, argv);
@@ -104,7 +106,7 @@ int main(int argc, char* argv[]) {
   {
     tarnwick::QtModalPrompts prompts;
     tarnwick::QtDialogBackend backend(prompts);
-    tarnwick::MainDialog dialog(backend, settings, log);
+    tarnwick::MainDialog dialog(backend, settings, log, folders);
     if (!dialog.Create()) {
       std::fprintf(stderr, "the main window could not be built\n");
       return 1;
@@ -130,7 +132,7 @@ int main(int argc, char* argv[]) {
     tarnwick::SettingsStore servingSettings;
     tarnwick::QtModalPrompts prompts;
     tarnwick::QtDialogBackend backend(prompts);
-    tarnwick::MainDialog dialog(backend, servingSettings, log);
+    tarnwick::MainDialog dialog(backend, servingSettings, log, folders);
     if (!dialog.Create()) {
       return 1;
     }

@@ -11,14 +11,14 @@ ServerApp::ServerApp(int& argumentCount, char** arguments) : argc(argumentCount)
 
 ServerApp::~ServerApp() = default;
 
-int ServerApp::Run(MessageLog& log, SettingsStore& settings) {
+int ServerApp::Run(MessageLog& log, SettingsStore& settings, const SessionFolders& folders) {
   application = CreateApplication(argc, argv);
   if (application == nullptr) {
     return 1;
   }
   QtModalPrompts prompts;
   QtDialogBackend backend(prompts);
-  MainDialog dialog(backend, settings, log);
+  MainDialog dialog(backend, settings, log, folders);
   if (dialog.DoModal() < 0) {
     return 1;
   }

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <memory>
 
+#include "control/serving_session.h"
+
 namespace tarnwick {
 
 class MessageLog;
@@ -20,7 +22,8 @@ class ServerApp {
 
   // The application start-up: the window's whole run. The process's exit
   // status: 0 once the window has closed, 1 when it could not be opened.
-  int Run(MessageLog& log, SettingsStore& settings);
+  // `folders` are the window's session's.
+  int Run(MessageLog& log, SettingsStore& settings, const SessionFolders& folders);
 
  private:
   int& argc;

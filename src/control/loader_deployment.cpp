@@ -4,13 +4,9 @@
 #include <string>
 
 #include "log/message_sink.h"
-#include "platform/program_directory.h"
 
 namespace tarnwick {
 namespace {
-
-// Room for the program directory, as the rom disc source gives it.
-constexpr int kDirectoryCapacity = 1024;
 
 bool IsMissing(const ResourceBytes& payload) {
   return payload.data == nullptr || payload.size <= 0;
@@ -30,15 +26,14 @@ bool WritePayload(const std::string& path, const ResourceBytes& payload) {
 
 }  // namespace
 
-void DeployLoader(MessageSink& log) {
-  char directory[kDirectoryCapacity];
-  if (!GetProgramDirectory(directory, sizeof directory)) {
+void DeployLoader(const std::string& directory, MessageSink& log) {
+  if (directory.empty()) {
     return;  // nowhere to write: nothing is written or launched
   }
   LoaderPayloads payloads;
   FindResource(LoaderResourceId, &payloads.loader);
   FindResource(UploadToolResourceId, &payloads.uploadTool);
-  DeployLoaderTo(directory, payloads, LaunchProgram, log);
+  DeployLoaderTo(directory.c_str(), payloads, LaunchProgram, log);
 }
 
 bool DeployLoaderTo(const char* directory, const LoaderPayloads& payloads,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/embedded_resource.h"
 #include "platform/program_launch.h"
@@ -17,10 +18,11 @@ inline constexpr char LoaderFileName[] = "loader.dol";
 inline constexpr char UploadToolFileName[] = "psul.exe";
 
 // Writes the console loader "loader.dol" and the upload tool "psul.exe",
-// embedded at build time, whole into the program directory and launches the
-// tool there with "loader.dol" as its only parameter. Failures are logged;
-// serving goes on whatever happens here.
-void DeployLoader(MessageSink& log);
+// embedded at build time, whole into `directory` (ending in the separator)
+// and launches the tool there with "loader.dol" as its only parameter.
+// Failures are logged; serving goes on whatever happens here. An empty
+// directory (one that could not be had) gets nothing written or launched.
+void DeployLoader(const std::string& directory, MessageSink& log);
 
 // The two payloads as DeployLoader finds them; an empty one is missing.
 struct LoaderPayloads {
@@ -34,7 +36,7 @@ using ProgramLauncher =
     std::function<LaunchResult(const char* directory, const char* file, const char* parameter)>;
 
 // DeployLoader's work with the payloads and the launcher given, in
-// `directory`, which ends in the separator as GetProgramDirectory gives it.
+// `directory`, which ends in the separator.
 // Nothing is written when a payload is missing, and nothing is launched
 // unless both files were written whole. True when the tool was started.
 bool DeployLoaderTo(const char* directory, const LoaderPayloads& payloads,

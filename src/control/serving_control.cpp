@@ -26,7 +26,8 @@ struct SourceChoice {
 
 // The source that `imageType` names; a type that is not served is told to the
 // log instead.
-SourceChoice ChooseSource(int32_t imageType, MessageSink& log) {
+SourceChoice ChooseSource(int32_t imageType, const std::string& emulatorImagePath,
+                          MessageSink& log) {
   SourceChoice choice;
   switch (static_cast<ImageType>(imageType)) {
     case ImageType::File:
@@ -50,7 +51,7 @@ SourceChoice ChooseSource(int32_t imageType, MessageSink& log) {
       choice.openFailure = "Error initialising spti access to disc\n";
       break;
     case ImageType::RomDisc:
-      choice.source = std::make_unique<RomDiscSource>(log);
+      choice.source = std::make_unique<RomDiscSource>(log, emulatorImagePath);
       choice.pathSetting = SettingName(Setting::N64RomName);
       break;
     default:
@@ -62,8 +63,12 @@ SourceChoice ChooseSource(int32_t imageType, MessageSink& log) {
 
 }  // namespace
 
-ServingControl::ServingControl(SettingsStore& settingsStore, MessageSink& messageSink)
-    : settings(settingsStore), log(messageSink), server(settingsStore, messageSink) {}
+ServingControl::ServingControl(SettingsStore& settingsStore, MessageSink& messageSink,
+                               std::string emulatorImageFolder)
+    : settings(settingsStore),
+      log(messageSink),
+      emulatorImagePath(EmulatorImagePath(emulatorImageFolder)),
+      server(settingsStore, messageSink) {}
 
 ServingControl::~ServingControl() {
   // The source is declared after the server and would go first.
@@ -107,7 +112,7 @@ bool ServingControl::StartServing() {
   // A store without the setting names no known type.
   int32_t imageType = -1;
   settings.GetInt(SettingName(Setting::ImageType), &imageType);
-  SourceChoice choice = ChooseSource(imageType, log);
+  SourceChoice choice = ChooseSource(imageType, emulatorImagePath, log);
   if (choice.source == nullptr) {
     return false;
   }

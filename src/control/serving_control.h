@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "server/disc_server.h"
 #include "sources/image_source.h"
@@ -20,7 +21,9 @@ inline constexpr int32_t kLongestPathSetting = 1023;
 
 class ServingControl {
  public:
-  ServingControl(SettingsStore& settings, MessageSink& log);
+  // `emulatorImageFolder` holds "n64emu.gcm" for the rom disc and ends in the
+  // separator; empty when it could not be had.
+  ServingControl(SettingsStore& settings, MessageSink& log, std::string emulatorImageFolder);
   // Stops and tears down the server before the source goes.
   ~ServingControl();
   ServingControl(const ServingControl&) = delete;
@@ -60,6 +63,8 @@ class ServingControl {
 
   SettingsStore& settings;
   MessageSink& log;
+  // Empty when its folder could not be had.
+  const std::string emulatorImagePath;
   DiscServer server;
   std::unique_ptr<ImageSource> source;
 };

@@ -21,5 +21,6 @@ int main(int argc, char** argv) {
     case tarnwick::ServeCommand::Serve:
       break;
   }
-  return tarnwick::RunServeSession(options);
+  // Its settings, emulator image and loader all live in the program's folder.
+  return tarnwick::RunServeSession(options, tarnwick::ProgramFolders());
 }

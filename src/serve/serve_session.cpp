@@ -6,8 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "control/loader_deployment.h"
-#include "control/serving_control.h"
+#include "control/serving_session.h"
 #include "control/transfer_report.h"
 #include "log/message_log.h"
 #include "platform/event.h"
@@ -16,7 +15,6 @@
 #include "serve/console_output.h"
 #include "serve/console_pane.h"
 #include "settings/setting_table.h"
-#include "settings/settings_path.h"
 #include "settings/settings_store.h"
 
 namespace tarnwick {
@@ -64,14 +62,6 @@ bool SameFigures(const ServerStatistics& a, const ServerStatistics& b) {
          a.lastRequestNanoseconds == b.lastRequestNanoseconds;
 }
 
-std::string SettingsPath(const ServeOptions& options) {
-  if (!options.settingsFile.empty()) {
-    return options.settingsFile;
-  }
-  char path[kSettingsPathSize];
-  return SettingsLoadPath(path, sizeof path) ? path : "";
-}
-
 // The two standard streams and what the session prints on them.
 struct Console {
   ConsoleOutput output{1};
@@ -87,45 +77,30 @@ struct Console {
 class Session {
  public:
   Session(const ServeOptions& serveOptions, SettingsStore& settingsStore, MessageLog& messageLog,
-          Console& sessionConsole, ConsolePane& consolePane, StatusLine& statusLine, Event& wake)
+          Console& sessionConsole, ConsolePane& consolePane, StatusLine& statusLine,
+          ServingSession& servingSession, Event& wake)
       : options(serveOptions),
         settings(settingsStore),
         log(messageLog),
         console(sessionConsole),
         pane(consolePane),
         status(statusLine),
-        control(settingsStore, messageLog) {
+        serving(servingSession),
+        control(servingSession.Control()) {
     control.Server().NotifyWorkerEnd(&wake);
   }
   ~Session() { control.Server().NotifyWorkerEnd(nullptr); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  bool Start() {
-    if (!control.PressStart()) {
-      return false;
-    }
-    started = Clock::now();
-    lastReport = started;
-    reported = ServerStatistics{};
-    shown = ServerStatistics{};
-    shownRate = 0;
-    if (!options.quiet) {
-      char pcAddress[32] = "";
-      char gcAddress[32] = "";
-      settings.GetString(SettingName(Setting::PcAddress), pcAddress, sizeof pcAddress);
-      settings.GetString(SettingName(Setting::GcAddress), gcAddress, sizeof gcAddress);
-      char line[160];
-      std::snprintf(line, sizeof line, "Serving on %s:%u, answering the console at %s\n", pcAddress,
-                    static_cast<unsigned>(control.Server().BoundPort()), gcAddress);
-      console.Print(line);
-    }
-    return true;
+  // The loader goes after the serving line when `deploy`.
+  bool Start(bool deploy) {
+    return serving.Start(deploy, [this] { Started(); });
   }
 
   void Stop() {
     status.Hide();
-    control.PressStop();
+    serving.Stop();
     log.DrainPending();
     Summarise();
   }
@@ -169,6 +144,24 @@ class Session {
   }
 
  private:
+  void Started() {
+    started = Clock::now();
+    lastReport = started;
+    reported = ServerStatistics{};
+    shown = ServerStatistics{};
+    shownRate = 0;
+    if (!options.quiet) {
+      char pcAddress[32] = "";
+      char gcAddress[32] = "";
+      settings.GetString(SettingName(Setting::PcAddress), pcAddress, sizeof pcAddress);
+      settings.GetString(SettingName(Setting::GcAddress), gcAddress, sizeof gcAddress);
+      char line[160];
+      std::snprintf(line, sizeof line, "Serving on %s:%u, answering the console at %s\n", pcAddress,
+                    static_cast<unsigned>(control.Server().BoundPort()), gcAddress);
+      console.Print(line);
+    }
+  }
+
   std::string Progress(Clock::time_point now) {
     const ServerStatistics current = control.Server().Statistics();
     const std::string line = FormatProgress(current, reported, Seconds(now - lastReport),
@@ -184,7 +177,8 @@ class Session {
   Console& console;
   ConsolePane& pane;
   StatusLine& status;
-  ServingControl control;
+  ServingSession& serving;
+  ServingControl& control;
   Clock::time_point started;
   Clock::time_point lastReport;
   ServerStatistics reported;
@@ -200,14 +194,16 @@ int MillisecondsUntil(Clock::time_point when) {
 
 // Reads the settings file into `settings`; false, with the reason printed,
 // when the run cannot go on with it.
-bool ReadSettingsFile(const ServeOptions& options, const std::string& path, SettingsStore& settings,
-                      Console& console) {
-  if (path.empty()) {
+bool ReadSettingsFile(const ServeOptions& options, ServingSession& serving,
+                      const SettingsStore& settings, Console& console) {
+  const uint64_t before = settings.Version();
+  const SettingsFileOutcome loaded = serving.LoadSettings();
+  if (!loaded.attempted) {
     return true;
   }
-  SettingsFileResult result;
-  const uint64_t before = settings.Version();
-  if (settings.Load(path.c_str(), &result)) {
+  const std::string& path = serving.SettingsFile();
+  const SettingsFileResult& result = loaded.file;
+  if (loaded.done) {
     // Not a fault, but most likely the wrong file: say so instead of serving
     // the defaults without a word.
     if (settings.Version() == before) {
@@ -235,7 +231,7 @@ bool ReadSettingsFile(const ServeOptions& options, const std::string& path, Sett
 
 }  // namespace
 
-int RunServeSession(const ServeOptions& options) {
+int RunServeSession(const ServeOptions& options, const SessionFolders& folders) {
   TerminationSignals signals;
   if (!signals.Take()) {
     std::fprintf(stderr, "tarnwick-serve: cannot take the interrupt and terminate signals\n");
@@ -250,9 +246,13 @@ int RunServeSession(const ServeOptions& options) {
   Console console;
 
   SettingsStore settings;
-  AddDefaultSettings(settings);
-  const std::string settingsPath = SettingsPath(options);
-  if (!ReadSettingsFile(options, settingsPath, settings, console)) {
+  MessageLog log;
+  ServingSession serving(settings, log, folders);
+  serving.AddDefaults();
+  if (!options.settingsFile.empty()) {
+    serving.UseSettingsFile(options.settingsFile);
+  }
+  if (!ReadSettingsFile(options, serving, settings, console)) {
     console.errors.Finish(kFinishMilliseconds);
     return 1;
   }
@@ -274,20 +274,16 @@ int RunServeSession(const ServeOptions& options) {
                    options.quiet ? PaneFilter::FailuresOnly
                                  : (live ? PaneFilter::NoMarks : PaneFilter::Everything),
                    wake);
-  MessageLog log;
   log.AttachView(&pane);
 
   int exitStatus = 0;
   {
-    Session session(options, settings, log, console, pane, status, wake);
-    if (!session.Start()) {
+    Session session(options, settings, log, console, pane, status, serving, wake);
+    if (!session.Start(options.deployLoader)) {
       log.DetachView();
       console.output.Finish(kFinishMilliseconds);
       console.errors.Finish(kFinishMilliseconds);
       return 1;
-    }
-    if (options.deployLoader) {
-      DeployLoader(log);
     }
     // Plain lines come at fixed times; the live line when it has something
     // new to say, at most once a second.
@@ -312,7 +308,7 @@ int RunServeSession(const ServeOptions& options) {
           break;
         }
         // The next session serves the same settings, so the same disc.
-        if (!session.Start()) {
+        if (!session.Start(false)) {
           exitStatus = 1;
           break;
         }
@@ -344,12 +340,10 @@ int RunServeSession(const ServeOptions& options) {
       }
     }
   }
-  if (options.save && !settingsPath.empty()) {
-    SettingsFileResult result;
-    if (!settings.Save(settingsPath.c_str(), &result)) {
-      console.Fail(result.reason);
-      exitStatus = 1;
-    }
+  const SettingsFileOutcome saved = serving.Close(options.save);
+  if (saved.attempted && !saved.done) {
+    console.Fail(saved.file.reason);
+    exitStatus = 1;
   }
   log.DrainPending();
   log.DetachView();

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "platform/program_directory.h"
-
 namespace tarnwick {
 
 bool BuildSettingsPath(char* path, int32_t size, const char* directory) {
@@ -24,17 +22,12 @@ bool BuildSettingsPath(char* path, int32_t size, const char* directory) {
   return true;
 }
 
-bool SettingsLoadPath(char* path, int32_t size) {
-  char directory[kSettingsPathSize];
-  if (!GetProgramDirectory(directory, kSettingsPathSize)) {
-    directory[0] = '\0';
-  }
-  return BuildSettingsPath(path, size, directory);
+bool SettingsLoadPath(char* path, int32_t size, const char* directory) {
+  return BuildSettingsPath(path, size, directory == nullptr ? "" : directory);
 }
 
-bool SettingsSavePath(char* path, int32_t size) {
-  char directory[kSettingsPathSize];
-  if (!GetProgramDirectory(directory, kSettingsPathSize)) {
+bool SettingsSavePath(char* path, int32_t size, const char* directory) {
+  if (directory == nullptr || directory[0] == '\0') {
     if (path != nullptr && size >= 1) {
       std::memset(path, 0, static_cast<size_t>(size));
     }

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
-
-#include "platform/program_directory.h"
+#include <utility>
 
 namespace tarnwick {
 
-RomDiscSource::RomDiscSource(MessageSink& messageLog) : log(messageLog) {}
+std::string EmulatorImagePath(const std::string& folder) {
+  if (folder.empty() || folder.size() + (sizeof EmulatorImageName - 1) > kLongestImagePath) {
+    return "";
+  }
+  return folder + EmulatorImageName;
+}
+
+RomDiscSource::RomDiscSource(MessageSink& messageLog, std::string emulatorImagePath)
+    : log(messageLog), imagePath(std::move(emulatorImagePath)) {}
 
 RomDiscSource::~RomDiscSource() {
   Close();
@@ -20,19 +27,11 @@ bool RomDiscSource::Open(const char* path) {
   if (path == nullptr) {
     return false;
   }
-  char imagePath[1024];
-  if (!GetProgramDirectory(imagePath, sizeof imagePath)) {
+  // No folder to look in, as when the program's own could not be had.
+  if (imagePath.empty()) {
     return false;
   }
-  // A directory that leaves no room for the whole name is refused like one
-  // that cannot be had: a cut name could open some other file.
-  const size_t directoryLength = std::strlen(imagePath);
-  if (directoryLength + sizeof EmulatorImageName > sizeof imagePath) {
-    return false;
-  }
-  std::memcpy(imagePath + directoryLength, EmulatorImageName, sizeof EmulatorImageName);
-
-  if (!imageFile.Open(imagePath)) {
+  if (!imageFile.Open(imagePath.c_str())) {
     log.Fail("Error opening N64 Disc file\n");
     return false;
   }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "log/message_sink.h"
 #include "sources/image_file_source.h"
@@ -13,15 +15,25 @@ inline constexpr int32_t RomWindowStart = 0xA0FA00;
 inline constexpr int32_t RomWindowSize = 0x2000000;  // also the largest rom accepted
 inline constexpr int32_t RomWindowEnd = RomWindowStart + RomWindowSize;
 
-// The emulator disc image, looked for in the program directory.
+// The emulator disc image's file name; its folder is the creator's to give.
 inline constexpr char EmulatorImageName[] = "n64emu.gcm";
+// Longest emulator image path that is opened, as for the path settings.
+inline constexpr size_t kLongestImagePath = 1023;
+
+// The emulator image in `folder`, which ends in the separator. Empty when the
+// folder is (it could not be had) or the path would be longer than
+// kLongestImagePath: such a path is refused rather than cut, since a cut one
+// could name another file.
+std::string EmulatorImagePath(const std::string& folder);
 
 // The emulator disc image with the rom spliced into its rom window. Window
 // offsets past the rom's end read as 0xFF; every other offset is the image's.
 // Both files are plain byte streams; nothing in them is checked.
 class RomDiscSource final : public ImageSource {
  public:
-  explicit RomDiscSource(MessageSink& log);
+  // `imagePath` names the emulator image; an empty one (its folder could not
+  // be had) opens nothing.
+  RomDiscSource(MessageSink& log, std::string imagePath);
   ~RomDiscSource() override;
   RomDiscSource(const RomDiscSource&) = delete;
   RomDiscSource& operator=(const RomDiscSource&) = delete;
@@ -38,6 +50,7 @@ class RomDiscSource final : public ImageSource {
 
  private:
   MessageSink& log;
+  const std::string imagePath;
   ImageFileSource romFile;
   ImageFileSource imageFile;
   int32_t romSize = 0;

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
-#include "control/loader_deployment.h"
 #include "control/transfer_report.h"
 #include "log/message_log.h"
 #include "settings/address_text.h"
 #include "settings/setting_table.h"
-#include "settings/settings_path.h"
 #include "settings/settings_store.h"
 #include "ui/about_dialog.h"
 #include "ui/data_exchange.h"
@@ -49,12 +48,12 @@ constexpr int32_t kServingLocked[] = {
 }  // namespace
 
 MainDialog::MainDialog(DialogBackend& dialogBackend, SettingsStore& settingsStore,
-                       MessageLog& messageLog)
+                       MessageLog& messageLog, SessionFolders folders)
     : Dialog(dialogBackend, kMainDialog),
       settings(settingsStore),
       log(messageLog),
       pane(dialogBackend, kIdLog, messageLog),
-      control(settingsStore, messageLog) {}
+      session(settingsStore, messageLog, std::move(folders)) {}
 
 MainDialog::~MainDialog() {
   // The pane goes with the window: no message may reach it afterwards.
@@ -107,12 +106,10 @@ void MainDialog::DoDataExchange(DataExchange& exchange) {
 }
 
 void MainDialog::InitSettings() {
-  AddDefaultSettings(settings);
-  char path[kSettingsPathSize];
-  SettingsFileResult loaded;
-  if (SettingsLoadPath(path, sizeof path) && !settings.Load(path, &loaded) &&
-      loaded.status != SettingsFileStatus::Missing) {
-    loadFailure = loaded.reason;
+  session.AddDefaults();
+  const SettingsFileOutcome loaded = session.LoadSettings();
+  if (loaded.attempted && !loaded.done && loaded.file.status != SettingsFileStatus::Missing) {
+    loadFailure = loaded.file.reason;
   }
   ShowAddressSetting(SettingName(Setting::GcAddress), kIdGcAddress);
   ShowAddressSetting(SettingName(Setting::PcAddress), kIdPcAddress);
@@ -152,18 +149,20 @@ void MainDialog::LockImageType() {
 }
 
 void MainDialog::OnRunRom() {
-  if (control.IsRunning()) {
-    if (control.PressStop()) {
+  if (session.IsRunning()) {
+    if (session.Stop()) {
       ShowStatistics(false);
       Backend().SetText(kIdRunRom, "&Run Rom");
       LockServingControls(false);
       LockImageType();
     }
-  } else if (control.PressStart()) {
-    Backend().SetText(kIdRunRom, "&Stop Server");
-    ShowStatistics(true);
-    LockServingControls(true);
-    DeployLoader(log);
+  } else {
+    // The loader goes once the window shows that it serves.
+    session.Start(true, [this] {
+      Backend().SetText(kIdRunRom, "&Stop Server");
+      ShowStatistics(true);
+      LockServingControls(true);
+    });
   }
 }
 
@@ -181,14 +180,14 @@ void MainDialog::ShowStatistics(bool serving) {
     Backend().SetCaption(MainCaption());
     return;
   }
-  shownStatistics = control.Server().Statistics();
+  shownStatistics = session.Control().Server().Statistics();
   shownAt = std::chrono::steady_clock::now();
   Backend().StartTimer(kRefreshMilliseconds);
   OnTimer();
 }
 
 void MainDialog::OnTimer() {
-  const ServerStatistics current = control.Server().Statistics();
+  const ServerStatistics current = session.Control().Server().Statistics();
   const auto now = std::chrono::steady_clock::now();
   const double rate =
       TransferRate(current, shownStatistics, std::chrono::duration<double>(now - shownAt).count());
@@ -201,18 +200,13 @@ void MainDialog::OnTimer() {
 
 bool MainDialog::PrepareClose() {
   Backend().StopTimer();
-  if (control.IsRunning()) {
-    control.StopServing();
-  }
-  control.DeleteSource();
-  char path[kSettingsPathSize];
-  if (!SettingsSavePath(path, sizeof path)) {
+  const SettingsFileOutcome saved = session.Close(true);
+  if (!saved.attempted) {
     return false;
   }
-  SettingsFileResult saved;
-  if (!settings.Save(path, &saved)) {
+  if (!saved.done) {
     // The settings would go with the window without a word.
-    const std::string message = "Settings not saved: " + saved.reason;
+    const std::string message = "Settings not saved: " + saved.file.reason;
     log.Fail("%s\n", message.c_str());
     Backend().MessageBox(message.c_str());
   }

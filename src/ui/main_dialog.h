@@ -5,6 +5,7 @@
 #include <string>
 
 #include "control/serving_control.h"
+#include "control/serving_session.h"
 #include "settings/setting_table.h"
 #include "ui/dialog.h"
 #include "ui/dialog_log_pane.h"
@@ -19,7 +20,9 @@ class SettingsStore;
 // operator makes to the store at once.
 class MainDialog final : public Dialog {
  public:
-  MainDialog(DialogBackend& backend, SettingsStore& settings, MessageLog& log);
+  // `folders` say where "settings.ini", "n64emu.gcm" and the loader are.
+  MainDialog(DialogBackend& backend, SettingsStore& settings, MessageLog& log,
+             SessionFolders folders);
   // Detaches the log pane if the close steps have not.
   ~MainDialog() override;
 
@@ -37,10 +40,10 @@ class MainDialog final : public Dialog {
   // the source, saves "settings.ini" and detaches the log pane. A save that
   // fails is told in the log pane and in a message box, with its reason,
   // before the pane goes; the window closes all the same. False, with nothing
-  // saved, when the program directory cannot be had.
+  // saved, when the settings folder cannot be had.
   bool PrepareClose();
 
-  ServingControl& Control() { return control; }
+  ServingControl& Control() { return session.Control(); }
 
  protected:
   bool OnInitDialog() override;
@@ -92,7 +95,7 @@ class MainDialog final : public Dialog {
   // Why "settings.ini" was refused at the start, for the pane once it is
   // attached; empty when it loaded or was missing.
   std::string loadFailure;
-  ServingControl control;
+  ServingSession session;
   // The last statistics shown, for the rate since then.
   ServerStatistics shownStatistics;
   std::chrono::steady_clock::time_point shownAt;

@@ -6,11 +6,13 @@
 #include "control/serving_control.h"
 #include "settings/settings_store.h"
 #include "support/recording_sink.h"
+#include "support/temp_dir.h"
 
 namespace tarnwick::test {
 
 // A ServingControl whose settings serve from 127.0.0.1 at a free port to a
-// console on 127.0.0.1; a test adds the source settings.
+// console on 127.0.0.1, with the emulator image looked for in a folder of its
+// own; a test adds the source settings.
 class ControlHarness {
  public:
   ControlHarness();
@@ -23,7 +25,8 @@ class ControlHarness {
 
   SettingsStore settings;
   RecordingSink log;
-  ServingControl control{settings, log};
+  TempDir folder;
+  ServingControl control{settings, log, folder.Folder()};
 };
 
 }  // namespace tarnwick::test

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "control/loader_deployment_fixture.h"
-#include "platform/program_directory.h"
 #include "support/system_fixtures.h"
 
 namespace tarnwick::test {
@@ -126,18 +125,23 @@ TEST(LoaderDeployment, WithoutBuiltInPayloadsItSaysSoAndWritesNothing) {
   if (FindResource(LoaderResourceId, &bytes) || FindResource(UploadToolResourceId, &bytes)) {
     GTEST_SKIP() << "payloads are built in: the real deployment would send the loader";
   }
-  char directory[1024];
-  ASSERT_TRUE(GetProgramDirectory(directory, sizeof directory));
-  const std::string loaderFile = std::string(directory) + "loader.dol";
-  const std::string toolFile = std::string(directory) + "psul.exe";
-  std::remove(loaderFile.c_str());
-  std::remove(toolFile.c_str());
+  TempDir folder;
+  const std::string loaderFile = folder.File("loader.dol");
+  const std::string toolFile = folder.File("psul.exe");
 
   RecordingSink log;
-  DeployLoader(log);
+  DeployLoader(folder.Folder(), log);
   EXPECT_EQ(log.Text(), "Loader not sent: loader.dol and psul.exe" + kMissingTail);
   EXPECT_FALSE(Exists(loaderFile));
   EXPECT_FALSE(Exists(toolFile));
+}
+
+// A payloads folder that could not be had: nothing is written or launched,
+// whether or not payloads are built in.
+TEST(LoaderDeployment, WithoutAFolderNothingIsWrittenOrLaunched) {
+  RecordingSink log;
+  DeployLoader("", log);
+  EXPECT_EQ(log.Text(), "");
 }
 
 }  // namespace

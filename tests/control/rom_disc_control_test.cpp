@@ -1,5 +1,5 @@
-// Starting the rom disc, the default source: the emulator image next to the
-// executable with the rom named by "N64 Rom Name" in its window.
+// Starting the rom disc, the default source: the emulator image in the
+// control's folder with the rom named by "N64 Rom Name" in its window.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +10,6 @@
 
 #include "console_sim.h"
 #include "control/control_harness.h"
-#include "platform/program_directory.h"
 #include "sources/rom_disc_source.h"
 #include "support/temp_dir.h"
 
@@ -23,28 +22,21 @@ constexpr uint8_t kRomSeed = 4;
 constexpr int64_t kImageSize = RomWindowStart + 64 * 1024;
 constexpr int64_t kRomSize = 5000;
 
-std::string ProgramDirectory() {
-  char directory[1024];
-  return GetProgramDirectory(directory, sizeof directory) ? directory : "";
-}
-
-// The emulator image next to the executable for the length of a test, and a
-// rom in a folder of its own.
+// The emulator image in the control's folder, and a rom in a folder of its
+// own.
 class RomDiscControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(ProgramDirectory().empty());
     ASSERT_TRUE(WritePatternFile(image, kImageSize, kImageSeed));
     ASSERT_TRUE(WritePatternFile(rom, kRomSize, kRomSeed));
     harness.settings.AddInt("Image Type", 4);
     harness.settings.Add("N64 Rom Name", rom.c_str());
   }
-  void TearDown() override { std::remove(image.c_str()); }
 
-  const std::string image = ProgramDirectory() + EmulatorImageName;
+  ControlHarness harness;
+  const std::string image = harness.folder.File(EmulatorImageName);
   TempDir dir;
   const std::string rom = dir.File("game.z64");
-  ControlHarness harness;
 };
 
 TEST_F(RomDiscControlTest, StartServesTheRomInTheImagesWindow) {
@@ -112,11 +104,12 @@ TEST_F(RomDiscControlTest, TheRomDiscTellsItsOwnReasonAlone) {
   };
   for (const FailedRomStart& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WritePatternFile(image, kImageSize, kImageSeed));
     ControlHarness fresh;
+    const std::string freshImage = fresh.folder.File(EmulatorImageName);
+    ASSERT_TRUE(WritePatternFile(freshImage, kImageSize, kImageSeed));
     fresh.settings.AddInt("Image Type", 4);
     fresh.settings.Add("N64 Rom Name", rom.c_str());
-    c.prepare(fresh.settings, image, dir.Path());
+    c.prepare(fresh.settings, freshImage, dir.Path());
     EXPECT_FALSE(fresh.control.PressStart());
     // No "Error initialising" line: the source's own message is the reason.
     EXPECT_EQ(fresh.log.Text(),

@@ -2,11 +2,9 @@
 // into its window, served through the cache to a console that loses replies.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/program_directory.h"
 #include "server/server_harness.h"
 #include "sources/rom_disc_source.h"
 #include "support/temp_dir.h"
@@ -28,17 +26,15 @@ uint8_t ExpectedByte(int64_t offset) {
 }
 
 TEST(RomDiscServing, WholeVirtualDiscArrivesByteForByte) {
-  char directory[1024];
-  ASSERT_TRUE(GetProgramDirectory(directory, sizeof directory));
-  const std::string image = std::string(directory) + EmulatorImageName;
-  ASSERT_TRUE(WritePatternFile(image, kImageSize, kImageSeed));
   TempDir dir;
+  const std::string image = dir.File(EmulatorImageName);
+  ASSERT_TRUE(WritePatternFile(image, kImageSize, kImageSeed));
   const std::string rom = dir.File("game.z64");
   ASSERT_TRUE(WritePatternFile(rom, kRomSize, kRomSeed));
 
   // The source outlives the server that reads it.
   RecordingSink sourceLog;
-  RomDiscSource source(sourceLog);
+  RomDiscSource source(sourceLog, image);
   ServerHarness harness;
   harness.settings.SetInt("Cache", 4);
   harness.settings.SetInt("Echo", 1);
@@ -64,7 +60,6 @@ TEST(RomDiscServing, WholeVirtualDiscArrivesByteForByte) {
   const std::string log = harness.log.Text();
   EXPECT_NE(log.find('C'), std::string::npos);
   EXPECT_NE(log.find('X'), std::string::npos);
-  std::remove(image.c_str());
 }
 
 }  // namespace

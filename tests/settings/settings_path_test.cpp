@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_directory.h"
-
 namespace tarnwick {
 namespace {
 
@@ -45,28 +43,36 @@ TEST(SettingsPathTest, RefusesNullArguments) {
   EXPECT_STREQ(path, "");
 }
 
-TEST(SettingsPathTest, LoadAndSavePathsLieInTheProgramDirectory) {
-  char directory[kSettingsPathSize];
-  ASSERT_TRUE(GetProgramDirectory(directory, kSettingsPathSize));
-  const std::string expected = std::string(directory) + kSettingsFileName;
+constexpr char kFolder[] = "/opt/tarnwick/";
+
+TEST(SettingsPathTest, LoadAndSavePathsLieInTheGivenFolder) {
+  const std::string expected = std::string(kFolder) + kSettingsFileName;
   char path[kSettingsPathSize];
-  ASSERT_TRUE(SettingsLoadPath(path, kSettingsPathSize));
+  ASSERT_TRUE(SettingsLoadPath(path, kSettingsPathSize, kFolder));
   EXPECT_EQ(std::string(path), expected);
-  ASSERT_TRUE(SettingsSavePath(path, kSettingsPathSize));
+  ASSERT_TRUE(SettingsSavePath(path, kSettingsPathSize, kFolder));
   EXPECT_EQ(std::string(path), expected);
 }
 
+// A folder that could not be had: the load looks in the current directory,
+// and nothing is saved.
+TEST(SettingsPathTest, WithoutAFolderLoadTakesTheBareNameAndSaveRefuses) {
+  char path[kSettingsPathSize] = "keep";
+  ASSERT_TRUE(SettingsLoadPath(path, kSettingsPathSize, ""));
+  EXPECT_STREQ(path, kSettingsFileName);
+  EXPECT_FALSE(SettingsSavePath(path, kSettingsPathSize, ""));
+  EXPECT_STREQ(path, "");
+}
+
 TEST(SettingsPathTest, LoadAndSaveRefuseAPathThatDoesNotFit) {
-  char directory[kSettingsPathSize];
-  ASSERT_TRUE(GetProgramDirectory(directory, kSettingsPathSize));
-  // A buffer just too small for this program's directory and the name.
+  // A buffer just too small for the folder and the name.
   const int32_t size =
-      static_cast<int32_t>(std::string(directory).size() + sizeof(kSettingsFileName)) - 1;
+      static_cast<int32_t>(std::string(kFolder).size() + sizeof(kSettingsFileName)) - 1;
   std::vector<char> path(static_cast<size_t>(size), '#');
-  EXPECT_FALSE(SettingsLoadPath(path.data(), size));
+  EXPECT_FALSE(SettingsLoadPath(path.data(), size, kFolder));
   EXPECT_EQ(path[0], '\0');
   path.assign(static_cast<size_t>(size), '#');
-  EXPECT_FALSE(SettingsSavePath(path.data(), size));
+  EXPECT_FALSE(SettingsSavePath(path.data(), size, kFolder));
   EXPECT_EQ(path[0], '\0');
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_directory.h"
 #include "sources/image_file_source.h"
 #include "sources/rom_disc_source.h"
 #include "support/recording_sink.h"
@@ -99,16 +98,10 @@ TEST(ImageFileSourceReadError, AFailedReadIsMinusOneAndTheNextReadTriesAgain) {
 
 // The rom or the emulator image fails; the other is a plain file.
 TEST(RomDiscSourceReadError, AFailureOfEitherFileFailsTheRead) {
-  char directory[4096];
-  ASSERT_TRUE(GetProgramDirectory(directory, sizeof directory));
-  const std::string image = std::string(directory) + EmulatorImageName;
   TempDir dir;
+  const std::string image = dir.File(EmulatorImageName);
   const std::string rom = dir.File("rom");
   ASSERT_TRUE(WritePatternFile(rom, 8192, 9));
-  struct Remove {
-    const std::string& path;
-    ~Remove() { std::remove(path.c_str()); }
-  } remove{image};
 
   constexpr int32_t kImageSize = 64 * 1024;
   struct Case {
@@ -136,7 +129,7 @@ TEST(RomDiscSourceReadError, AFailureOfEitherFileFailsTheRead) {
       ASSERT_TRUE(WritePatternFile(image, kImageSize));
     }
     RecordingSink log;
-    RomDiscSource source(log);
+    RomDiscSource source(log, image);
     ASSERT_TRUE(source.Open(c.imageFails ? rom.c_str() : kMemory)) << log.Text();
 
     std::vector<uint8_t> buffer(static_cast<size_t>(c.length));

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_directory.h"
 #include "support/recording_sink.h"
 #include "support/system_fixtures.h"
 #include "support/temp_dir.h"
@@ -31,11 +30,6 @@ constexpr int64_t ImageSize = 48 * MiB;
 constexpr int64_t RomSize = 8 * MiB;
 constexpr uint8_t Untouched = 0xC3;
 constexpr size_t Guard = 64;
-
-std::string ProgramDirectory() {
-  char directory[4096];
-  return GetProgramDirectory(directory, sizeof directory) ? directory : "";
-}
 
 // What the disc holds at `position` with the patterned image and the
 // patterned rom of `romSize` bytes; -1 where the image has ended.
@@ -63,7 +57,7 @@ class RomDiscSourceTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     roms = std::make_unique<TempDir>();
-    imagePath = ProgramDirectory() + EmulatorImageName;
+    imagePath = roms->File(EmulatorImageName);
     ready = !roms->Path().empty() && WritePatternFile(imagePath, ImageSize) &&
             WritePatternFile(Rom("rom8"), RomSize) &&
             WriteFile(Rom("other"), std::string(4096, '\x77')) && WriteFile(Rom("empty"), "") &&
@@ -71,10 +65,7 @@ class RomDiscSourceTest : public testing::Test {
             test::MakeSparseFile(Rom("over"), uint64_t{RomWindowSize} + 1);
   }
 
-  static void TearDownTestSuite() {
-    std::remove(imagePath.c_str());
-    roms.reset();
-  }
+  static void TearDownTestSuite() { roms.reset(); }
 
   void SetUp() override { ASSERT_TRUE(ready) << "fixtures could not be written"; }
 
@@ -98,7 +89,7 @@ class RomDiscSourceTest : public testing::Test {
 
 TEST_F(RomDiscSourceTest, MapsTheWindowToTheRom) {
   RecordingSink log;
-  RomDiscSource source(log);
+  RomDiscSource source(log, imagePath);
   ASSERT_TRUE(source.Open(Rom("rom8").c_str()));
 
   constexpr int32_t Start = RomWindowStart;
@@ -139,24 +130,13 @@ TEST_F(RomDiscSourceTest, MapsTheWindowToTheRom) {
 }
 
 TEST_F(RomDiscSourceTest, AnImageEndingBeforeTheWindowReadsAsZerosUpToIt) {
-  // A short image stands in for the suite's image while this test runs.
+  // A short image instead of the suite's.
   constexpr int32_t ShortImage = 1 << 20;
-  const std::string full = imagePath + ".full";
-  ASSERT_TRUE(WritePatternFile(imagePath + ".short", ShortImage));
-  std::remove(full.c_str());  // Windows renames onto no file that exists
-  ASSERT_EQ(std::rename(imagePath.c_str(), full.c_str()), 0);
-  // Put back once the source is gone: Windows renames no file that is open.
-  struct Restore {
-    const std::string& full;
-    const std::string& image;
-    ~Restore() {
-      std::remove(image.c_str());
-      std::rename(full.c_str(), image.c_str());
-    }
-  } restore{full, imagePath};
-  ASSERT_EQ(std::rename((imagePath + ".short").c_str(), imagePath.c_str()), 0);
+  TempDir shortFolder;
+  const std::string shortImage = shortFolder.File(EmulatorImageName);
+  ASSERT_TRUE(WritePatternFile(shortImage, ShortImage));
   RecordingSink log;
-  RomDiscSource source(log);
+  RomDiscSource source(log, shortImage);
   ASSERT_TRUE(source.Open(Rom("rom8").c_str()));
 
   const int32_t offset = ShortImage - 100;
@@ -180,7 +160,7 @@ TEST_F(RomDiscSourceTest, RequestEndingBeyondTwoGibibytes) {
     GTEST_SKIP() << "no room for a buffer of 2 GiB";
   }
   RecordingSink log;
-  RomDiscSource source(log);
+  RomDiscSource source(log, imagePath);
   ASSERT_TRUE(source.Open(Rom("rom8").c_str()));
 
   const int32_t offset = RomWindowStart - 10;
@@ -215,7 +195,7 @@ TEST_F(RomDiscSourceTest, OpeningChecksBothFilesAndTheRomSize) {
     const int descriptors = test::OpenHandleCount();
     {
       RecordingSink log;
-      RomDiscSource source(log);
+      RomDiscSource source(log, imagePath);
       EXPECT_EQ(source.Open(c.rom.c_str()), c.opens);
       EXPECT_EQ(log.Text(), c.message);
       EXPECT_EQ(log.Failures(), c.message);
@@ -230,25 +210,19 @@ TEST_F(RomDiscSourceTest, OpeningChecksBothFilesAndTheRomSize) {
   }
 
   RecordingSink log;
-  RomDiscSource source(log);
+  RomDiscSource source(log, imagePath);
   EXPECT_FALSE(source.Open(nullptr));
   EXPECT_EQ(log.Text(), "");
 }
 
 TEST_F(RomDiscSourceTest, MissingImageIsReportedFirst) {
-  const std::string awayPath = imagePath + ".away";
-  ASSERT_EQ(std::rename(imagePath.c_str(), awayPath.c_str()), 0);
-  struct Restore {
-    const std::string& from;
-    const std::string& to;
-    ~Restore() { std::rename(from.c_str(), to.c_str()); }
-  } restore{awayPath, imagePath};
-
+  TempDir emptyFolder;
+  const std::string absentImage = emptyFolder.File(EmulatorImageName);
   for (const std::string& rom : {Rom("missing"), Rom("rom8")}) {
     SCOPED_TRACE(rom);
     const int descriptors = test::OpenHandleCount();
     RecordingSink log;
-    RomDiscSource source(log);
+    RomDiscSource source(log, absentImage);
     EXPECT_FALSE(source.Open(rom.c_str()));
     EXPECT_EQ(log.Text(), "Error opening N64 Disc file\n");
     EXPECT_EQ(log.Failures(), log.Text());
@@ -257,9 +231,19 @@ TEST_F(RomDiscSourceTest, MissingImageIsReportedFirst) {
   }
 }
 
+// A folder that could not be had names no image: nothing opens, and the
+// rom is not looked at.
+TEST_F(RomDiscSourceTest, NoImagePathOpensNothing) {
+  RecordingSink log;
+  RomDiscSource source(log, "");
+  EXPECT_FALSE(source.Open(Rom("rom8").c_str()));
+  EXPECT_EQ(source.GetSize(), -1);
+  EXPECT_EQ(log.Text(), "");
+}
+
 TEST_F(RomDiscSourceTest, ClosedSourceRefusesReads) {
   RecordingSink log;
-  RomDiscSource source(log);
+  RomDiscSource source(log, imagePath);
   std::vector<uint8_t> buffer(64, Untouched);
   EXPECT_EQ(source.Read(buffer.data(), 0, 64), -1);
   EXPECT_EQ(source.Read(buffer.data(), RomWindowStart, 64), -1);
@@ -298,7 +282,7 @@ TEST_F(RomDiscSourceTest, ClosedSourceRefusesReads) {
 
 TEST_F(RomDiscSourceTest, StaysOnTheFirstRomUntilClosed) {
   RecordingSink log;
-  RomDiscSource source(log);
+  RomDiscSource source(log, imagePath);
   ASSERT_TRUE(source.Open(Rom("rom8").c_str()));
   EXPECT_TRUE(source.Open(Rom("other").c_str()));
   EXPECT_TRUE(source.Open(Rom("missing").c_str()));

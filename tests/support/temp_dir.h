@@ -15,6 +15,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& Path() const { return path; }
+  // The path ending in the separator, as a session's folders are given.
+  std::string Folder() const { return path + "/"; }
   // Path of a file inside the folder.
   std::string File(const std::string& name) const;
 

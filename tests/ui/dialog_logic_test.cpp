@@ -10,7 +10,6 @@
 
 #include "fake_backend.h"
 #include "log/message_log.h"
-#include "platform/program_directory.h"
 #include "settings/settings_store.h"
 #include "support/setting_values.h"
 #include "support/temp_dir.h"
@@ -23,33 +22,40 @@ namespace {
 
 using namespace res;
 
-std::string ProgramFile(const char* name) {
-  char directory[1024];
-  if (!GetProgramDirectory(directory, sizeof directory)) {
-    return name;
-  }
-  return std::string(directory) + name;
+// The folder that every dialog under test is given for its files.
+const TempDir& TestFolder() {
+  static const TempDir folder;
+  return folder;
 }
 
-// Writes "settings.ini" next to the test: the defaults with `name` = `value`.
+std::string TestFile(const char* name) {
+  return TestFolder().File(name);
+}
+
+SessionFolders TestFolders() {
+  const std::string folder = TestFolder().Folder();
+  return {folder, folder, folder};
+}
+
+// Writes "settings.ini" into the test's folder: the defaults with `name` = `value`.
 void WriteSettings(const char* name, const char* value) {
   SettingsStore store;
   AddDefaultSettings(store);
   store.Set(name, value);
-  ASSERT_TRUE(store.Save(ProgramFile("settings.ini").c_str()));
+  ASSERT_TRUE(store.Save(TestFile("settings.ini").c_str()));
 }
 
 class MainDialogLogic : public ::testing::Test {
  protected:
-  void SetUp() override { std::remove(ProgramFile("settings.ini").c_str()); }
-  void TearDown() override { std::remove(ProgramFile("settings.ini").c_str()); }
+  void SetUp() override { std::remove(TestFile("settings.ini").c_str()); }
+  void TearDown() override { std::remove(TestFile("settings.ini").c_str()); }
 
   void Open() { ASSERT_TRUE(dialog.Create()); }
 
   MessageLog log;
   SettingsStore settings;
   FakeBackend backend;
-  MainDialog dialog{backend, settings, log};
+  MainDialog dialog{backend, settings, log, TestFolders()};
 };
 
 struct IntegerCase {
@@ -275,7 +281,7 @@ TEST_F(MainDialogLogic, CloseSavesTheSettingsAndDetachesTheLog) {
   backend.events->CloseRequested();
   EXPECT_EQ(backend.ended, kIdCancel);
   SettingsStore saved;
-  ASSERT_TRUE(saved.Load(ProgramFile("settings.ini").c_str()));
+  ASSERT_TRUE(saved.Load(TestFile("settings.ini").c_str()));
   EXPECT_EQ(IntSetting(saved, "Delay"), 42);
   EXPECT_FALSE(log.Printf("after the close\n"));
 }
@@ -285,7 +291,7 @@ constexpr char kBannerLines[] =
     "2) Click on 'Run Rom' to Start Server and then Send Loader\r\n\r\n";
 
 TEST_F(MainDialogLogic, AFolderInTheFilesPlaceIsNamedAtTheStartAndAtTheClose) {
-  const std::string path = ProgramFile("settings.ini");
+  const std::string path = TestFile("settings.ini");
   ASSERT_TRUE(std::filesystem::create_directory(path));
   Open();
   const std::string notLoaded =
@@ -311,7 +317,7 @@ TEST_F(MainDialogLogic, ASaveThatFailsAfterAGoodStartIsTold) {
   Open();
   EXPECT_EQ(backend.GetText(kIdLog), kBannerLines);
   // The file's place is taken while the window is open.
-  const std::string path = ProgramFile("settings.ini");
+  const std::string path = TestFile("settings.ini");
   ASSERT_EQ(std::remove(path.c_str()), 0);
   ASSERT_TRUE(std::filesystem::create_directory(path));
   backend.events->CloseRequested();
@@ -323,7 +329,7 @@ TEST_F(MainDialogLogic, ASaveThatFailsAfterAGoodStartIsTold) {
 }
 
 TEST_F(MainDialogLogic, AFileOverTheBoundIsNamedAndReplacedAtTheClose) {
-  const std::string path = ProgramFile("settings.ini");
+  const std::string path = TestFile("settings.ini");
   ASSERT_TRUE(WriteFile(path, "[ Delay ]\n5\n" + std::string(2 * 1024 * 1024, '\n')));
   Open();
   EXPECT_EQ(backend.GetText(kIdLog),

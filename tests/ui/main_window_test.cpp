@@ -39,8 +39,8 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { std::remove(ProgramFile("settings.ini").c_str()); }
-  void cleanup() { std::remove(ProgramFile("settings.ini").c_str()); }
+  void init() { std::remove(TestFile("settings.ini").c_str()); }
+  void cleanup() { std::remove(TestFile("settings.ini").c_str()); }
 
   void showsTheTemplateAndTheBannerFirst();
   void typedValuesAreRangeChecked_data();
@@ -314,7 +314,7 @@ void MainWindowTest::enterAndEscapeDoNotEndTheWindow() {
   QTest::keyClick(window.Widget(kIdClearLog), Qt::Key_Return);
   QCOMPARE(window.PaneText(), QString());
   QVERIFY(window.prompts.messages.isEmpty());
-  QVERIFY(!QFile::exists(QString::fromStdString(ProgramFile("settings.ini"))));
+  QVERIFY(!QFile::exists(QString::fromStdString(TestFile("settings.ini"))));
   QVERIFY(window.log.Printf("still attached\n"));
 }
 
@@ -325,14 +325,14 @@ void MainWindowTest::closingSavesTheSettings() {
   QVERIFY(!window.Window()->isVisible());
   QCOMPARE(window.Window()->result(), kIdCancel);
   SettingsStore saved;
-  QVERIFY(saved.Load(ProgramFile("settings.ini").c_str()));
+  QVERIFY(saved.Load(TestFile("settings.ini").c_str()));
   QCOMPARE(IntSetting(saved, "Echo"), 0);
   QVERIFY(!window.log.Printf("after the close\n"));
 }
 
 void MainWindowTest::aSaveThatFailsIsToldBeforeTheWindowGoes() {
   // A folder in the file's place: refused at the start, never replaced.
-  const std::string path = ProgramFile("settings.ini");
+  const std::string path = TestFile("settings.ini");
   QVERIFY(QDir().mkdir(QString::fromStdString(path)));
   WindowUnderTest window;
   const QString notLoaded = QStringLiteral(

@@ -93,7 +93,7 @@ class ServingWindowTest : public QObject {
  private slots:
   void initTestCase();
   void cleanupTestCase();
-  void cleanup() { std::remove(ProgramFile("settings.ini").c_str()); }
+  void cleanup() { std::remove(TestFile("settings.ini").c_str()); }
 
   void runRomServesTheChosenSource_data();
   void runRomServesTheChosenSource();
@@ -110,7 +110,7 @@ class ServingWindowTest : public QObject {
 };
 
 void ServingWindowTest::initTestCase() {
-  const std::string image = ProgramFile(EmulatorImageName);
+  const std::string image = TestFile(EmulatorImageName);
   QVERIFY(WritePatternFile(image, kImageSize, kImageSeed));
   std::error_code error;
   std::filesystem::resize_file(image, kImageFileSize, error);
@@ -118,7 +118,7 @@ void ServingWindowTest::initTestCase() {
 }
 
 void ServingWindowTest::cleanupTestCase() {
-  std::remove(ProgramFile(EmulatorImageName).c_str());
+  std::remove(TestFile(EmulatorImageName).c_str());
 }
 
 void ServingWindowTest::Start(WindowUnderTest& window) {
@@ -301,7 +301,7 @@ void ServingWindowTest::closingWhileServingStopsAndSaves() {
   QVERIFY(!window.PaneText().contains(QStringLiteral("Stopping server")));
   QVERIFY(!window.PaneText().contains(QStringLiteral("Server stopped")));
   SettingsStore saved;
-  QVERIFY(saved.Load(ProgramFile("settings.ini").c_str()));
+  QVERIFY(saved.Load(TestFile("settings.ini").c_str()));
   QCOMPARE(IntSetting(saved, "Delay"), 7);
   QCOMPARE(TextSetting(saved, "N64 Rom Name"), rom);
   QCOMPARE(TextSetting(saved, "PC Address"), std::string("127.0.0.1"));

@@ -6,8 +6,6 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 
-#include "platform/program_directory.h"
-
 namespace tarnwick::test {
 
 void ScriptedPrompts::MessageBox(QWidget* /*owner*/, const QString& /*title*/,
@@ -38,12 +36,22 @@ int ScriptedPrompts::RunDialog(QDialog& dialog) {
   return dialog.result();
 }
 
-std::string ProgramFile(const char* name) {
-  char directory[1024];
-  if (!GetProgramDirectory(directory, sizeof directory)) {
-    return name;
-  }
-  return std::string(directory) + name;
+namespace {
+
+const TempDir& TestFolder() {
+  static const TempDir folder;
+  return folder;
+}
+
+}  // namespace
+
+SessionFolders TestFolders() {
+  const std::string folder = TestFolder().Folder();
+  return {folder, folder, folder};
+}
+
+std::string TestFile(const char* name) {
+  return TestFolder().File(name);
 }
 
 bool WriteSettingsFile(const std::vector<std::pair<const char*, std::string>>& values) {
@@ -52,7 +60,7 @@ bool WriteSettingsFile(const std::vector<std::pair<const char*, std::string>>& v
   for (const auto& [name, value] : values) {
     store.Set(name, value.c_str());
   }
-  return store.Save(ProgramFile("settings.ini").c_str());
+  return store.Save(TestFile("settings.ini").c_str());
 }
 
 QString Banner() {

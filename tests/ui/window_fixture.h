@@ -13,6 +13,7 @@
 #include "log/message_log.h"
 #include "settings/settings_store.h"
 #include "support/setting_values.h"
+#include "support/temp_dir.h"
 #include "ui/main_dialog.h"
 #include "ui/qt/modal_prompts.h"
 #include "ui/qt/qt_dialog_backend.h"
@@ -37,17 +38,20 @@ class ScriptedPrompts final : public ModalPrompts {
   int dialogRuns = 0;
 };
 
-// A file next to the test executable.
-std::string ProgramFile(const char* name);
+// The folders that the window under test is given: one temporary folder for
+// "settings.ini", "n64emu.gcm" and the loader, the same for the whole run.
+SessionFolders TestFolders();
+// A file in that folder.
+std::string TestFile(const char* name);
 
-// Writes "settings.ini" next to the test: the defaults with `values` over them.
+// Writes "settings.ini" into that folder: the defaults with `values` over them.
 bool WriteSettingsFile(const std::vector<std::pair<const char*, std::string>>& values);
 
 // The usage banner as the pane shows it.
 QString Banner();
 
 // The main window as the program builds it, shown on the offscreen platform,
-// with "settings.ini" from next to the test.
+// with "settings.ini" from the test's folder.
 class WindowUnderTest {
  public:
   WindowUnderTest();
@@ -69,7 +73,7 @@ class WindowUnderTest {
   SettingsStore settings;
   ScriptedPrompts prompts;
   QtDialogBackend backend{prompts};
-  MainDialog dialog{backend, settings, log};
+  MainDialog dialog{backend, settings, log, TestFolders()};
   bool created = false;
 };
 

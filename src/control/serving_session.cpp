@@ -1,0 +1,94 @@
+#include "control/serving_session.h"
+
+#include <utility>
+
+#include "control/loader_deployment.h"
+#include "platform/program_directory.h"
+#include "settings/settings_path.h"
+
+namespace tarnwick {
+namespace {
+
+// The settings file of `folder`; empty when the path is refused.
+std::string FolderSettingsFile(const std::string& folder, bool forSaving) {
+  char path[kSettingsPathSize];
+  const bool named = forSaving ? SettingsSavePath(path, sizeof path, folder.c_str())
+                               : SettingsLoadPath(path, sizeof path, folder.c_str());
+  return named ? path : "";
+}
+
+}  // namespace
+
+SessionFolders ProgramFolders() {
+  char directory[kSettingsPathSize];
+  if (!GetProgramDirectory(directory, sizeof directory)) {
+    return {};
+  }
+  return {directory, directory, directory};
+}
+
+ServingSession::ServingSession(SettingsStore& settingsStore, MessageSink& messageSink,
+                               SessionFolders sessionFolders)
+    : settings(settingsStore),
+      log(messageSink),
+      folders(std::move(sessionFolders)),
+      settingsFile(FolderSettingsFile(folders.settings, false)),
+      control(settingsStore, messageSink, folders.emulatorImage) {}
+
+void ServingSession::AddDefaults() {
+  AddDefaultSettings(settings);
+}
+
+void ServingSession::UseSettingsFile(std::string path) {
+  settingsFile = std::move(path);
+  namedFile = true;
+}
+
+SettingsFileOutcome ServingSession::LoadSettings() {
+  SettingsFileOutcome outcome;
+  if (settingsFile.empty()) {
+    return outcome;
+  }
+  outcome.attempted = true;
+  outcome.done = settings.Load(settingsFile.c_str(), &outcome.file);
+  return outcome;
+}
+
+bool ServingSession::Start(bool deploy, const std::function<void()>& started) {
+  if (!control.PressStart()) {
+    return false;
+  }
+  if (started) {
+    started();
+  }
+  if (deploy) {
+    DeployLoader(folders.payloads, log);
+  }
+  return true;
+}
+
+bool ServingSession::Stop() {
+  return control.PressStop();
+}
+
+SettingsFileOutcome ServingSession::Close(bool save) {
+  if (control.IsRunning()) {
+    control.StopServing();
+  }
+  control.DeleteSource();
+  SettingsFileOutcome outcome;
+  if (!save) {
+    return outcome;
+  }
+  // Without a folder the file read was the bare name in the current
+  // directory, which is not written over; a named file is.
+  const std::string path = namedFile ? settingsFile : FolderSettingsFile(folders.settings, true);
+  if (path.empty()) {
+    return outcome;
+  }
+  outcome.attempted = true;
+  outcome.done = settings.Save(path.c_str(), &outcome.file);
+  return outcome;
+}
+
+}  // namespace tarnwick

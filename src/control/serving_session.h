@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "control/serving_control.h"
+#include "settings/settings_store.h"
+
+namespace tarnwick {
+
+class MessageSink;
+
+// Where a session finds its files. Each folder ends in the separator; an
+// empty one could not be had.
+struct SessionFolders {
+  std::string settings;       // "settings.ini"
+  std::string emulatorImage;  // "n64emu.gcm", for the rom disc
+  std::string payloads;       // "loader.dol" and "psul.exe", written and launched there
+};
+
+// All three the program's own folder, found once; empty when it cannot be had.
+SessionFolders ProgramFolders();
+
+// What a read or a write of the settings file came to.
+struct SettingsFileOutcome {
+  // False when no file could be named: nothing was read or written.
+  bool attempted = false;
+  // Read or written whole.
+  bool done = false;
+  // Why not, when attempted and not done.
+  SettingsFileResult file;
+};
+
+// One serving session as every front end runs it: the defaults and the
+// settings file, the run button's start (with the loader) and stop, and the
+// close steps. Holds the ServingControl; prints nothing of its own, so that
+// each front end tells the outcomes its own way.
+class ServingSession {
+ public:
+  ServingSession(SettingsStore& settings, MessageSink& log, SessionFolders folders);
+  ServingSession(const ServingSession&) = delete;
+  ServingSession& operator=(const ServingSession&) = delete;
+
+  // The defaults into the store, before the settings file.
+  void AddDefaults();
+  // Names another settings file than the settings folder's: it is read and
+  // saved instead.
+  void UseSettingsFile(std::string path);
+  // The file that LoadSettings reads; empty when none can be named.
+  const std::string& SettingsFile() const { return settingsFile; }
+  // Reads the settings file over the store. A missing file is not done, with
+  // SettingsFileStatus::Missing: the front end decides whether that is a
+  // first run.
+  SettingsFileOutcome LoadSettings();
+
+  // The run button's start: "\nStarting server...\n" and the rest, then
+  // `started` (the front end's own steps), then the loader into the payloads
+  // folder when `deploy`. Neither runs when serving did not start.
+  bool Start(bool deploy, const std::function<void()>& started = {});
+  // The run button's stop, with its lines.
+  bool Stop();
+  // The close steps: a running server stopped without the stop lines, the
+  // source deleted, then the settings saved when `save`. The outcome is not
+  // attempted when nothing was to be saved or no file can be named.
+  SettingsFileOutcome Close(bool save);
+
+  bool IsRunning() const { return control.IsRunning(); }
+  ServingControl& Control() { return control; }
+  const ServingControl& Control() const { return control; }
+  const SessionFolders& Folders() const { return folders; }
+
+ private:
+  SettingsStore& settings;
+  MessageSink& log;
+  const SessionFolders folders;
+  std::string settingsFile;
+  // A file named by UseSettingsFile, saved even where no folder is known.
+  bool namedFile = false;
+  ServingControl control;
+};
+
+}  // namespace tarnwick

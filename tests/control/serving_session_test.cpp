@@ -1,0 +1,153 @@
+// One serving session as the front ends run it: its settings file, the run
+// button's start with the loader, and the close steps, all in the folders it
+// is given.
+#include "control/serving_session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "control/control_harness.h"
+#include "control/loader_deployment.h"
+#include "sources/rom_disc_source.h"
+#include "support/setting_values.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick::test {
+namespace {
+
+const std::string kStarted = "\nStarting server...\nServer started\n\n";
+const std::string kStopped = "\nStopping server...\nServer stopped\n\n";
+const std::string kNotSent =
+    "Loader not sent: loader.dol and psul.exe not built in (configure with TARNWICK_LOADER_DOL "
+    "and TARNWICK_UPLOAD_TOOL)\n";
+
+bool PayloadsBuiltIn() {
+  ResourceBytes bytes;
+  return FindResource(LoaderResourceId, &bytes) || FindResource(UploadToolResourceId, &bytes);
+}
+
+// A session on 127.0.0.1 whose three folders are apart, so that a file looked
+// for in the wrong one shows; it serves the rom disc.
+class ServingSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WritePatternFile(images.File(EmulatorImageName), RomWindowStart + 4096, 3));
+    ASSERT_TRUE(WritePatternFile(roms.File("game.z64"), 1000, 4));
+    harness.settings.AddInt("Image Type", 4);
+    harness.settings.Add("N64 Rom Name", roms.File("game.z64").c_str());
+  }
+
+  TempDir settingsFolder;
+  TempDir images;
+  TempDir payloads;
+  TempDir roms;
+  ControlHarness harness;  // its store and log; its own control stays unused
+  ServingSession session{
+      harness.settings, harness.log,
+      SessionFolders{settingsFolder.Folder(), images.Folder(), payloads.Folder()}};
+};
+
+TEST_F(ServingSessionTest, ReadsTheSettingsFileOfItsFolderOverTheDefaults) {
+  SettingsStore file;
+  file.AddInt("Delay", 77);
+  ASSERT_TRUE(file.Save(settingsFolder.File("settings.ini").c_str()));
+  SettingsStore store;
+  RecordingSink log;
+  ServingSession fresh(store, log, SessionFolders{settingsFolder.Folder(), "", ""});
+  fresh.AddDefaults();
+  EXPECT_EQ(fresh.SettingsFile(), settingsFolder.File("settings.ini"));
+  const SettingsFileOutcome loaded = fresh.LoadSettings();
+  EXPECT_TRUE(loaded.attempted);
+  EXPECT_TRUE(loaded.done);
+  EXPECT_EQ(IntSetting(store, "Delay"), 77);
+  EXPECT_EQ(IntSetting(store, "Cache"), 4);  // a default the file leaves alone
+  EXPECT_EQ(log.Text(), "");
+}
+
+TEST_F(ServingSessionTest, AMissingFileIsToldAsMissingAndANamedFileIsReadInstead) {
+  SettingsFileOutcome loaded = session.LoadSettings();
+  EXPECT_TRUE(loaded.attempted);
+  EXPECT_FALSE(loaded.done);
+  EXPECT_EQ(loaded.file.status, SettingsFileStatus::Missing);
+
+  const std::string named = roms.File("other.ini");
+  SettingsStore file;
+  file.AddInt("Delay", 5);
+  ASSERT_TRUE(file.Save(named.c_str()));
+  session.UseSettingsFile(named);
+  EXPECT_EQ(session.SettingsFile(), named);
+  loaded = session.LoadSettings();
+  EXPECT_TRUE(loaded.done);
+  EXPECT_EQ(IntSetting(harness.settings, "Delay"), 5);
+}
+
+// The front end's own steps come between the start lines and the loader, and
+// the loader goes into the payloads folder.
+TEST_F(ServingSessionTest, StartRunsTheFrontEndsStepsThenDeploys) {
+  if (PayloadsBuiltIn()) {
+    GTEST_SKIP() << "payloads are built in: the start would send the loader";
+  }
+  ASSERT_TRUE(session.Start(true, [this] { harness.log.Printf("[started]"); }));
+  EXPECT_EQ(harness.log.Text(), kStarted + "[started]" + kNotSent);
+  EXPECT_TRUE(session.IsRunning());
+  // The rom disc came from the image folder.
+  EXPECT_EQ(session.Control().CurrentSource()->GetSize(), RomWindowStart + 4096);
+
+  harness.log.Reset();
+  EXPECT_TRUE(session.Stop());
+  EXPECT_EQ(harness.log.Text(), kStopped);
+  ASSERT_TRUE(session.Start(false, [this] { harness.log.Printf("[again]"); }));
+  EXPECT_EQ(harness.log.Text(), kStopped + kStarted + "[again]");
+}
+
+TEST_F(ServingSessionTest, AFailedStartRunsNeitherTheStepsNorTheLoader) {
+  harness.settings.Set("N64 Rom Name", roms.File("absent.z64").c_str());
+  bool ran = false;
+  EXPECT_FALSE(session.Start(true, [&ran] { ran = true; }));
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(harness.log.Text(),
+            "\nStarting server...\nError opening N64 Rom file\nError starting server...\n\n");
+  EXPECT_TRUE(std::filesystem::is_empty(payloads.Path()));
+}
+
+TEST_F(ServingSessionTest, CloseStopsWithoutTheStopLinesDeletesTheSourceAndSaves) {
+  ASSERT_TRUE(session.Start(false));
+  harness.settings.SetInt("Delay", 42);
+  harness.log.Reset();
+  const SettingsFileOutcome saved = session.Close(true);
+  EXPECT_TRUE(saved.attempted);
+  EXPECT_TRUE(saved.done);
+  EXPECT_EQ(harness.log.Text(), "");
+  EXPECT_FALSE(session.IsRunning());
+  EXPECT_EQ(session.Control().CurrentSource(), nullptr);
+  SettingsStore file;
+  ASSERT_TRUE(file.Load(settingsFolder.File("settings.ini").c_str()));
+  EXPECT_EQ(IntSetting(file, "Delay"), 42);
+}
+
+TEST_F(ServingSessionTest, CloseWithoutSaveOrWithoutAFolderWritesNothing) {
+  EXPECT_FALSE(session.Close(false).attempted);
+  EXPECT_TRUE(std::filesystem::is_empty(settingsFolder.Path()));
+
+  // The folder could not be had: the load looks in the current directory,
+  // and no save goes there.
+  SettingsStore store;
+  RecordingSink log;
+  ServingSession lost(store, log, SessionFolders{});
+  EXPECT_EQ(lost.SettingsFile(), "settings.ini");
+  EXPECT_FALSE(lost.Close(true).attempted);
+}
+
+TEST_F(ServingSessionTest, AFailedSaveGivesItsReason) {
+  ASSERT_TRUE(std::filesystem::create_directory(settingsFolder.File("settings.ini")));
+  const SettingsFileOutcome saved = session.Close(true);
+  EXPECT_TRUE(saved.attempted);
+  EXPECT_FALSE(saved.done);
+  EXPECT_NE(saved.file.reason.find(settingsFolder.File("settings.ini")), std::string::npos)
+      << saved.file.reason;
+}
+
+}  // namespace
+}  // namespace tarnwick::test
