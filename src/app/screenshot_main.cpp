@@ -19,6 +19,7 @@
 #include "console_sim.h"
 #include "log/message_log.h"
 #include "platform/program_directory.h"
+#include "settings/setting_table.h"
 #include "settings/settings_store.h"
 #include "ui/main_dialog.h"
 #include "ui/qt/modal_prompts.h"
@@ -75,11 +76,18 @@ bool PrepareServing(const std::string& directory) {
   for (size_t i = 0; i < disc.size(); ++i) {
     disc[i] = static_cast<char>((i * 2654435761u) >> 13);
   }
-  return WriteText(directory + "disc.gcm", std::string(disc.data(), disc.size())) &&
-         WriteText(directory + "settings.ini",
-                   "[ GC Address ]\n127.0.0.1\n\n[ PC Address ]\n127.0.0.1\n\n[ PC Port ]\n0\n\n"
-                   "[ Image Type ]\n0\n\n[ Image Name ]\n" +
-                       directory + "disc.gcm\n\n");
+  if (!WriteText(directory + "disc.gcm", std::string(disc.data(), disc.size()))) {
+    return false;
+  }
+  tarnwick::SettingsStore fixture;
+  fixture.Add(tarnwick::SettingName(tarnwick::Setting::GcAddress), "127.0.0.1");
+  fixture.Add(tarnwick::SettingName(tarnwick::Setting::PcAddress), "127.0.0.1");
+  fixture.Add(tarnwick::SettingName(tarnwick::Setting::PcPort), "0");
+  fixture.Add(tarnwick::SettingName(tarnwick::Setting::ImageType),
+              tarnwick::ImageTypeText(tarnwick::ImageType::File));
+  fixture.Add(tarnwick::SettingName(tarnwick::Setting::ImageName),
+              (directory + "disc.gcm").c_str());
+  return fixture.Save((directory + "settings.ini").c_str());
 }
 
 }  // namespace
