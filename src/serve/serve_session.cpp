@@ -78,7 +78,7 @@ class Session {
  public:
   Session(const ServeOptions& serveOptions, SettingsStore& settingsStore, MessageLog& messageLog,
           Console& sessionConsole, ConsolePane& consolePane, StatusLine& statusLine,
-          ServingSession& servingSession, Event& wake)
+          ServingSession& servingSession)
       : options(serveOptions),
         settings(settingsStore),
         log(messageLog),
@@ -86,10 +86,7 @@ class Session {
         pane(consolePane),
         status(statusLine),
         serving(servingSession),
-        control(servingSession.Control()) {
-    control.Server().NotifyWorkerEnd(&wake);
-  }
-  ~Session() { control.Server().NotifyWorkerEnd(nullptr); }
+        control(servingSession.Control()) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -243,11 +240,21 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
   // never waits for a reader.
   std::fflush(stdout);
   std::fflush(stderr);
+  // Wakes the main loop for the log's drains and a worker's end; it outlives
+  // the server that signals it.
+  Event wake;
+  if (!wake.Create()) {
+    std::fprintf(stderr, "tarnwick-serve: cannot create the main loop's wake-up event (error %d)\n",
+                 wake.LastError());
+    return 1;
+  }
   Console console;
 
   SettingsStore settings;
   MessageLog log;
   ServingSession serving(settings, log, folders);
+  // Set before any worker starts, and never changed while one may run.
+  serving.Control().Server().NotifyWorkerEnd(&wake);
   serving.AddDefaults();
   if (!options.settingsFile.empty()) {
     serving.UseSettingsFile(options.settingsFile);
@@ -263,12 +270,6 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
       options.statsEverySeconds > 0
           ? Clock::duration(std::chrono::seconds(options.statsEverySeconds))
           : Clock::duration(kPlainInterval);
-  Event wake;
-  if (!wake.Create()) {
-    std::fprintf(stderr, "tarnwick-serve: cannot create the main loop's wake-up event (error %d)\n",
-                 wake.LastError());
-    return 1;
-  }
   StatusLine status(console.errors, live);
   ConsolePane pane(console.output, status,
                    options.quiet ? PaneFilter::FailuresOnly
@@ -278,7 +279,7 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
 
   int exitStatus = 0;
   {
-    Session session(options, settings, log, console, pane, status, serving, wake);
+    Session session(options, settings, log, console, pane, status, serving);
     if (!session.Start(options.deployLoader)) {
       log.DetachView();
       console.output.Finish(kFinishMilliseconds);
