@@ -157,8 +157,11 @@ TEST_F(ServeProgram, AClosedConnectionStartsTheNextSessionOnTheSameDisc) {
   ASSERT_TRUE(Console(SessionPort(1))->Read(0, 8192, 8192, &first, nullptr));
   ASSERT_TRUE(Console(SessionPort(1))->SendRaw("", 0));
   ASSERT_TRUE(child.WaitForOutput("Connection closed by client\n"));
-  // The summary of the first session, then the second session.
-  ASSERT_TRUE(child.WaitForOutput("Served 0.0 MiB in 1 requests and 0 resends"));
+  // The first session's summary, then the second session. On a slow machine
+  // the worker's first cache fill may outlast the console's patience, which
+  // then asks again, so the summary's counts are not looked at.
+  ASSERT_TRUE(child.WaitForOutput("Connection closed by client\nServed 0.0 MiB in "))
+      << child.Output();
   const int secondPort = SessionPort(2);
   ASSERT_NE(secondPort, 0) << child.Output();
   std::vector<uint8_t> second;
