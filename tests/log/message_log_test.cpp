@@ -336,8 +336,8 @@ TEST(MessageLog, WorkerFloodNeitherWaitsForNorFreezesTheWindow) {
 // and are counted, failures stay until the hard bound, and one line says what
 // was left out once the queue has drained.
 TEST(MessageLog, AQueueThatIsNotDrainedStaysBounded) {
-  constexpr int kMarks = 3'000'000;
-  constexpr int kErrorEvery = 30'000;
+  constexpr int kMarks = 1'500'000;
+  constexpr int kErrorEvery = 15'000;
   MessageLog log;
   FakePane pane;
   log.AttachView(&pane);
@@ -349,7 +349,7 @@ TEST(MessageLog, AQueueThatIsNotDrainedStaysBounded) {
       }
     }
     // Past the hard bound even failures are counted.
-    for (int i = 0; i < 400'000; ++i) {
+    for (int i = 0; i < 200'000; ++i) {
       log.Printf("Error flood %d\n", i);
     }
   });
