@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 
 namespace tarnwick {
 
@@ -78,6 +79,42 @@ int Event::WaitFor(int milliseconds) {
     if (read(handle, &count, sizeof count) != sizeof count) {
       if (errno == EAGAIN) {
         continue;  // reset in the meantime
+      }
+      return -1;
+    }
+    return write(handle, &count, sizeof count) == sizeof count ? 1 : -1;
+  }
+}
+
+int Event::WaitUntil(std::chrono::steady_clock::time_point deadline) {
+  if (handle < 0) {
+    return -1;
+  }
+  pollfd readable{static_cast<int>(handle), POLLIN, 0};
+  for (;;) {
+    // steady_clock is CLOCK_MONOTONIC here, so the time left is the
+    // deadline's distance on the clock ppoll counts with.
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+      return 0;
+    }
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec timeout{static_cast<time_t>(nanoseconds / 1000000000),
+                           static_cast<long>(nanoseconds % 1000000000)};
+    const int ready = ppoll(&readable, 1, &timeout, nullptr);
+    if (ready == 0) {
+      continue;  // the loop's check ends a wait that reached its deadline
+    }
+    if (ready < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return -1;
+    }
+    uint64_t count;
+    if (read(handle, &count, sizeof count) != sizeof count) {
+      if (errno == EAGAIN) {
+        continue;
       }
       return -1;
     }

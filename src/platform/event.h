@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace tarnwick {
@@ -22,6 +23,11 @@ class Event {
   bool Wait();
   // Waits up to `milliseconds`: 1 signalled, 0 timed out, -1 failure.
   int WaitFor(int milliseconds);
+  // Waits until `deadline`, to the system's timer precision rather than whole
+  // milliseconds: 1 signalled, 0 the deadline passed, -1 failure. A pause aimed
+  // at a deadline lets the next one start from where this one should have
+  // ended, so overshoots do not add up.
+  int WaitUntil(std::chrono::steady_clock::time_point deadline);
   void Close();
 
   // The system's handle, as a library that signals the event takes it; on

@@ -4,11 +4,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -22,6 +24,96 @@ sockaddr_in ToSockaddr(const Ipv4Endpoint& endpoint) {
   address.sin_port = endpoint.port;
   address.sin_addr.s_addr = endpoint.address;
   return address;
+}
+
+// Older C libraries lack the names; the kernel's values are fixed.
+#ifndef UDP_SEGMENT
+#define UDP_SEGMENT 103
+#endif
+#ifndef SOL_UDP
+#define SOL_UDP 17
+#endif
+
+// The kernel's limits on one segmented send: segments per call, and the
+// payload of the largest IPv4 UDP datagram.
+constexpr int kMostSegments = 64;
+constexpr int kMostPayload = 65507;
+
+// What the system answers when it cannot segment on this socket or route:
+// an old kernel, a socket without checksums, a device without the offload.
+bool RefusesSegments(int error) {
+  return error == EINVAL || error == ENOPROTOOPT || error == EIO || error == EOPNOTSUPP;
+}
+
+// One call for the datagrams of `data`; 0, or the error number.
+int SendSegmented(int socket, const uint8_t* data, int length, int segmentSize,
+                  const sockaddr_in& to) {
+  iovec part{const_cast<uint8_t*>(data), static_cast<size_t>(length)};
+  msghdr message;
+  std::memset(&message, 0, sizeof message);
+  message.msg_name = const_cast<sockaddr_in*>(&to);
+  message.msg_namelen = sizeof to;
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(uint16_t))] = {};
+  if (length > segmentSize) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_UDP;
+    header->cmsg_type = UDP_SEGMENT;
+    header->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+    const auto size = static_cast<uint16_t>(segmentSize);
+    std::memcpy(CMSG_DATA(header), &size, sizeof size);
+  }
+  return sendmsg(socket, &message, MSG_NOSIGNAL) < 0 ? errno : 0;
+}
+
+// The datagrams of `data` through sendmmsg, resuming after a partial send; a
+// datagram the system fails is skipped as a lost one. 0, or the last error.
+int SendBatched(int socket, const uint8_t* data, int length, int segmentSize,
+                const sockaddr_in& to) {
+  mmsghdr messages[kMostSegments];
+  iovec parts[kMostSegments];
+  int count = 0;
+  for (int offset = 0; offset < length && count < kMostSegments; offset += segmentSize) {
+    parts[count].iov_base = const_cast<uint8_t*>(data + offset);
+    parts[count].iov_len = static_cast<size_t>(std::min(segmentSize, length - offset));
+    std::memset(&messages[count], 0, sizeof messages[count]);
+    messages[count].msg_hdr.msg_name = const_cast<sockaddr_in*>(&to);
+    messages[count].msg_hdr.msg_namelen = sizeof to;
+    messages[count].msg_hdr.msg_iov = &parts[count];
+    messages[count].msg_hdr.msg_iovlen = 1;
+    ++count;
+  }
+  int error = 0;
+  int next = 0;
+  while (next < count) {
+    const int sent =
+        sendmmsg(socket, messages + next, static_cast<unsigned>(count - next), MSG_NOSIGNAL);
+    if (sent < 0) {
+      error = errno;
+      if (error == ENOSYS) {
+        return error;  // nothing went: the caller sends them one by one
+      }
+      ++next;
+    } else {
+      next += sent;
+    }
+  }
+  return error;
+}
+
+int SendEach(int socket, const uint8_t* data, int length, int segmentSize, const sockaddr_in& to) {
+  int error = 0;
+  for (int offset = 0; offset < length; offset += segmentSize) {
+    const auto size = static_cast<size_t>(std::min(segmentSize, length - offset));
+    if (sendto(socket, data + offset, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to) < 0) {
+      error = errno;
+    }
+  }
+  return error;
 }
 
 }  // namespace
@@ -171,6 +263,63 @@ bool UdpSocket::SendTo(const void* data, int length, const Ipv4Endpoint& destina
     return false;
   }
   return true;
+}
+
+bool UdpSocket::SendSegments(const uint8_t* data, int segmentSize, int totalLength,
+                             const Ipv4Endpoint& destination) {
+  if (sendShutDown) {
+    lastError = EPIPE;
+    return false;
+  }
+  if (segmentSize <= 0 || segmentSize > kMostPayload || totalLength < 0) {
+    lastError = EINVAL;
+    return false;
+  }
+  const sockaddr_in address = ToSockaddr(destination);
+  const int socket = static_cast<int>(handle);
+  const int perCall = std::min(kMostSegments, kMostPayload / segmentSize) * segmentSize;
+  bool allSent = true;
+  for (int offset = 0; offset < totalLength;) {
+    const int length = std::min(totalLength - offset, perCall);
+    const uint8_t* part = data + offset;
+    int error = 0;
+    if (sendMethod == SendMethod::Segments) {
+      error = refusalError != 0 && refusedMethod == SendMethod::Segments
+                  ? refusalError
+                  : SendSegmented(socket, part, length, segmentSize, address);
+      if (RefusesSegments(error)) {
+        ++refusedSends;
+        sendMethod = SendMethod::Batch;
+      }
+    }
+    if (sendMethod == SendMethod::Batch) {
+      error = refusalError != 0 && refusedMethod == SendMethod::Batch
+                  ? refusalError
+                  : SendBatched(socket, part, length, segmentSize, address);
+      if (error == ENOSYS) {
+        ++refusedSends;
+        sendMethod = SendMethod::Single;
+      }
+    }
+    if (sendMethod == SendMethod::Single) {
+      error = SendEach(socket, part, length, segmentSize, address);
+    }
+    if (error != 0) {
+      lastError = error;
+      allSent = false;
+    }
+    offset += length;
+  }
+  return allSent;
+}
+
+void UdpSocket::StartSendsWith(SendMethod method) {
+  sendMethod = method;
+}
+
+void UdpSocket::RefuseSendMethod(SendMethod method, int errorNumber) {
+  refusedMethod = method;
+  refusalError = errorNumber;
 }
 
 bool UdpSocket::ShutdownSend() {

@@ -23,6 +23,15 @@ enum class SocketCondition {
   MessageTooLong,
 };
 
+// How a socket sends a series of datagrams: all of them in one call with UDP
+// segmentation offload, several per call, or one per call. A socket starts at
+// the first its system has and steps down, once, when the system refuses it.
+enum class SendMethod {
+  Segments,
+  Batch,
+  Single,
+};
+
 // Converts dotted IPv4 text to an address in network order; text that is not
 // an address gives the all-ones address.
 uint32_t ParseIpv4Address(const char* text);
@@ -62,6 +71,22 @@ class UdpSocket {
   // Sends one datagram; false when it could not be sent (also after
   // ShutdownSend).
   bool SendTo(const void* data, int length, const Ipv4Endpoint& destination);
+  // Sends the datagrams laid out back to back in `data`: each `segmentSize`
+  // bytes but the last, which may be shorter, `totalLength` bytes in all. In
+  // order, as SendTo would one by one; false when any of them could not be
+  // sent (the others are still sent).
+  bool SendSegments(const uint8_t* data, int segmentSize, int totalLength,
+                    const Ipv4Endpoint& destination);
+  // The method the next SendSegments tries first.
+  SendMethod SendMethodInUse() const { return sendMethod; }
+  // Starts at `method`, or at the best the system has if that is better than
+  // it can do: how a test serves through each method.
+  void StartSendsWith(SendMethod method);
+  // Makes every call of `method` fail with `errorNumber` as if the system
+  // refused it, so that a test can see the step down; RefusedSends counts the
+  // refusals met.
+  void RefuseSendMethod(SendMethod method, int errorNumber);
+  int RefusedSends() const { return refusedSends; }
   // From now on every send fails; receiving goes on.
   bool ShutdownSend();
   void Close();
@@ -78,6 +103,10 @@ class UdpSocket {
   intptr_t handle = -1;  // a descriptor, or a SOCKET's value
   int lastError = 0;
   bool sendShutDown = false;
+  SendMethod sendMethod = SendMethod::Segments;
+  SendMethod refusedMethod = SendMethod::Segments;
+  int refusalError = 0;  // 0: nothing refused on purpose
+  int refusedSends = 0;
   std::unique_ptr<Native> native;
 };
 

@@ -48,7 +48,14 @@ class DiscServer::Worker : public ReplyChannel {
   void Send(const uint8_t* data, int32_t length) override {
     server.udpSocket.SendTo(data, length, sender);
   }
-  void Pause(int32_t milliseconds) override { server.PauseUnlessStopped(milliseconds); }
+  void SendBurst(const uint8_t* data, int32_t length) override {
+    server.udpSocket.SendSegments(data, kDatagramSize, length, sender);
+  }
+  void PauseUntil(std::chrono::steady_clock::time_point deadline) override {
+    // Ends at once when stopped; a failed wait leaves the stop check to the
+    // handler.
+    server.stopSignal.WaitUntil(deadline);
+  }
   bool StopRequested() const override { return server.stopRequested.load(); }
 
   Ipv4Endpoint sender;
@@ -205,19 +212,6 @@ void DiscServer::ReleaseNetworking() {
   stopSignal.Close();
   workerDone.Close();
   EndNetworking();
-}
-
-void DiscServer::PauseUnlessStopped(int32_t milliseconds) {
-  // Until the deadline, so that a wait the system ends early still pauses
-  // the whole time; a stop ends it at once.
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0 || stopSignal.WaitFor(static_cast<int>(left.count())) != 0) {
-      return;
-    }
-  }
 }
 
 void DiscServer::WorkerMain(void* server) {

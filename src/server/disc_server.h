@@ -56,12 +56,15 @@ class DiscServer {
   // that a front end waiting on it learns of the end at once. Not owned; none
   // to stop signalling. Set while no worker runs.
   void NotifyWorkerEnd(Event* wake) { workerEnd = wake; }
+  // How the socket sends the datagrams of a burst: where it starts (while no
+  // worker runs; the system may still step it down), and what it uses now.
+  void StartSendsWith(SendMethod method) { udpSocket.StartSendsWith(method); }
+  SendMethod SendMethodInUse() const { return udpSocket.SendMethodInUse(); }
 
  private:
   class Worker;
   static void WorkerMain(void* server);
   void Serve();
-  void PauseUnlessStopped(int32_t milliseconds);
   // Closes the socket and the two signals and ends networking.
   void ReleaseNetworking();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace tarnwick {
@@ -11,8 +12,13 @@ class ReplyChannel {
   // Sends a datagram to the sender of the datagram being handled; a failed
   // send is left to the console's resend request.
   virtual void Send(const uint8_t* data, int32_t length) = 0;
-  // Pauses between blocks; a stop request cuts the pause short.
-  virtual void Pause(int32_t milliseconds) = 0;
+  // Sends the Data datagrams of one burst, laid out back to back in `data`:
+  // each kDatagramSize bytes but the last, which may be shorter; `length`
+  // bytes in all. The same datagrams in the same order as one Send each.
+  virtual void SendBurst(const uint8_t* data, int32_t length) = 0;
+  // Pauses until `deadline` on the steady clock; a stop request cuts the
+  // pause short.
+  virtual void PauseUntil(std::chrono::steady_clock::time_point deadline) = 0;
   // Whether the server is to stop: a request in progress ends at once.
   virtual bool StopRequested() const = 0;
 };

@@ -1,6 +1,7 @@
 #include "server/request_handler.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "log/message_sink.h"
 #include "server/read_cache.h"
@@ -90,8 +91,16 @@ void RequestHandler::HandleReadRequest() {
   }
 
   if (roundedLength >= 0 && roundedLength < kFirstRefusedLength) {
+    using Clock = std::chrono::steady_clock;
+    // Bursts are paced against the clock, one every "Delay" ms from here, so
+    // that a pause's overshoot is taken from the next pause.
+    Clock::time_point deadline = Clock::now();
+    burstLength = 0;
+    burstDatagrams = 0;
+    burstPayload = 0;
     for (int32_t position = 0; position <= roundedLength; position += kBlockSize) {
-      // A stop ends the request here: no further block, no End.
+      // A stop ends the request here: no further block, not even those
+      // gathered for the burst, and no End.
       if (channel.StopRequested()) {
         EndAtStop();
         return;
@@ -99,9 +108,10 @@ void RequestHandler::HandleReadRequest() {
       const auto blockIndex = static_cast<uint32_t>(position / kBlockSize);
       const int32_t payload = std::min(roundedLength - position, kBlockSize);
       const int64_t blockOffset = int64_t{offset} + position;
-      WriteKind(buffer, PacketKind::Data);
-      WriteBig16(buffer + 2, static_cast<uint16_t>(blockIndex & 0xFFFF));
-      const BlockRead read = disc.ReadBlock(buffer + kHeaderSize, blockOffset, payload, true);
+      uint8_t* datagram = burst + burstLength;
+      WriteKind(datagram, PacketKind::Data);
+      WriteBig16(datagram + 2, static_cast<uint16_t>(blockIndex & 0xFFFF));
+      const BlockRead read = disc.ReadBlock(datagram + kHeaderSize, blockOffset, payload, true);
       if (read == BlockRead::Stopped) {
         EndAtStop();
         return;
@@ -112,14 +122,32 @@ void RequestHandler::HandleReadRequest() {
         unreadable.Add(blockOffset, payload);
         counters.CountUnreadable();
       } else {
-        channel.Send(buffer, kHeaderSize + payload);
-        counters.CountData(static_cast<uint32_t>(payload));
+        burstLength += kHeaderSize + payload;
+        ++burstDatagrams;
+        burstPayload += static_cast<uint32_t>(payload);
       }
       ReadSettings();
-      if (PausesAfter(blockIndex)) {
-        channel.Pause(delay);
+      const bool pauses = PausesAfter(blockIndex);
+      if (pauses || burstDatagrams == kBurstDatagrams) {
+        SendBurst();
+      }
+      if (pauses) {
+        deadline += std::chrono::milliseconds(delay);
+        const Clock::time_point now = Clock::now();
+        // A burst that is late already (a slow fill, say) goes at once, and
+        // the schedule starts again from it: the time lost is not made up
+        // by sending faster than the settings say.
+        if (now >= deadline) {
+          deadline = now;
+        } else {
+          channel.PauseUntil(deadline);
+        }
       }
     }
+    SendBurst();
+    // The End carries the number of the request's last block, as the last
+    // Data datagram built in place did.
+    WriteBig16(buffer + 2, static_cast<uint16_t>((roundedLength / kBlockSize) & 0xFFFF));
   }
 
   ReadSettings();
@@ -169,6 +197,17 @@ void RequestHandler::HandleResend() {
 
   WriteKind(buffer, PacketKind::End);
   channel.Send(buffer, kHeaderSize);
+}
+
+void RequestHandler::SendBurst() {
+  if (burstDatagrams == 0) {
+    return;
+  }
+  channel.SendBurst(burst, burstLength);
+  counters.CountData(burstDatagrams, burstPayload);
+  burstLength = 0;
+  burstDatagrams = 0;
+  burstPayload = 0;
 }
 
 void RequestHandler::EndAtStop() {

@@ -22,6 +22,9 @@ class RequestHandler {
   // Rounded lengths from here up are answered with the End datagram alone:
   // their block positions would pass the 32-bit range.
   static constexpr int32_t kFirstRefusedLength = 0x7FFFFC00;
+  // The datagrams of a burst gathered before they go out: as many as one
+  // segmented send carries (its payload at most 65507 bytes).
+  static constexpr int32_t kBurstDatagrams = 63;
 
   RequestHandler(SettingsStore& settings, MessageSink& log, ReadCache& disc, ReplyChannel& channel,
                  ServerCounters& counters);
@@ -39,6 +42,8 @@ class RequestHandler {
   void ReportUnreadable();
   // What a request cut short by a stop still does.
   void EndAtStop();
+  // Sends the datagrams gathered since the last burst.
+  void SendBurst();
   void ReadSettings();
   bool PausesAfter(uint32_t blockIndex) const;
 
@@ -50,6 +55,13 @@ class RequestHandler {
   UnreadableRanges unreadable;
 
   uint8_t buffer[kDatagramSize] = {};
+  // The Data datagrams of the burst being gathered, back to back, and what
+  // they hold: burstLength bytes, burstDatagrams of them with burstPayload
+  // disc bytes.
+  uint8_t burst[kBurstDatagrams * kDatagramSize] = {};
+  int32_t burstLength = 0;
+  uint32_t burstDatagrams = 0;
+  uint64_t burstPayload = 0;
   // Whether the last text this handler logged was a mark, which leaves its
   // line open.
   bool marksOpen = false;

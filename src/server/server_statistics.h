@@ -34,6 +34,11 @@ class ServerCounters {
     Add(dataDatagrams, 1);
     Add(payload, payloadBytes);
   }
+  // The Data datagrams of one burst, sent in one go.
+  void CountData(uint32_t datagrams, uint64_t payloadBytes) {
+    Add(dataDatagrams, datagrams);
+    Add(payload, payloadBytes);
+  }
   void CountCacheFill() { Add(cacheFills, 1); }
   void CountIgnored() { Add(ignored, 1); }
   void CountUnreadable() { Add(unreadable, 1); }

@@ -91,7 +91,15 @@ class CheckingChannel : public ReplyChannel {
     }
     sent += length;
   }
-  void Pause(int32_t) override {}
+  void SendBurst(const uint8_t* data, int32_t length) override {
+    // Full datagrams but the last, which must still hold its header.
+    if (data == nullptr || length < kHeaderSize ||
+        (length % kDatagramSize != 0 && length % kDatagramSize < kHeaderSize)) {
+      __builtin_trap();
+    }
+    sent += length;
+  }
+  void PauseUntil(std::chrono::steady_clock::time_point) override {}
   bool StopRequested() const override { return false; }
   int64_t sent = 0;
 };

@@ -50,6 +50,22 @@ int Event::WaitFor(int milliseconds) {
   }
 }
 
+int Event::WaitUntil(std::chrono::steady_clock::time_point deadline) {
+  // Waits count whole milliseconds here: rounded up, and again until the
+  // deadline has passed, so that an early wake-up still pauses to it.
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return handle < 0 ? -1 : 0;
+    }
+    const int result = WaitFor(static_cast<int>(left.count()));
+    if (result != 0) {
+      return result;
+    }
+  }
+}
+
 bool Event::Wait() {
   return WaitFor(-1) == 1;
 }

@@ -90,7 +90,8 @@ struct UdpSocket::Native {
   bool noteMayBeStale = false;
 };
 
-UdpSocket::UdpSocket() = default;
+// Windows has no segmented or batched send for UDP: one call per datagram.
+UdpSocket::UdpSocket() : sendMethod(SendMethod::Single) {}
 
 UdpSocket::~UdpSocket() {
   Close();
@@ -245,6 +246,29 @@ bool UdpSocket::SendTo(const void* data, int length, const Ipv4Endpoint& destina
       return false;
     }
   }
+}
+
+bool UdpSocket::SendSegments(const uint8_t* data, int segmentSize, int totalLength,
+                             const Ipv4Endpoint& destination) {
+  if (segmentSize <= 0 || totalLength < 0) {
+    lastError = WSAEINVAL;
+    return false;
+  }
+  bool allSent = true;
+  for (int offset = 0; offset < totalLength; offset += segmentSize) {
+    const int length = totalLength - offset < segmentSize ? totalLength - offset : segmentSize;
+    if (!SendTo(data + offset, length, destination)) {
+      allSent = false;
+    }
+  }
+  return allSent;
+}
+
+void UdpSocket::StartSendsWith(SendMethod) {}
+
+void UdpSocket::RefuseSendMethod(SendMethod method, int errorNumber) {
+  refusedMethod = method;
+  refusalError = errorNumber;
 }
 
 bool UdpSocket::ShutdownSend() {
