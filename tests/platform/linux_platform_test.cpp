@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/device_handle.h"
 #include "platform/dynamic_library.h"
 #include "platform/program_directory.h"
 #include "platform/udp_socket.h"
+#include "socket_pair.h"
 
 namespace tarnwick {
 namespace {
@@ -30,6 +32,63 @@ TEST(UdpSocket, ErrorNumbersMapToTheirConditions) {
   EXPECT_EQ(UdpSocket::Classify(ECONNREFUSED), SocketCondition::ConnectionRefused);
   EXPECT_EQ(UdpSocket::Classify(EMSGSIZE), SocketCondition::MessageTooLong);
   EXPECT_EQ(UdpSocket::Classify(EACCES), SocketCondition::Other);
+}
+
+// A series of two full segments and a short one, sent twice through a socket
+// whose system refuses a method: every datagram still arrives, the socket
+// steps down once and stays there.
+TEST_F(SocketPair, ARefusedSendMethodStepsDownOnceAndIsRemembered) {
+  struct Case {
+    const char* what;
+    SendMethod start;
+    SendMethod refused;
+    int error;
+    SendMethod after;
+    int refusals;
+  };
+  const Case cases[] = {
+      {"no segmentation in the kernel", SendMethod::Segments, SendMethod::Segments, ENOPROTOOPT,
+       SendMethod::Batch, 1},
+      {"segmentation refused on the socket", SendMethod::Segments, SendMethod::Segments, EINVAL,
+       SendMethod::Batch, 1},
+      {"a device without the offload", SendMethod::Segments, SendMethod::Segments, EIO,
+       SendMethod::Batch, 1},
+      {"no sendmmsg", SendMethod::Batch, SendMethod::Batch, ENOSYS, SendMethod::Single, 1},
+      {"an error that is no refusal", SendMethod::Batch, SendMethod::Segments, EINVAL,
+       SendMethod::Batch, 0},
+  };
+  constexpr int kSegment = 1028;
+  std::vector<uint8_t> series(2 * kSegment + 10);
+  for (size_t i = 0; i < series.size(); ++i) {
+    series[i] = static_cast<uint8_t>(i * 7 + i / kSegment);
+  }
+  const std::vector<std::vector<uint8_t>> expected = {
+      {series.begin(), series.begin() + kSegment},
+      {series.begin() + kSegment, series.begin() + 2 * kSegment},
+      {series.begin() + 2 * kSegment, series.end()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UdpSocket socket;
+    ASSERT_TRUE(socket.Open());
+    socket.StartSendsWith(c.start);
+    socket.RefuseSendMethod(c.refused, c.error);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_TRUE(
+          socket.SendSegments(series.data(), kSegment, static_cast<int>(series.size()), to));
+      for (const auto& wanted : expected) {
+        ASSERT_EQ(receiver.WaitReadable(5000000), 1);
+        std::vector<uint8_t> got(2048);
+        const int length = receiver.Receive(got.data(), static_cast<int>(got.size()), nullptr);
+        ASSERT_GE(length, 0);
+        got.resize(static_cast<size_t>(length));
+        EXPECT_EQ(got, wanted);
+      }
+      EXPECT_EQ(socket.SendMethodInUse(), c.after);
+      EXPECT_EQ(socket.RefusedSends(), c.refusals);
+    }
+  }
+  EXPECT_EQ(receiver.WaitReadable(20000), 0);
 }
 
 TEST(SystemDevices, ADeviceWithoutPassThroughDoesNotOpen) {

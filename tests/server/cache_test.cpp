@@ -114,10 +114,11 @@ TEST(Pacing, PausesFollowDelayAndFrequency) {
       {30, 2, 6144, 3},  // after blocks 2, 4 and 6
       {20, 1, 3072, 3},  // after every block but the first
       {20, 0, 3072, 3},  // 0 paces as 1 does
+      {5, 4, 16384, 4},  // after blocks 4, 8, 12 and 16: deadlines keep the whole pause
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("delay " + std::to_string(c.delay) + " frequency " + std::to_string(c.frequency));
-    MemorySource source(PatternBytes(16 * 1024));
+    MemorySource source(PatternBytes(32 * 1024));
     ServerHarness harness;
     harness.settings.SetInt("Delay", c.delay);
     harness.settings.SetInt("Frequency", c.frequency);

@@ -149,6 +149,25 @@ TEST(DiscServerLifecycle, StopEndsAnUnpacedHugeRequestAtOnce) {
   }
 }
 
+TEST(DiscServerLifecycle, StopEndsALongPacedBurstAtOnce) {
+  // One pause a minute after bursts of a million blocks: the stop comes
+  // inside the first burst, and no End follows.
+  MemorySource source(PatternBytes(64 * 1024));
+  ServerHarness harness;
+  harness.settings.SetInt("Delay", 60000);
+  harness.settings.SetInt("Frequency", 1 << 20);
+  ASSERT_TRUE(harness.Begin(&source));
+  harness.console->SendReadRequest(0, RequestHandler::kFirstRefusedLength - 32);
+  sim::Datagram first;
+  ASSERT_TRUE(harness.console->Receive(&first, 5000));
+  EXPECT_TRUE(harness.server.Stop());
+  EXPECT_FALSE(harness.server.IsRunning());
+  EXPECT_EQ(harness.log.Text(), "");  // no time-out line
+  for (const auto& datagram : harness.console->ReceiveAll(100)) {
+    ASSERT_NE(datagram.bytes[0], 2) << "the request must not run to its End";
+  }
+}
+
 TEST(DiscServerLifecycle, StopIsSeenThroughAFloodFromAnotherSender) {
   if (!SecondLoopbackSenderIsSeen()) {
     GTEST_SKIP() << kNoSecondLoopbackSender;

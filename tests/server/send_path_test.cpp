@@ -1,0 +1,131 @@
+// The datagrams of a request are the same whichever way the socket sends a
+// burst: one segmented send, sendmmsg, or one sendto each.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/udp_socket.h"
+#include "server/server_harness.h"
+
+namespace tarnwick::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int32_t kOffset = 4096;
+constexpr int32_t kDiscSize = 2 * 1024 * 1024 + 8192;
+
+// The datagrams the wire format gives for a request of `length` bytes at
+// kOffset: one Data datagram per 1024 bytes of the length rounded up to 32,
+// and a last one with the rest (none at a multiple of 1024), then the End with
+// the last block's number. Blocks holding a byte of [skipFrom, skipTo) of
+// the disc are not there.
+std::vector<Bytes> WireDatagrams(const Bytes& disc, uint32_t length, int64_t skipFrom,
+                                 int64_t skipTo) {
+  const int64_t rounded = (int64_t{length} + 31) / 32 * 32;
+  std::vector<Bytes> datagrams;
+  int64_t block = 0;
+  for (; block * 1024 <= rounded; ++block) {
+    const int64_t start = kOffset + block * 1024;
+    const int64_t payload = std::min<int64_t>(1024, rounded - block * 1024);
+    if (start < skipTo && start + payload > skipFrom) {
+      continue;
+    }
+    Bytes datagram = {1, 0, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block)};
+    for (int64_t i = 0; i < payload; ++i) {
+      const int64_t at = start + i;
+      datagram.push_back(at < static_cast<int64_t>(disc.size()) ? disc[static_cast<size_t>(at)]
+                                                                : 0);
+    }
+    datagrams.push_back(datagram);
+  }
+  const int64_t last = block - 1;
+  datagrams.push_back({2, 0, static_cast<uint8_t>(last >> 8), static_cast<uint8_t>(last)});
+  return datagrams;
+}
+
+std::vector<Bytes> CollectUntilEnd(sim::ConsoleSim& console) {
+  std::vector<Bytes> received;
+  sim::Datagram datagram;
+  while (console.Receive(&datagram, 5000)) {
+    received.push_back(datagram.bytes);
+    if (datagram.bytes.size() == 4 && datagram.bytes[0] == 2) {
+      break;
+    }
+  }
+  for (auto& extra : console.ReceiveAll(30)) {
+    received.push_back(extra.bytes);
+  }
+  return received;
+}
+
+const char* MethodName(SendMethod method) {
+  switch (method) {
+    case SendMethod::Segments:
+      return "Segments";
+    case SendMethod::Batch:
+      return "Batch";
+    case SendMethod::Single:
+      return "Single";
+  }
+  return "?";
+}
+
+class SendPathTest : public ::testing::TestWithParam<SendMethod> {};
+
+TEST_P(SendPathTest, RequestsGoOutAsTheWireFormatsDatagrams) {
+  struct Case {
+    uint32_t length;
+    int32_t delay;
+    int32_t frequency;
+    // Disc bytes the source fails, relative to kOffset; none when equal.
+    int32_t failFrom;
+    int32_t failTo;
+  };
+  const Case cases[] = {
+      {0, 0, 16, 0, 0},
+      {1, 0, 16, 0, 0},
+      {1000, 0, 16, 0, 0},
+      {2048, 0, 16, 0, 0},
+      // More than one send's worth, and again with pauses every 5 blocks.
+      {70000, 0, 16, 0, 0},
+      {70000, 1, 5, 0, 0},
+      // Two blocks in the middle of a burst cannot be read: left out.
+      {70000, 0, 16, 5000, 6000},
+      {2 * 1024 * 1024, 0, 16, 0, 0},
+  };
+  MemorySource source(PatternBytes(kDiscSize, 3));
+  ServerHarness harness;
+  harness.server.StartSendsWith(GetParam());
+  ASSERT_TRUE(harness.Begin(&source));
+  for (const Case& c : cases) {
+    SCOPED_TRACE("length " + std::to_string(c.length) + " delay " + std::to_string(c.delay));
+    harness.settings.SetInt("Delay", c.delay);
+    harness.settings.SetInt("Frequency", c.frequency);
+    source.HealAll();
+    if (c.failFrom != c.failTo) {
+      source.FailBytes(kOffset + c.failFrom, kOffset + c.failTo);
+    }
+    ASSERT_TRUE(harness.console->SendReadRequest(kOffset, static_cast<int32_t>(c.length)));
+    const std::vector<Bytes> received = CollectUntilEnd(*harness.console);
+    const std::vector<Bytes> expected =
+        WireDatagrams(source.Bytes(), c.length, kOffset + c.failFrom, kOffset + c.failTo);
+    ASSERT_EQ(received.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(received[i], expected[i]) << "datagram " << i;
+    }
+  }
+  // A system may lack a method and step down from it, never up.
+  EXPECT_GE(static_cast<int>(harness.server.SendMethodInUse()), static_cast<int>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMethod, SendPathTest,
+                         ::testing::Values(SendMethod::Segments, SendMethod::Batch,
+                                           SendMethod::Single),
+                         [](const ::testing::TestParamInfo<SendMethod>& method) {
+                           return std::string(MethodName(method.param));
+                         });
+
+}  // namespace
+}  // namespace tarnwick::test
