@@ -8,6 +8,7 @@
 //  - the idle worker's wake-ups and processor time over ten seconds.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,10 +200,68 @@ void PinThisThread(int cpu) {
   pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 
+#ifndef UDP_SEGMENT
+#define UDP_SEGMENT 103
+#endif
+
+// How the raw sender puts out its 1028-byte datagrams: one sendto each,
+// sendmmsg in batches of 64, or UDP segmentation offload of 63 per sendmsg.
+enum class RawSend { Sendto, Sendmmsg, Segments };
+
+// Sends `count` 1028-byte datagrams from `datagrams` (at least 64 of them laid
+// out back to back) to `to` in the way `how` names.
+void SendRaw(int sender, RawSend how, const uint8_t* datagrams, int count, const sockaddr_in& to) {
+  constexpr int kSize = 1028;
+  if (how == RawSend::Sendto) {
+    for (int i = 0; i < count; ++i) {
+      sendto(sender, datagrams, kSize, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    return;
+  }
+  if (how == RawSend::Sendmmsg) {
+    mmsghdr messages[64];
+    iovec parts[64];
+    for (int i = 0; i < 64; ++i) {
+      parts[i] = {const_cast<uint8_t*>(datagrams + i * kSize), kSize};
+      messages[i] = {};
+      messages[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(&to);
+      messages[i].msg_hdr.msg_namelen = sizeof to;
+      messages[i].msg_hdr.msg_iov = &parts[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    for (int done = 0; done < count;) {
+      const int sent =
+          sendmmsg(sender, messages, static_cast<unsigned>(std::min(64, count - done)), 0);
+      done += sent > 0 ? sent : 1;
+    }
+    return;
+  }
+  for (int done = 0; done < count;) {
+    const int now = std::min(63, count - done);
+    iovec part{const_cast<uint8_t*>(datagrams), static_cast<size_t>(now * kSize)};
+    alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(uint16_t))] = {};
+    msghdr message{};
+    message.msg_name = const_cast<sockaddr_in*>(&to);
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_UDP;
+    header->cmsg_type = UDP_SEGMENT;
+    header->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+    const uint16_t size = kSize;
+    std::memcpy(CMSG_DATA(header), &size, sizeof size);
+    sendmsg(sender, &message, 0);
+    done += now;
+  }
+}
+
 // A sending thread streams the image's worth of 1028-byte datagrams to the
 // receiving client in bursts of one chunk, each acknowledged as a read request
 // is answered, so that no datagram is lost to a full buffer. Bytes per second.
-double RawThroughput() {
+double RawThroughput(RawSend how) {
   uint16_t receiverPort = 0;
   uint16_t senderPort = 0;
   const int receiver = LoopbackSocket(&receiverPort);
@@ -211,15 +271,15 @@ double RawThroughput() {
 
   std::thread sending([&] {
     PinThisThread(gServingCpu);
-    uint8_t datagram[1028] = {1, 0};
+    std::vector<uint8_t> datagrams(64 * 1028, 0);
+    for (int i = 0; i < 64; ++i) {
+      datagrams[static_cast<size_t>(i) * 1028] = 1;
+    }
     uint8_t ack[64];
     const sockaddr_in to = LoopbackAddress(receiverPort);
     for (int burst = 0; burst < kBursts; ++burst) {
       recv(sender, ack, sizeof ack, 0);
-      for (int i = 0; i < kPerBurst; ++i) {
-        sendto(sender, datagram, sizeof datagram, 0, reinterpret_cast<const sockaddr*>(&to),
-               sizeof to);
-      }
+      SendRaw(sender, how, datagrams.data(), kPerBurst, to);
     }
   });
   uint8_t buffer[2048];
@@ -236,6 +296,83 @@ double RawThroughput() {
   close(receiver);
   close(sender);
   return kImageSize / seconds;
+}
+
+// The pacing of one "Delay"/"Frequency" pair: a request of `bursts` pauses'
+// worth of blocks, timed from the request to its End; the rate it got over the
+// rate the settings imply (1024 x Frequency bytes every Delay ms), and the
+// spread of the periods between the first datagrams of successive bursts.
+struct Pacing {
+  double ratio = 0;
+  double meanPeriodMs = 0;
+  double jitterMs = 0;  // standard deviation of the burst periods
+};
+
+Pacing MeasurePacing(tarnwick::SettingsStore& settings, uint16_t serverPort, int delay,
+                     int frequency, int bursts) {
+  settings.SetInt("Delay", delay);
+  settings.SetInt("Frequency", frequency);
+  // Blocks 0 to frequency x bursts; pauses after every frequency-th, the last
+  // one before the empty closing block.
+  const int32_t length = frequency * 1024 * bursts;
+  const int client = ClientSocket();
+  const sockaddr_in to = LoopbackAddress(serverPort);
+  const uint8_t request[12] = {0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               static_cast<uint8_t>(length >> 24),
+                               static_cast<uint8_t>(length >> 16),
+                               static_cast<uint8_t>(length >> 8),
+                               static_cast<uint8_t>(length)};
+  std::vector<Clock::time_point> burstStarts;
+  burstStarts.reserve(static_cast<size_t>(bursts) + 1);
+  uint8_t buffer[2048];
+  const auto begin = Clock::now();
+  sendto(client, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  for (;;) {
+    const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+    if (got < 4) {
+      break;  // lost: the figures show it
+    }
+    if (buffer[0] == 2) {
+      break;
+    }
+    const int block = (buffer[2] << 8) | buffer[3];
+    if (block > 0 && (block - 1) % frequency == 0) {
+      burstStarts.push_back(Clock::now());
+    }
+  }
+  const double seconds = Seconds(Clock::now() - begin);
+  close(client);
+  Pacing pacing;
+  pacing.ratio = bursts * delay / 1000.0 / seconds;
+  std::vector<double> periods;
+  for (size_t i = 1; i < burstStarts.size(); ++i) {
+    periods.push_back(Seconds(burstStarts[i] - burstStarts[i - 1]) * 1e3);
+  }
+  if (!periods.empty()) {
+    double sum = 0;
+    for (const double period : periods) {
+      sum += period;
+    }
+    pacing.meanPeriodMs = sum / static_cast<double>(periods.size());
+    double squares = 0;
+    for (const double period : periods) {
+      squares += (period - pacing.meanPeriodMs) * (period - pacing.meanPeriodMs);
+    }
+    pacing.jitterMs = std::sqrt(squares / static_cast<double>(periods.size()));
+  }
+  settings.SetInt("Delay", 0);
+  return pacing;
+}
+
+const char* Met(bool met) {
+  return met ? "met" : "MISSED";
 }
 
 // Reads the whole image from the server in read requests of one chunk with a
@@ -442,16 +579,28 @@ int main() {
   std::vector<uint8_t> served(kImageSize);
   double servedRates[3];
   double rawRates[3];
+  double batchRates[3];
+  double segmentRates[3];
   uint64_t allocations = 0;
   for (int run = 0; run < 3; ++run) {
     const uint64_t allocationsBefore = gAllocations.load();
     servedRates[run] = ServerThroughput(server.BoundPort(), &served);
     allocations += gAllocations.load() - allocationsBefore;
-    rawRates[run] = RawThroughput();
+    rawRates[run] = RawThroughput(RawSend::Sendto);
+    batchRates[run] = RawThroughput(RawSend::Sendmmsg);
+    segmentRates[run] = RawThroughput(RawSend::Segments);
   }
   const bool servedOk = served == out;
   const double servedRate = Median3(servedRates[0], servedRates[1], servedRates[2]);
   const double raw = Median3(rawRates[0], rawRates[1], rawRates[2]);
+  const double batch = Median3(batchRates[0], batchRates[1], batchRates[2]);
+  const double segments = Median3(segmentRates[0], segmentRates[1], segmentRates[2]);
+  const tarnwick::SendMethod method = server.SendMethodInUse();
+
+  // Pacing: some 1.5 s of each pair.
+  const Pacing pacing11 = MeasurePacing(settings, server.BoundPort(), 1, 1, 1500);
+  const Pacing pacing54 = MeasurePacing(settings, server.BoundPort(), 5, 4, 300);
+  const Pacing pacing2016 = MeasurePacing(settings, server.BoundPort(), 20, 16, 75);
   // Each request of one chunk is answered with chunk/1024 + 1 Data datagrams
   // and one End datagram.
   const uint64_t datagrams = 3ull * (kImageSize / kChunk) * (kChunk / 1024 + 2);
@@ -491,19 +640,38 @@ int main() {
     std::fprintf(stderr, "a timed read lost datagrams or delivered wrong bytes\n");
     return 1;
   }
+  static const char* const kMethods[] = {"segmentation offload", "sendmmsg", "sendto"};
+  std::printf("throughput of a 256 MiB read with \"Delay\" 0 (server sends by %s):\n",
+              kMethods[static_cast<int>(method)]);
+  std::printf("  server %.0f MB/s; plain sendto %.0f MB/s, sendmmsg 64 %.0f MB/s, GSO %.0f MB/s\n",
+              servedRate / 1e6, raw / 1e6, batch / 1e6, segments / 1e6);
   std::printf(
-      "throughput of a 256 MiB read: server %.0f MB/s, raw UDP %.0f MB/s, ratio %.2f "
-      "(target >= 0.80)\n",
-      servedRate / 1e6, raw / 1e6, servedRate / raw);
+      "  server / sendto %.2f (target >= 3.00: %s), server / GSO %.2f (target >= 0.70: %s)\n",
+      servedRate / raw, Met(servedRate / raw >= 3.0), servedRate / segments,
+      Met(servedRate / segments >= 0.7));
+  std::printf("  sendmmsg / sendto %.2f, GSO / sendto %.2f\n", batch / raw, segments / raw);
+  const struct {
+    const char* what;
+    const Pacing& pacing;
+    double target;
+  } pacings[] = {{"1/1", pacing11, 0.97}, {"5/4", pacing54, 0.99}, {"20/16", pacing2016, 0.99}};
+  for (const auto& row : pacings) {
+    std::printf(
+        "pacing Delay/Frequency %s: measured / implied rate %.3f (target >= %.2f: %s), burst "
+        "period %.3f ms, jitter %.3f ms\n",
+        row.what, row.pacing.ratio, row.target, Met(row.pacing.ratio >= row.target),
+        row.pacing.meanPeriodMs, row.pacing.jitterMs);
+  }
   std::printf(
       "round trip of a 32-byte read: server median %.1f us, raw ping-pong %.1f us, "
-      "ratio %.2f (target <= 1.30)\n",
-      serverTrip, rawTrip, serverTrip / rawTrip);
+      "ratio %.2f (target <= 1.10: %s)\n",
+      serverTrip, rawTrip, serverTrip / rawTrip, Met(serverTrip / rawTrip <= 1.10));
   std::printf(
       "heap allocations per datagram while serving: %.4f (%llu in %llu datagrams, "
-      "target 0)\n",
+      "target 0: %s)\n",
       static_cast<double>(allocations) / static_cast<double>(datagrams),
-      static_cast<unsigned long long>(allocations), static_cast<unsigned long long>(datagrams));
+      static_cast<unsigned long long>(allocations), static_cast<unsigned long long>(datagrams),
+      Met(allocations == 0));
   std::printf(
       "idle worker over %d s: %llu wake-ups, %.3f %% of a core (target < 10 wake-ups, "
       "< 0.1 %%)\n",
