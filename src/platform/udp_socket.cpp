@@ -283,25 +283,28 @@ bool UdpSocket::SendSegments(const uint8_t* data, int segmentSize, int totalLeng
     const int length = std::min(totalLength - offset, perCall);
     const uint8_t* part = data + offset;
     int error = 0;
-    if (sendMethod == SendMethod::Segments) {
+    SendMethod method = sendMethod.load(std::memory_order_relaxed);
+    if (method == SendMethod::Segments) {
       error = refusalError != 0 && refusedMethod == SendMethod::Segments
                   ? refusalError
                   : SendSegmented(socket, part, length, segmentSize, address);
       if (RefusesSegments(error)) {
         ++refusedSends;
-        sendMethod = SendMethod::Batch;
+        method = SendMethod::Batch;
+        sendMethod.store(method, std::memory_order_relaxed);
       }
     }
-    if (sendMethod == SendMethod::Batch) {
+    if (method == SendMethod::Batch) {
       error = refusalError != 0 && refusedMethod == SendMethod::Batch
                   ? refusalError
                   : SendBatched(socket, part, length, segmentSize, address);
       if (error == ENOSYS) {
         ++refusedSends;
-        sendMethod = SendMethod::Single;
+        method = SendMethod::Single;
+        sendMethod.store(method, std::memory_order_relaxed);
       }
     }
-    if (sendMethod == SendMethod::Single) {
+    if (method == SendMethod::Single) {
       error = SendEach(socket, part, length, segmentSize, address);
     }
     if (error != 0) {
@@ -314,7 +317,7 @@ bool UdpSocket::SendSegments(const uint8_t* data, int segmentSize, int totalLeng
 }
 
 void UdpSocket::StartSendsWith(SendMethod method) {
-  sendMethod = method;
+  sendMethod.store(method, std::memory_order_relaxed);
 }
 
 void UdpSocket::RefuseSendMethod(SendMethod method, int errorNumber) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -77,8 +78,8 @@ class UdpSocket {
   // sent (the others are still sent).
   bool SendSegments(const uint8_t* data, int segmentSize, int totalLength,
                     const Ipv4Endpoint& destination);
-  // The method the next SendSegments tries first.
-  SendMethod SendMethodInUse() const { return sendMethod; }
+  // The method the next SendSegments tries first; from any thread.
+  SendMethod SendMethodInUse() const { return sendMethod.load(std::memory_order_relaxed); }
   // Starts at `method`, or at the best the system has if that is better than
   // it can do: how a test serves through each method.
   void StartSendsWith(SendMethod method);
@@ -103,7 +104,8 @@ class UdpSocket {
   intptr_t handle = -1;  // a descriptor, or a SOCKET's value
   int lastError = 0;
   bool sendShutDown = false;
-  SendMethod sendMethod = SendMethod::Segments;
+  // Atomic only so that another thread may ask which is in use.
+  std::atomic<SendMethod> sendMethod{SendMethod::Segments};
   SendMethod refusedMethod = SendMethod::Segments;
   int refusalError = 0;  // 0: nothing refused on purpose
   int refusedSends = 0;

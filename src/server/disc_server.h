@@ -57,7 +57,8 @@ class DiscServer {
   // to stop signalling. Set while no worker runs.
   void NotifyWorkerEnd(Event* wake) { workerEnd = wake; }
   // How the socket sends the datagrams of a burst: where it starts (while no
-  // worker runs; the system may still step it down), and what it uses now.
+  // worker runs; the system may still step it down), and what it uses now
+  // (from any thread).
   void StartSendsWith(SendMethod method) { udpSocket.StartSendsWith(method); }
   SendMethod SendMethodInUse() const { return udpSocket.SendMethodInUse(); }
 
