@@ -63,7 +63,7 @@ bool RomDiscSource::OpenRom(const char* path) {
   }
   if (size == 0) {
     log.Fail("Error opening N64 Rom file\n");
-    log.Fail("The rom \"%s\" is empty (0 bytes); choose the file that holds the game\n", path);
+    log.Fail("\"%s\" is empty (0 bytes); choose the file that holds the game\n", path);
     return false;
   }
   uint8_t head[kRomHeaderSize] = {};
@@ -175,7 +175,7 @@ bool RomDiscSource::UnpackArchive(const char* path, FileKind kind, std::string* 
   }
   if (unpacked.bytes.empty()) {
     log.Fail("Error opening N64 Rom file\n");
-    log.Fail("The rom \"%s\" in \"%s\" is empty (0 bytes); choose the file that holds the game\n",
+    log.Fail("\"%s\" in \"%s\" is empty (0 bytes); choose the file that holds the game\n",
              unpacked.entryName.c_str(), path);
     return false;
   }
@@ -214,10 +214,14 @@ int32_t RomDiscSource::ReadRom(uint8_t* target, int64_t from, int32_t count) {
   if (held < 0) {
     return -1;
   }
+  // A rom that ends inside a word has no whole word there to swap: its last
+  // bytes read as past the end.
+  const int32_t unit = order == RomByteOrder::WordSwapped ? 4 : 2;
+  const int64_t whole = romSize - romSize % unit;
   for (int32_t index = 0; index < delivered; ++index) {
     const int64_t position = RomFilePosition(order, from + index) - first;
-    // A rom that ends inside a word has no byte to swap in: it reads as past the end.
-    target[index] = position < held ? scratch[static_cast<size_t>(position)] : 0xFF;
+    target[index] =
+        from + index < whole && position < held ? scratch[static_cast<size_t>(position)] : 0xFF;
   }
   return delivered;
 }

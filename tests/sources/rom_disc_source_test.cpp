@@ -201,7 +201,7 @@ TEST_F(RomDiscSourceTest, OpeningChecksBothFilesAndTheRomSize) {
       {"rom of the window's size", Rom("full"), true, ""},
       {"empty rom", Rom("empty"), false,
        "Error opening N64 Rom file\n"
-       "The rom \"" +
+       "\"" +
            Rom("empty") + "\" is empty (0 bytes); choose the file that holds the game\n"},
       {"small rom", Rom("other"), true, ""},
       {"rom one byte too big", Rom("over"), false, "Error Rom is too big\n"},
