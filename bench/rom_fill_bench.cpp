@@ -2,6 +2,7 @@
 // against one plain fread of as many bytes, both from the page cache.
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cstdarg>
 #include <cstdint>
@@ -54,7 +55,8 @@ class Fixtures {
     }
   }
 
-  bool Write(const std::string& path, int64_t size, uint8_t salt) {
+  // A rom opens only with its magic: `rom` gives the file the big-endian one.
+  bool Write(const std::string& path, int64_t size, uint8_t salt, bool rom = false) {
     paths.push_back(path);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
@@ -66,6 +68,10 @@ class Fixtures {
       for (size_t i = 0; i < chunk.size(); ++i) {
         const uint64_t position = static_cast<uint64_t>(done) + i;
         chunk[i] = static_cast<uint8_t>((position * 131) ^ (position >> 12) ^ salt);
+      }
+      if (rom && done == 0) {
+        const uint8_t magic[] = {0x80, 0x37, 0x12, 0x40};
+        std::copy(std::begin(magic), std::end(magic), chunk.begin());
       }
       ok = std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
     }
@@ -110,8 +116,8 @@ int Run() {
   const std::string imagePath = std::string(directory) + EmulatorImageName;
   const std::string romPath = std::string(directory) + "rom_fill_bench.rom";
   Fixtures fixtures;
-  if (!fixtures.Write(imagePath, ImageSize, 0x3C) || !fixtures.Write(romPath, RomSize, 0xA5) ||
-      !Warm(imagePath) || !Warm(romPath)) {
+  if (!fixtures.Write(imagePath, ImageSize, 0x3C) ||
+      !fixtures.Write(romPath, RomSize, 0xA5, true) || !Warm(imagePath) || !Warm(romPath)) {
     std::fprintf(stderr, "rom fill: cannot write the fixtures in %s\n", directory);
     return 1;
   }

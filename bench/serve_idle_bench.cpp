@@ -278,7 +278,8 @@ int main() {
   const std::string program = folder + "/tarnwick-serve";
   std::filesystem::copy_file(TARNWICK_SERVE_PROGRAM, program);
   WriteFile(folder + "/n64emu.gcm", std::string(1 << 20, '\x11'));
-  WriteFile(folder + "/game.z64", std::string(4096, '\x22'));
+  // The big-endian rom magic first: a rom without it is refused.
+  WriteFile(folder + "/game.z64", std::string("\x80\x37\x12\x40", 4) + std::string(4092, '\x22'));
   WriteFile(folder + "/settings.ini",
             "[ GC Address ]\n127.0.0.1\n\n[ PC Address ]\n127.0.0.1\n\n[ PC Port ]\n0\n\n");
 

@@ -27,7 +27,7 @@ struct SourceChoice {
 // The source that `imageType` names; a type that is not served is told to the
 // log instead.
 SourceChoice ChooseSource(int32_t imageType, const std::string& emulatorImagePath,
-                          MessageSink& log) {
+                          const RomOptions& romOptions, MessageSink& log) {
   SourceChoice choice;
   switch (static_cast<ImageType>(imageType)) {
     case ImageType::File:
@@ -51,7 +51,7 @@ SourceChoice ChooseSource(int32_t imageType, const std::string& emulatorImagePat
       choice.openFailure = "Error initialising spti access to disc\n";
       break;
     case ImageType::RomDisc:
-      choice.source = std::make_unique<RomDiscSource>(log, emulatorImagePath);
+      choice.source = std::make_unique<RomDiscSource>(log, emulatorImagePath, romOptions);
       choice.pathSetting = SettingName(Setting::N64RomName);
       break;
     default:
@@ -112,7 +112,15 @@ bool ServingControl::StartServing() {
   // A store without the setting names no known type.
   int32_t imageType = -1;
   settings.GetInt(SettingName(Setting::ImageType), &imageType);
-  SourceChoice choice = ChooseSource(imageType, emulatorImagePath, log);
+  // Absent settings leave the rom as the file holds it, and refuse unknown files.
+  int32_t convertRom = 0;
+  int32_t serveUnknownRom = 0;
+  settings.GetInt(SettingName(Setting::ConvertRom), &convertRom);
+  settings.GetInt(SettingName(Setting::ServeUnknownRom), &serveUnknownRom);
+  RomOptions romOptions;
+  romOptions.bigEndian = convertRom == 1;
+  romOptions.serveUnknown = serveUnknownRom == 1;
+  SourceChoice choice = ChooseSource(imageType, emulatorImagePath, romOptions, log);
   if (choice.source == nullptr) {
     return false;
   }

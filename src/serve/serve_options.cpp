@@ -202,6 +202,10 @@ ServeCommand ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
       options->settings.emplace_back(SettingName(Setting::Echo), argument == "--echo" ? "1" : "0");
     } else if (argument == "--debug") {
       options->settings.emplace_back(SettingName(Setting::DebugMode), "1");
+    } else if (argument == "--big-endian") {
+      options->settings.emplace_back(SettingName(Setting::ConvertRom), "1");
+    } else if (argument == "--unknown-rom") {
+      options->settings.emplace_back(SettingName(Setting::ServeUnknownRom), "1");
     } else if (argument == "--save") {
       options->save = true;
     } else if (argument == "--no-loader") {
@@ -249,6 +253,10 @@ Settings:
   --cache MIB         "Cache", 0 to 100
   --echo, --no-echo   "Echo" on or off
   --debug             "Debug Mode" on
+  --big-endian        "Convert Rom" on: serve byte-swapped (.v64) and
+                      word-swapped (.n64) roms in big-endian (.z64) order
+  --unknown-rom       "Serve Unknown Rom" on: serve a rom file without a
+                      rom's first bytes as it is, instead of refusing it
   --set NAME=VALUE    any setting, e.g. --set "Spti Drive=sr0"
   --save              write the resulting settings back to the file when
                       serving stops

@@ -38,6 +38,16 @@ constexpr SettingRow kSettings[] = {
     {Setting::AspiDrive, "Aspi Drive", nullptr, kNoRange, false},
     {Setting::SptiDrive, "Spti Drive", nullptr, kNoRange, false},
     {Setting::DebugMode, "Debug Mode", nullptr, kNoRange, false},
+    {Setting::ConvertRom,
+     "Convert Rom",
+     nullptr,
+     {0, 1, "Convert Rom must be between %d and %d"},
+     true},
+    {Setting::ServeUnknownRom,
+     "Serve Unknown Rom",
+     nullptr,
+     {0, 1, "Serve Unknown Rom must be between %d and %d"},
+     true},
 };
 
 constexpr bool RowsFollowTheEnumeration() {
@@ -49,8 +59,7 @@ constexpr bool RowsFollowTheEnumeration() {
   return true;
 }
 static_assert(RowsFollowTheEnumeration(), "a setting's row must stand at its key's position");
-// Debug Mode is the last key: the defaults are added by walking up to it.
-static_assert(std::size(kSettings) == static_cast<size_t>(Setting::DebugMode) + 1,
+static_assert(std::size(kSettings) == static_cast<size_t>(kLastSetting) + 1,
               "every key has its row");
 
 const SettingRow& Row(Setting setting) {

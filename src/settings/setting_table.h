@@ -22,8 +22,13 @@ enum class Setting : int32_t {
   ImageName,
   AspiDrive,
   SptiDrive,
-  DebugMode,  // the last key
+  DebugMode,
+  ConvertRom,       // 0: the rom as the file holds it; 1: big-endian
+  ServeUnknownRom,  // 1: a file without a rom's magic is served anyway; the last key
 };
+
+// The last key: the defaults are added by walking up to it.
+inline constexpr Setting kLastSetting = Setting::ServeUnknownRom;
 
 // The values of "Image Type": the source a start opens.
 enum class ImageType : int32_t {

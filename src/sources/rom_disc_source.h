@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "log/message_sink.h"
 #include "sources/image_file_source.h"
 #include "sources/image_source.h"
+#include "sources/rom_format.h"
 
 namespace tarnwick {
 
@@ -26,33 +28,61 @@ inline constexpr size_t kLongestImagePath = 1023;
 // could name another file.
 std::string EmulatorImagePath(const std::string& folder);
 
+// How the rom is served.
+struct RomOptions {
+  // "Convert Rom" 1: byte-swapped and word-swapped roms are served big-endian.
+  bool bigEndian = false;
+  // "Serve Unknown Rom" 1: a file without a rom's magic is served as it is.
+  bool serveUnknown = false;
+};
+
 // The emulator disc image with the rom spliced into its rom window. Window
 // offsets past the rom's end read as 0xFF; every other offset is the image's.
-// Both files are plain byte streams; nothing in them is checked.
+// The rom is a file (its byte order told by its first bytes) or the one rom
+// of a zip, 7z or gzip archive, unpacked into memory at Open.
 class RomDiscSource final : public ImageSource {
  public:
   // `imagePath` names the emulator image; an empty one (its folder could not
   // be had) opens nothing.
-  RomDiscSource(MessageSink& log, std::string imagePath);
+  RomDiscSource(MessageSink& log, std::string imagePath, RomOptions options = {});
   ~RomDiscSource() override;
   RomDiscSource(const RomDiscSource&) = delete;
   RomDiscSource& operator=(const RomDiscSource&) = delete;
 
   // `path` names the rom. Opens the emulator image first, then the rom, and
-  // tells the log which of them failed.
+  // tells the log which of them failed, or what the rom file holds instead of
+  // a rom; an opened rom is told with its title, byte order and size.
   bool Open(const char* path) override;
   bool Close() override;
   // The emulator image's size; the rom does not count.
   int32_t GetSize() override;
   // The window piece always counts in full, whatever the rom supplies. -1
-  // when the image or the rom fails to deliver bytes it holds.
+  // when the image or the rom fails to deliver bytes it holds. Converted roms
+  // read at any offset and length.
   int32_t Read(void* buffer, int32_t offset, int32_t length) override;
 
  private:
+  // Opens the rom itself once the image is open; false after telling why.
+  bool OpenRom(const char* path);
+  // Takes the rom out of the archive at `path`, of `kind`, and names its entry.
+  bool UnpackArchive(const char* path, FileKind kind, std::string* entryName);
+  // The rom's bytes [from, from + count) as the file holds them: the count
+  // delivered, short at the rom's end, or -1.
+  int32_t ReadRomAsHeld(uint8_t* target, int64_t from, int32_t count);
+  // As served: in big-endian order when converting.
+  int32_t ReadRom(uint8_t* target, int64_t from, int32_t count);
+
   MessageSink& log;
   const std::string imagePath;
+  const RomOptions options;
   ImageFileSource romFile;
   ImageFileSource imageFile;
+  // An archive's rom, held whole; empty for a rom file.
+  std::vector<uint8_t> romBytes;
+  bool romInMemory = false;
+  RomByteOrder order = RomByteOrder::Unknown;
+  bool convert = false;
+  std::vector<uint8_t> scratch;  // a converted read's bytes as held
   int32_t romSize = 0;
 };
 

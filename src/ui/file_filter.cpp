@@ -45,4 +45,12 @@ std::vector<FileFilterEntry> ParseFileFilter(const char* filter) {
   return entries;
 }
 
+std::string RomFileFilter(bool archives) {
+  std::string filter = "Rom Files|*.rom;*.v64;*.n64;*.d64;*.z64";
+  if (archives) {
+    filter += ";*.zip;*.7z;*.gz";
+  }
+  return filter + "|All Files|*.*||";
+}
+
 }  // namespace tarnwick

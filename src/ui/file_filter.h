@@ -16,4 +16,8 @@ struct FileFilterEntry {
 // empty name that ends the list.
 std::vector<FileFilterEntry> ParseFileFilter(const char* filter);
 
+// The filter of the rom's Browse: the rom extensions, and the archives' when
+// `archives` (the build can unpack them), then every file.
+std::string RomFileFilter(bool archives);
+
 }  // namespace tarnwick

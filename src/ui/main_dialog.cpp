@@ -10,8 +10,10 @@
 #include "settings/address_text.h"
 #include "settings/setting_table.h"
 #include "settings/settings_store.h"
+#include "sources/rom_archive.h"
 #include "ui/about_dialog.h"
 #include "ui/data_exchange.h"
+#include "ui/file_filter.h"
 #include "ui/resource_ids.h"
 
 namespace tarnwick {
@@ -28,8 +30,6 @@ const char* MainCaption() {
   const DialogTemplate* dialog = FindDialogTemplate(kMainDialog);
   return dialog != nullptr ? dialog->caption : "";
 }
-
-constexpr char kRomFilter[] = "Rom Files|*.rom;*.v64;*.n64;*.d64|All Files|*.*||";
 
 // The rom disc, the only source kind the window offers.
 constexpr int32_t kRomDiscImageType = static_cast<int32_t>(ImageType::RomDisc);
@@ -363,7 +363,7 @@ void MainDialog::OnVerticalScroll(int32_t id, int32_t code) {
 void MainDialog::Browse() {
   imageType = kRomDiscImageType;
   std::string path;
-  if (!Backend().OpenFileDialog(kRomFilter, &path)) {
+  if (!Backend().OpenFileDialog(RomFileFilter(CanUnpackArchives()).c_str(), &path)) {
     return;
   }
   romName = path;

@@ -28,7 +28,7 @@ class RomDiscControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(WritePatternFile(image, kImageSize, kImageSeed));
-    ASSERT_TRUE(WritePatternFile(rom, kRomSize, kRomSeed));
+    ASSERT_TRUE(test::WriteRomFile(rom, kRomSize, kRomSeed));
     harness.settings.AddInt("Image Type", 4);
     harness.settings.Add("N64 Rom Name", rom.c_str());
   }
@@ -41,7 +41,8 @@ class RomDiscControlTest : public ::testing::Test {
 
 TEST_F(RomDiscControlTest, StartServesTheRomInTheImagesWindow) {
   ASSERT_TRUE(harness.control.PressStart());
-  EXPECT_EQ(harness.log.Text(), "\nStarting server...\nServer started\n\n");
+  EXPECT_EQ(harness.log.Text(),
+            "\nStarting server...\n" + RomFixtureLine(kRomSize) + "Server started\n\n");
 
   // Image bytes, then the rom, then 0xFF past its end.
   const int32_t offset = RomWindowStart - 3000;
@@ -59,7 +60,7 @@ TEST_F(RomDiscControlTest, StartAfterStopServesTheChangedRom) {
   ASSERT_TRUE(harness.control.PressStart());
   ASSERT_TRUE(harness.control.PressStop());
   const std::string other = dir.File("other.z64");
-  ASSERT_TRUE(WritePatternFile(other, 700, 8));
+  ASSERT_TRUE(test::WriteRomFile(other, 700, 8));
   harness.settings.Set("N64 Rom Name", other.c_str());
   ASSERT_TRUE(harness.control.PressStart());
 

@@ -17,7 +17,8 @@
 namespace tarnwick::test {
 namespace {
 
-const std::string kStarted = "\nStarting server...\nServer started\n\n";
+// The start of the session's 1000-byte rom.
+const std::string kStarted = "\nStarting server...\n" + RomFixtureLine(1000) + "Server started\n\n";
 const std::string kStopped = "\nStopping server...\nServer stopped\n\n";
 const std::string kNotSent =
     "Loader not sent: loader.dol and psul.exe not built in (configure with TARNWICK_LOADER_DOL "
@@ -34,7 +35,7 @@ class ServingSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(WritePatternFile(images.File(EmulatorImageName), RomWindowStart + 4096, 3));
-    ASSERT_TRUE(WritePatternFile(roms.File("game.z64"), 1000, 4));
+    ASSERT_TRUE(test::WriteRomFile(roms.File("game.z64"), 1000, 4));
     harness.settings.AddInt("Image Type", 4);
     harness.settings.Add("N64 Rom Name", roms.File("game.z64").c_str());
   }

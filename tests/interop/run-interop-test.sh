@@ -447,6 +447,10 @@ echo "Generating a $kImageSize-byte emulator image and a $kRomSize-byte rom..."
 head -c "$kImageSize" /dev/urandom >"$data/n64emu.gcm"
 head -c "$kRomSize" /dev/urandom >"$data/game.z64"
 head -c "$kSmallRomSize" /dev/urandom >"$data/$kSmallRomName"
+# A rom opens only with its magic: the big-endian one in the first four bytes.
+for rom in "$data/game.z64" "$data/$kSmallRomName"; do
+  printf '\x80\x37\x12\x40' | dd of="$rom" bs=4 count=1 conv=notrunc status=none
+done
 
 # 1. The Windows server, from a folder of its own with its n64emu.gcm.
 windows_serve_dir="$work/windows-serve"

@@ -27,7 +27,7 @@ class ServeProgram : public ::testing::Test {
     program = dir.File("tarnwick-serve");
     std::filesystem::copy_file(TARNWICK_SERVE_PROGRAM, program);
     ASSERT_TRUE(WritePatternFile(dir.File("n64emu.gcm"), kImageSize, 1));
-    ASSERT_TRUE(WritePatternFile(dir.File("game.z64"), kRomSize, 2));
+    ASSERT_TRUE(test::WriteRomFile(dir.File("game.z64"), kRomSize, 2));
     ASSERT_TRUE(WriteFile(dir.File("settings.ini"),
                           "[ GC Address ]\n127.0.0.1\n\n[ PC Address ]\n127.0.0.1\n\n"
                           "[ PC Port ]\n0\n\n[ Delay ]\n0\n\n"));
@@ -122,7 +122,9 @@ TEST_F(ServeProgram, ServesTheRomDiscAndCountsWhatTheConsoleSaw) {
   child.Signal(SIGTERM);
   ASSERT_EQ(child.Wait(), 0) << child.Output();
   const std::string& output = child.Output();
-  EXPECT_NE(output.find("\nStarting server...\nServer started\n\n"), std::string::npos);
+  EXPECT_NE(output.find("\nStarting server...\n" + RomFixtureLine(kRomSize) + "Server started\n\n"),
+            std::string::npos)
+      << output;
   EXPECT_NE(output.find("\nStopping server...\nServer stopped\n\n"), std::string::npos);
   const std::string counts = " in " + std::to_string(seen.requests) + " requests and " +
                              std::to_string(seen.resends) + " resends";

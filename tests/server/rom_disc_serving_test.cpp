@@ -20,7 +20,7 @@ constexpr int64_t kRomSize = (5 << 20) + 123;                   // shorter than 
 uint8_t ExpectedByte(int64_t offset) {
   if (offset >= RomWindowStart && offset < RomWindowEnd) {
     const int64_t romOffset = offset - RomWindowStart;
-    return romOffset < kRomSize ? PatternByte(static_cast<uint64_t>(romOffset), kRomSeed) : 0xFF;
+    return romOffset < kRomSize ? test::RomByte(static_cast<uint64_t>(romOffset), kRomSeed) : 0xFF;
   }
   return offset < kImageSize ? PatternByte(static_cast<uint64_t>(offset), kImageSeed) : 0;
 }
@@ -30,7 +30,7 @@ TEST(RomDiscServing, WholeVirtualDiscArrivesByteForByte) {
   const std::string image = dir.File(EmulatorImageName);
   ASSERT_TRUE(WritePatternFile(image, kImageSize, kImageSeed));
   const std::string rom = dir.File("game.z64");
-  ASSERT_TRUE(WritePatternFile(rom, kRomSize, kRomSeed));
+  ASSERT_TRUE(test::WriteRomFile(rom, kRomSize, kRomSeed));
 
   // The source outlives the server that reads it.
   RecordingSink sourceLog;

@@ -60,7 +60,7 @@ TEST(DefaultSettingsTest, FileLoadedOverDefaultsSavesDefaultsFirst) {
 
 // A row copied without its name changed would make two keys read one setting.
 TEST(SettingTableTest, EveryNameFindsItsOwnKey) {
-  for (int32_t key = 0; key <= static_cast<int32_t>(Setting::DebugMode); ++key) {
+  for (int32_t key = 0; key <= static_cast<int32_t>(kLastSetting); ++key) {
     const auto setting = static_cast<Setting>(key);
     Setting found = Setting::DebugMode;
     ASSERT_TRUE(FindSetting(SettingName(setting), &found)) << SettingName(setting);

@@ -101,7 +101,7 @@ TEST(RomDiscSourceReadError, AFailureOfEitherFileFailsTheRead) {
   TempDir dir;
   const std::string image = dir.File(EmulatorImageName);
   const std::string rom = dir.File("rom");
-  ASSERT_TRUE(WritePatternFile(rom, 8192, 9));
+  ASSERT_TRUE(test::WriteRomFile(rom, 8192, 9));
 
   constexpr int32_t kImageSize = 64 * 1024;
   struct Case {
@@ -130,18 +130,25 @@ TEST(RomDiscSourceReadError, AFailureOfEitherFileFailsTheRead) {
     }
     RecordingSink log;
     RomDiscSource source(log, image);
-    ASSERT_TRUE(source.Open(c.imageFails ? rom.c_str() : kMemory)) << log.Text();
+    if (!c.imageFails) {
+      // The memory file measures 0 bytes: the rom's checks at the open now
+      // refuse it before any read of the window could fail.
+      EXPECT_FALSE(source.Open(kMemory));
+      EXPECT_NE(log.Failures().find("is empty (0 bytes)"), std::string::npos) << log.Text();
+      continue;
+    }
+    ASSERT_TRUE(source.Open(rom.c_str())) << log.Text();
 
     std::vector<uint8_t> buffer(static_cast<size_t>(c.length));
     ASSERT_EQ(source.Read(buffer.data(), c.offset, c.length), c.count);
     for (int32_t i = 0; i < c.count; ++i) {
       const int64_t position = int64_t{c.offset} + i;
       const uint8_t expected =
-          c.imageFails ? PatternByte(static_cast<uint64_t>(position - RomWindowStart), 9)
+          c.imageFails ? test::RomByte(static_cast<uint64_t>(position - RomWindowStart), 9)
                        : PatternByte(static_cast<uint64_t>(position));
       ASSERT_EQ(buffer[static_cast<size_t>(i)], expected) << "disc offset " << position;
     }
-    EXPECT_EQ(log.Text(), "");
+    EXPECT_EQ(log.Failures(), "");
   }
 }
 

@@ -38,14 +38,14 @@ TEST_P(ImageFolderLength, ImagePathIsNeverCut) {
   const std::string cutName(EmulatorImageName, sizeof EmulatorImageName - 2);
   ASSERT_TRUE(WritePatternFile(directory + EmulatorImageName, 1000));
   ASSERT_TRUE(WritePatternFile(directory + cutName, 2000));
-  ASSERT_TRUE(WritePatternFile(work.File("rom"), 4096));
+  ASSERT_TRUE(test::WriteRomFile(work.File("rom"), 4096));
 
   RecordingSink log;
   RomDiscSource source(log, EmulatorImagePath(directory));
   const std::string found = source.Open(work.File("rom").c_str())
                                 ? "open " + std::to_string(source.GetSize()) + " "
                                 : "closed ";
-  EXPECT_EQ(found + log.Text(), expected);
+  EXPECT_EQ(found + log.Failures(), expected);
 }
 
 // The longest folder that leaves a path of at most 1023 characters with the

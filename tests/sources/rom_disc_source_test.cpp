@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 using test::PatternByte;
 using test::ReadFile;
 using test::RecordingSink;
+using test::RomByte;
 using test::TempDir;
 using test::WriteFile;
 using test::WritePatternFile;
@@ -36,7 +38,7 @@ constexpr size_t Guard = 64;
 int DiscByte(int64_t position, int64_t romSize) {
   if (position >= RomWindowStart && position < RomWindowEnd) {
     const int64_t romOffset = position - RomWindowStart;
-    return romOffset < romSize ? PatternByte(static_cast<uint64_t>(romOffset)) : 0xFF;
+    return romOffset < romSize ? RomByte(static_cast<uint64_t>(romOffset)) : 0xFF;
   }
   return position < ImageSize ? PatternByte(static_cast<uint64_t>(position)) : -1;
 }
@@ -53,15 +55,29 @@ int64_t FirstWrongByte(const uint8_t* bytes, int64_t offset, int64_t length, int
   return -1;
 }
 
+// The big-endian rom magic.
+const std::string kMagic("\x80\x37\x12\x40", 4);
+
+// Gives an existing file the rom magic in its first bytes.
+bool WriteMagic(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  if (file == nullptr) {
+    return false;
+  }
+  const bool written = std::fwrite(kMagic.data(), 1, kMagic.size(), file) == kMagic.size();
+  return std::fclose(file) == 0 && written;
+}
+
 class RomDiscSourceTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     roms = std::make_unique<TempDir>();
     imagePath = roms->File(EmulatorImageName);
     ready = !roms->Path().empty() && WritePatternFile(imagePath, ImageSize) &&
-            WritePatternFile(Rom("rom8"), RomSize) &&
-            WriteFile(Rom("other"), std::string(4096, '\x77')) && WriteFile(Rom("empty"), "") &&
-            test::MakeSparseFile(Rom("full"), RomWindowSize) &&
+            test::WriteRomFile(Rom("rom8"), RomSize) &&
+            WriteFile(Rom("other"), kMagic + std::string(4092, '\x77')) &&
+            WriteFile(Rom("empty"), "") && test::MakeSparseFile(Rom("full"), RomWindowSize) &&
+            WriteMagic(Rom("full")) &&
             test::MakeSparseFile(Rom("over"), uint64_t{RomWindowSize} + 1);
   }
 
@@ -126,7 +142,7 @@ TEST_F(RomDiscSourceTest, MapsTheWindowToTheRom) {
     SCOPED_TRACE(c.name);
     ExpectRead(source, c.offset, c.length, c.count);
   }
-  EXPECT_EQ(log.Text(), "");
+  EXPECT_EQ(log.Failures(), "");
 }
 
 TEST_F(RomDiscSourceTest, AnImageEndingBeforeTheWindowReadsAsZerosUpToIt) {
@@ -179,11 +195,14 @@ TEST_F(RomDiscSourceTest, OpeningChecksBothFilesAndTheRomSize) {
     const char* name;
     std::string rom;
     bool opens;
-    const char* message;
+    std::string message;  // the failures; an opened rom is told as progress
   };
   const Case cases[] = {
       {"rom of the window's size", Rom("full"), true, ""},
-      {"empty rom", Rom("empty"), true, ""},
+      {"empty rom", Rom("empty"), false,
+       "Error opening N64 Rom file\n"
+       "\"" +
+           Rom("empty") + "\" is empty (0 bytes); choose the file that holds the game\n"},
       {"small rom", Rom("other"), true, ""},
       {"rom one byte too big", Rom("over"), false, "Error Rom is too big\n"},
       {"missing rom", Rom("missing"), false, "Error opening N64 Rom file\n"},
@@ -197,8 +216,10 @@ TEST_F(RomDiscSourceTest, OpeningChecksBothFilesAndTheRomSize) {
       RecordingSink log;
       RomDiscSource source(log, imagePath);
       EXPECT_EQ(source.Open(c.rom.c_str()), c.opens);
-      EXPECT_EQ(log.Text(), c.message);
       EXPECT_EQ(log.Failures(), c.message);
+      if (!c.opens) {
+        EXPECT_EQ(log.Text(), c.message);
+      }
       // The size is the image's, whatever the rom.
       EXPECT_EQ(source.GetSize(), c.opens ? ImageSize : -1);
       EXPECT_EQ(source.GetBlockCount(), c.opens ? ImageSize / 512 : -1);
@@ -277,7 +298,7 @@ TEST_F(RomDiscSourceTest, ClosedSourceRefusesReads) {
   EXPECT_EQ(source.Read(buffer.data(), 0, 64), -1);
   EXPECT_EQ(source.GetSize(), -1);
   EXPECT_TRUE(source.Close());
-  EXPECT_EQ(log.Text(), "");
+  EXPECT_EQ(log.Failures(), "");
 }
 
 TEST_F(RomDiscSourceTest, StaysOnTheFirstRomUntilClosed) {
@@ -288,14 +309,18 @@ TEST_F(RomDiscSourceTest, StaysOnTheFirstRomUntilClosed) {
   EXPECT_TRUE(source.Open(Rom("missing").c_str()));
   EXPECT_TRUE(source.Open(nullptr));
   ExpectRead(source, RomWindowStart, 8192, 8192);
-  EXPECT_EQ(log.Text(), "");
+  // The first open's line alone: the others keep the rom and say nothing.
+  EXPECT_EQ(log.Failures(), "");
+  const std::string text = log.Text();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 
-  // After a close the next open takes the new rom: 4096 bytes of 0x77.
+  // After a close the next open takes the new rom: the magic, then 0x77.
   ASSERT_TRUE(source.Close());
   ASSERT_TRUE(source.Open(Rom("other").c_str()));
   std::vector<uint8_t> buffer(8192);
   ASSERT_EQ(source.Read(buffer.data(), RomWindowStart, 8192), 8192);
-  std::vector<uint8_t> expected(4096, 0x77);
+  std::vector<uint8_t> expected(kMagic.begin(), kMagic.end());
+  expected.resize(4096, 0x77);
   expected.resize(8192, 0xFF);
   EXPECT_EQ(buffer, expected);
 }

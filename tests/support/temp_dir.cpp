@@ -59,6 +59,44 @@ bool WritePatternFile(const std::string& filePath, uint64_t size, uint8_t seed) 
   return std::fclose(file) == 0 && ok;
 }
 
+uint8_t RomByte(uint64_t position, uint8_t seed) {
+  constexpr uint8_t kMagic[] = {0x80, 0x37, 0x12, 0x40};
+  constexpr uint64_t kTitleOffset = 0x20;
+  constexpr uint64_t kTitleSize = 20;
+  if (position < sizeof kMagic) {
+    return kMagic[position];
+  }
+  if (position >= kTitleOffset && position < kTitleOffset + kTitleSize) {
+    const uint64_t index = position - kTitleOffset;
+    return index < sizeof kRomFixtureTitle - 1 ? static_cast<uint8_t>(kRomFixtureTitle[index])
+                                               : ' ';
+  }
+  return PatternByte(position, seed);
+}
+
+std::string RomFixtureLine(uint64_t size) {
+  return "Rom \"" + std::string(kRomFixtureTitle) + "\" (big-endian .z64), " +
+         std::to_string(size) + " bytes\n";
+}
+
+bool WriteRomFile(const std::string& filePath, uint64_t size, uint8_t seed) {
+  std::FILE* file = std::fopen(filePath.c_str(), "wb");
+  if (file == nullptr) {
+    return false;
+  }
+  std::vector<uint8_t> chunk(1 << 16);
+  bool ok = true;
+  for (uint64_t done = 0; done < size && ok;) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(chunk.size(), size - done));
+    for (size_t i = 0; i < count; ++i) {
+      chunk[i] = RomByte(done + i, seed);
+    }
+    ok = std::fwrite(chunk.data(), 1, count, file) == count;
+    done += count;
+  }
+  return std::fclose(file) == 0 && ok;
+}
+
 bool MakeSparseFile(const std::string& filePath, uint64_t size) {
   std::ofstream(filePath, std::ios::binary | std::ios::trunc).close();
   std::error_code error;

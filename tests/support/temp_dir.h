@@ -32,6 +32,19 @@ uint8_t PatternByte(uint64_t position, uint8_t seed = 0);
 // Writes a file of `size` patterned bytes; false on failure.
 bool WritePatternFile(const std::string& path, uint64_t size, uint8_t seed = 0);
 
+// The byte that a rom fixture of WriteRomFile holds at `position`: the
+// big-endian rom magic 80 37 12 40 in its first four bytes, the title
+// kRomFixtureTitle in the header's, the pattern elsewhere.
+uint8_t RomByte(uint64_t position, uint8_t seed = 0);
+inline constexpr char kRomFixtureTitle[] = "TARNWICK TEST";
+
+// The line that opening a WriteRomFile rom of `size` bytes logs.
+std::string RomFixtureLine(uint64_t size);
+
+// Writes a patterned rom of `size` bytes that opens as a big-endian rom;
+// false on failure.
+bool WriteRomFile(const std::string& path, uint64_t size, uint8_t seed = 0);
+
 // Writes a file of `size` bytes that read as zeros, sparse where the file
 // system allows; false on failure.
 bool MakeSparseFile(const std::string& path, uint64_t size);

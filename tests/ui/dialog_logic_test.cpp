@@ -197,7 +197,8 @@ TEST_F(MainDialogLogic, BrowseAsksForRomFiles) {
   Open();
   backend.Click(kIdBrowse);
   ASSERT_EQ(backend.filters.size(), 1u);
-  EXPECT_EQ(backend.filters[0], "Rom Files|*.rom;*.v64;*.n64;*.d64|All Files|*.*||");
+  EXPECT_EQ(backend.filters[0],
+            "Rom Files|*.rom;*.v64;*.n64;*.d64;*.z64;*.zip;*.7z;*.gz|All Files|*.*||");
 }
 
 TEST_F(MainDialogLogic, InitialisationAddsAboutEntryIconAndBanner) {

@@ -111,6 +111,13 @@ TEST(DialogUnits, ScaleByTheDialogFontsAverageCharacter) {
   EXPECT_EQ(VerticalPixels(223, units), 362);  // 362.375
 }
 
+// The rom extensions keep their order; archives come only where they unpack.
+TEST(FileFilter, RomFilterOffersArchivesOnlyWhereTheyUnpack) {
+  EXPECT_EQ(RomFileFilter(false), "Rom Files|*.rom;*.v64;*.n64;*.d64;*.z64|All Files|*.*||");
+  EXPECT_EQ(RomFileFilter(true),
+            "Rom Files|*.rom;*.v64;*.n64;*.d64;*.z64;*.zip;*.7z;*.gz|All Files|*.*||");
+}
+
 TEST(FileFilter, SplitsNamesAndPatterns) {
   const std::vector<FileFilterEntry> entries =
       ParseFileFilter("Rom Files|*.rom;*.v64;*.n64;*.d64|All Files|*.*||");

@@ -263,7 +263,7 @@ void MainWindowTest::browseConfirmedAndCancelled() {
   QTest::mouseClick(browse, Qt::LeftButton);
   QCOMPARE(window.prompts.fileFilters.size(), 1);
   QCOMPARE(window.prompts.fileFilters[0],
-           (QStringList{QStringLiteral("Rom Files (*.rom *.v64 *.n64 *.d64)"),
+           (QStringList{QStringLiteral("Rom Files (*.rom *.v64 *.n64 *.d64 *.z64 *.zip *.7z *.gz)"),
                         QStringLiteral("All Files (*)")}));
   QCOMPARE(window.settings.Version(), before);
   QCOMPARE(window.As<QLineEdit>(kIdRomName)->text(), QString());

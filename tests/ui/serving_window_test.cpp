@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
@@ -75,7 +76,7 @@ int64_t FirstDifference(const std::vector<uint8_t>& bytes, int32_t offset,
 uint8_t RomDiscByte(int64_t offset, int64_t romSize, uint8_t romSeed) {
   if (offset >= RomWindowStart && offset < RomWindowEnd) {
     const int64_t inRom = offset - RomWindowStart;
-    return inRom < romSize ? PatternByte(static_cast<uint64_t>(inRom), romSeed) : 0xFF;
+    return inRom < romSize ? test::RomByte(static_cast<uint64_t>(inRom), romSeed) : 0xFF;
   }
   return offset < kImageSize ? PatternByte(static_cast<uint64_t>(offset), kImageSeed) : 0;
 }
@@ -131,7 +132,11 @@ void ServingWindowTest::Start(WindowUnderTest& window) {
   QCOMPARE(
       window.Window()->windowTitle(),
       QStringLiteral("Tarnwick v1.0 beta  ::  Orvale  ::  0.0 MiB served, 0.00 MB/s, 0 resends"));
-  QVERIFY(window.PaneText().startsWith(QStringLiteral("\nStarting server...\nServer started\n\n")));
+  // The rom disc tells its rom between the start lines.
+  QString started = window.PaneText();
+  started.remove(
+      QRegularExpression(QStringLiteral("^Rom \"[^\n]*\n"), QRegularExpression::MultilineOption));
+  QVERIFY(started.startsWith(QStringLiteral("\nStarting server...\nServer started\n\n")));
   if (!PayloadsBuiltIn()) {
     QVERIFY(window.PaneText().contains(QStringLiteral("Loader not sent: ")));
   }
@@ -178,7 +183,7 @@ void ServingWindowTest::runRomServesTheChosenSource() {
   constexpr uint8_t kPlainSeed = 3;
   constexpr uint8_t kRomSeed = 9;
   QVERIFY(WritePatternFile(image, 300000, kPlainSeed));
-  QVERIFY(WritePatternFile(rom, kRomSize, kRomSeed));
+  QVERIFY(test::WriteRomFile(rom, kRomSize, kRomSeed));
   auto settings = LoopbackSettings(imageType);
   settings.emplace_back("Image Name", image);
   settings.emplace_back("N64 Rom Name", rom);
@@ -217,8 +222,8 @@ void ServingWindowTest::runRomServesTheChosenSource() {
 void ServingWindowTest::aSecondStartServesTheChangedRom() {
   const std::string first = files.File("first.v64");
   const std::string second = files.File("second.v64");
-  QVERIFY(WritePatternFile(first, 5000, 11));
-  QVERIFY(WritePatternFile(second, 7000, 12));
+  QVERIFY(test::WriteRomFile(first, 5000, 11));
+  QVERIFY(test::WriteRomFile(second, 7000, 12));
   auto settings = LoopbackSettings(4);
   settings.emplace_back("N64 Rom Name", first);
   QVERIFY(WriteSettingsFile(settings));
@@ -261,7 +266,7 @@ void ServingWindowTest::failedStartsPrintTheirReason() {
   QFETCH(QString, reason);
   const std::string rom = files.File(romExists ? "present.z64" : "absent.z64");
   if (romExists) {
-    QVERIFY(WritePatternFile(rom, 4096, 1));
+    QVERIFY(test::WriteRomFile(rom, 4096, 1));
   }
   auto settings = LoopbackSettings(imageType);
   settings.emplace_back("N64 Rom Name", rom);
@@ -284,7 +289,7 @@ void ServingWindowTest::failedStartsPrintTheirReason() {
 
 void ServingWindowTest::closingWhileServingStopsAndSaves() {
   const std::string rom = files.File("served.n64");
-  QVERIFY(WritePatternFile(rom, 2048, 4));
+  QVERIFY(test::WriteRomFile(rom, 2048, 4));
   auto settings = LoopbackSettings(4);
   settings.emplace_back("N64 Rom Name", rom);
   QVERIFY(WriteSettingsFile(settings));

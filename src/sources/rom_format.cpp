@@ -1,0 +1,88 @@
+#include "sources/rom_format.h"
+
+#include <cstring>
+
+namespace tarnwick {
+
+RomByteOrder DetectRomByteOrder(const uint8_t* bytes, size_t count) {
+  if (bytes == nullptr || count < 4) {
+    return RomByteOrder::Unknown;
+  }
+  struct Magic {
+    uint8_t bytes[4];
+    RomByteOrder order;
+  };
+  static constexpr Magic kMagics[] = {
+      {{0x80, 0x37, 0x12, 0x40}, RomByteOrder::BigEndian},
+      {{0x37, 0x80, 0x40, 0x12}, RomByteOrder::ByteSwapped},
+      {{0x40, 0x12, 0x37, 0x80}, RomByteOrder::WordSwapped},
+  };
+  for (const Magic& magic : kMagics) {
+    if (std::memcmp(bytes, magic.bytes, 4) == 0) {
+      return magic.order;
+    }
+  }
+  return RomByteOrder::Unknown;
+}
+
+FileKind DetectFileKind(const uint8_t* bytes, size_t count) {
+  if (DetectRomByteOrder(bytes, count) != RomByteOrder::Unknown) {
+    return FileKind::Rom;
+  }
+  auto startsWith = [bytes, count](const char* magic, size_t length) {
+    return count >= length && std::memcmp(bytes, magic, length) == 0;
+  };
+  if (startsWith("PK\x03\x04", 4)) {
+    return FileKind::Zip;
+  }
+  if (startsWith("7z\xBC\xAF\x27\x1C", 6)) {
+    return FileKind::SevenZip;
+  }
+  if (startsWith("\x1F\x8B", 2)) {
+    return FileKind::Gzip;
+  }
+  return FileKind::Unknown;
+}
+
+const char* RomByteOrderName(RomByteOrder order) {
+  switch (order) {
+    case RomByteOrder::BigEndian:
+      return "big-endian .z64";
+    case RomByteOrder::ByteSwapped:
+      return "byte-swapped .v64";
+    case RomByteOrder::WordSwapped:
+      return "word-swapped .n64";
+    default:
+      return "unknown";
+  }
+}
+
+const char* FileKindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::Rom:
+      return "rom";
+    case FileKind::Zip:
+      return "zip";
+    case FileKind::SevenZip:
+      return "7z";
+    case FileKind::Gzip:
+      return "gzip";
+    default:
+      return "unknown";
+  }
+}
+
+std::string RomTitle(const uint8_t* header) {
+  std::string title;
+  for (size_t index = 0; index < kRomTitleSize; ++index) {
+    const uint8_t byte = header[kRomTitleOffset + index];
+    title += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
+  }
+  // Titles are padded with blanks (some with NULs, which show as '?' and stay).
+  while (!title.empty() && title.back() == ' ') {
+    title.pop_back();
+  }
+  return title;
+}
+
+}  // namespace tarnwick
