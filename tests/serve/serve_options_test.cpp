@@ -40,6 +40,7 @@ TEST(ServeOptions, GoodOptionsSetTheirSettingsInOrder) {
       {{"--set", "Spti Drive=sr0", "--set", "GC Address=127.0.0.1", "--set", "Empty="},
        {{"Spti Drive", "sr0"}, {"GC Address", "127.0.0.1"}, {"Empty", ""}}},
       {{"--set", "PC Port=65535"}, {{"PC Port", "65535"}}},
+      {{"--big-endian", "--unknown-rom"}, {{"Convert Rom", "1"}, {"Serve Unknown Rom", "1"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);

@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "console_sim.h"
+#include "support/archive_fixture.h"
 #include "support/held_port.h"
 #include "support/temp_dir.h"
 
@@ -130,6 +131,46 @@ TEST_F(ServeProgram, ServesTheRomDiscAndCountsWhatTheConsoleSaw) {
                              std::to_string(seen.resends) + " resends";
   EXPECT_NE(output.find(counts), std::string::npos) << output;
   EXPECT_GT(seen.resends, 0u);
+}
+
+// A zipped byte-swapped (.v64) rom reads back as the unpacked file's bytes,
+// and as the big-endian rom with --big-endian.
+TEST_F(ServeProgram, AZippedByteSwappedRomReadsBackAsHeldOrBigEndian) {
+  // Real roms come in whole 4-byte words.
+  constexpr int32_t kWordRomSize = 1024 * 1024 + 76;
+  ASSERT_TRUE(WriteRomFile(dir.File("big.z64"), kWordRomSize, 4));
+  std::string swapped = ReadFile(dir.File("big.z64"));
+  for (size_t at = 0; at + 2 <= swapped.size(); at += 2) {
+    std::swap(swapped[at], swapped[at + 1]);
+  }
+  ASSERT_TRUE(WriteFile(dir.File("game.v64"), swapped));
+  ASSERT_TRUE(WriteArchive(dir.File("game.zip"), ArchiveKind::Zip, {{"game.v64", swapped}}));
+  // Where the emulator's disc holds the rom.
+  constexpr int32_t kRomWindowStart = 0xA0FA00;
+  struct Case {
+    std::vector<std::string> extra;
+    const char* expectedRom;
+  };
+  const Case cases[] = {{{}, "game.v64"}, {{"--big-endian"}, "big.z64"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expectedRom);
+    std::vector<std::string> arguments = {"--rom", "game.zip", "--no-loader"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    ChildProcess server;
+    ASSERT_TRUE(server.Start(program, arguments, dir.Path()));
+    const int port = SessionPort(server, 1);
+    ASSERT_NE(port, 0) << server.Output() << server.Errors();
+    sim::ReadStats seen;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(Console(port, 5)->Read(kRomWindowStart, kWordRomSize, 1 << 16, &bytes, &seen));
+    sim::ExpectedDisc expected;
+    ASSERT_TRUE(expected.Open(dir.File("n64emu.gcm"), dir.File(c.expectedRom)));
+    int64_t mismatch = 0;
+    ASSERT_TRUE(expected.Compare(kRomWindowStart, bytes, &mismatch));
+    EXPECT_EQ(mismatch, -1);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0);
+  }
 }
 
 TEST_F(ServeProgram, AStopRequestDuringAPacedReadStopsWithTheSummary) {

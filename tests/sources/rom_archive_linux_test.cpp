@@ -1,6 +1,4 @@
 // Roms in zip, 7z and gzip archives, which the test writes with libarchive.
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,61 +7,17 @@
 #include <vector>
 
 #include "sources/rom_disc_source.h"
+#include "support/archive_fixture.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick {
 namespace {
 
+using test::ArchiveKind;
 using test::RecordingSink;
 using test::TempDir;
-
-struct ArchiveCloser {
-  void operator()(archive* writer) const { archive_write_free(writer); }
-};
-
-enum class Kind { Zip, SevenZip, Gzip };
-
-// Writes `files` (name, bytes) into an archive of `kind` at `path`; gzip
-// takes the first file alone.
-bool WriteArchive(const std::string& path, Kind kind,
-                  const std::vector<std::pair<std::string, std::string>>& files) {
-  std::unique_ptr<archive, ArchiveCloser> writer(archive_write_new());
-  int status = ARCHIVE_OK;
-  switch (kind) {
-    case Kind::Zip:
-      status = archive_write_set_format_zip(writer.get());
-      break;
-    case Kind::SevenZip:
-      status = archive_write_set_format_7zip(writer.get());
-      break;
-    case Kind::Gzip:
-      status = archive_write_set_format_raw(writer.get());
-      if (status == ARCHIVE_OK) {
-        status = archive_write_add_filter_gzip(writer.get());
-      }
-      break;
-  }
-  if (status != ARCHIVE_OK ||
-      archive_write_open_filename(writer.get(), path.c_str()) != ARCHIVE_OK) {
-    return false;
-  }
-  for (const auto& [name, bytes] : files) {
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, name.c_str());
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_perm(entry, 0644);
-    archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
-    const bool written = archive_write_header(writer.get(), entry) == ARCHIVE_OK &&
-                         archive_write_data(writer.get(), bytes.data(), bytes.size()) ==
-                             static_cast<la_ssize_t>(bytes.size());
-    archive_entry_free(entry);
-    if (!written) {
-      return false;
-    }
-  }
-  return archive_write_close(writer.get()) == ARCHIVE_OK;
-}
+using test::WriteArchive;
 
 // A rom of `size` bytes in `order` as WriteRomFile writes it, swapped.
 std::string RomBytes(size_t size, bool byteSwapped) {
@@ -81,7 +35,7 @@ std::string RomBytes(size_t size, bool byteSwapped) {
 
 struct ArchiveCase {
   const char* name;
-  Kind kind;
+  ArchiveKind kind;
   std::vector<std::pair<std::string, std::string>> files;
   bool opens;
   std::string lines;  // what the log holds; "%p" stands for the archive's path
@@ -130,40 +84,41 @@ INSTANTIATE_TEST_SUITE_P(
     RomDisc, RomArchiveTest,
     testing::Values(
         ArchiveCase{"zip",
-                    Kind::Zip,
+                    ArchiveKind::Zip,
                     {{"readme.txt", "hello"}, {"game.z64", RomBytes(3000, false)}},
                     true,
                     "Rom \"TARNWICK TEST\" (big-endian .z64), 3000 bytes, unpacked from "
                     "\"game.z64\" in the zip archive\n"},
         ArchiveCase{"sevenZip",
-                    Kind::SevenZip,
+                    ArchiveKind::SevenZip,
                     {{"game.v64", RomBytes(3000, true)}},
                     true,
                     "Rom \"TARNWICK TEST\" (byte-swapped .v64), 3000 bytes, unpacked from "
                     "\"game.v64\" in the 7z archive, served big-endian\n"},
         ArchiveCase{"gzip",
-                    Kind::Gzip,
+                    ArchiveKind::Gzip,
                     {{"game.z64", RomBytes(3000, false)}},
                     true,
                     "Rom \"TARNWICK TEST\" (big-endian .z64), 3000 bytes, unpacked from "
                     "\"data\" in the gzip archive\n"},
         ArchiveCase{"zipOfOneFileWithoutMagic",
-                    Kind::Zip,
+                    ArchiveKind::Zip,
                     {{"game.bin", "not a rom at all"}},
                     false,
                     "Error opening N64 Rom file\n\"%p\" is not a Nintendo 64 rom: it starts with "
                     "6E 6F 74 20, where a rom starts with 80 37 12 40 in one of its byte orders; "
                     "choose the rom itself, or set \"Serve Unknown Rom\" to 1 to serve the file "
                     "as it is\n"},
-        ArchiveCase{"zipWithoutRom", Kind::Zip, {{"a.txt", "a"}, {"b.txt", "b"}}, false, kNoRom},
+        ArchiveCase{
+            "zipWithoutRom", ArchiveKind::Zip, {{"a.txt", "a"}, {"b.txt", "b"}}, false, kNoRom},
         ArchiveCase{"zipWithTwoRoms",
-                    Kind::Zip,
+                    ArchiveKind::Zip,
                     {{"one.z64", RomBytes(3000, false)}, {"two.v64", RomBytes(3000, true)}},
                     false,
                     "Error opening N64 Rom file\nThe zip archive \"%p\" holds several roms "
                     "(\"one.z64\" and \"two.v64\"); unpack the one to serve and choose it\n"},
         ArchiveCase{"zipWithTooBigRom",
-                    Kind::Zip,
+                    ArchiveKind::Zip,
                     {{"big.z64", RomBytes(RomWindowSize + 1, false)}},
                     false,
                     "Error Rom is too big\n\"big.z64\" in \"%p\" holds 33554433 bytes; a rom may "
