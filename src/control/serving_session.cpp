@@ -33,7 +33,9 @@ ServingSession::ServingSession(SettingsStore& settingsStore, MessageSink& messag
       log(messageSink),
       folders(std::move(sessionFolders)),
       settingsFile(FolderSettingsFile(folders.settings, false)),
-      control(settingsStore, messageSink, folders.emulatorImage) {}
+      control(settingsStore, messageSink, folders.emulatorImage) {
+  settings.SetFilePath(settingsFile);
+}
 
 void ServingSession::AddDefaults() {
   AddDefaultSettings(settings);
@@ -42,6 +44,7 @@ void ServingSession::AddDefaults() {
 void ServingSession::UseSettingsFile(std::string path) {
   settingsFile = std::move(path);
   namedFile = true;
+  settings.SetFilePath(settingsFile);
 }
 
 SettingsFileOutcome ServingSession::LoadSettings() {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/local_system.h"
+
 namespace tarnwick {
 
 std::string EmulatorImagePath(const std::string& folder) {
@@ -33,10 +35,18 @@ bool RomDiscSource::Open(const char* path) {
   }
   if (!imageFile.Open(imagePath.c_str())) {
     log.Fail("Error opening N64 Disc file\n");
+    log.Fail("The emulator image %s could not be opened (%s); put \"%s\" there\n",
+             imagePath.c_str(), ReadFailureReason(imagePath.c_str()).c_str(), EmulatorImageName);
     return false;
   }
   if (!romFile.Open(path)) {
     log.Fail("Error opening N64 Rom file\n");
+    if (path[0] == '\0') {
+      log.Fail("No rom is chosen: \"N64 Rom Name\" is empty; choose the rom to serve\n");
+    } else {
+      log.Fail("The rom %s (\"N64 Rom Name\") could not be opened (%s)\n", path,
+               ReadFailureReason(path).c_str());
+    }
     imageFile.Close();
     return false;
   }
@@ -44,12 +54,15 @@ bool RomDiscSource::Open(const char* path) {
   const int32_t size = romFile.GetSize();
   if (size < 0) {
     log.Fail("Error opening N64 Rom file\n");
+    log.Fail("The size of the rom %s (\"N64 Rom Name\") cannot be read: choose a rom file\n", path);
     romFile.Close();
     imageFile.Close();
     return false;
   }
   if (size > RomWindowSize) {
     log.Fail("Error Rom is too big\n");
+    log.Fail("The rom %s is %d bytes; at most %d bytes (32 MiB) fit the disc's rom window\n", path,
+             static_cast<int>(size), static_cast<int>(RomWindowSize));
     imageFile.Close();
     romFile.Close();
     return false;

@@ -108,7 +108,9 @@ TEST_F(ServingSessionTest, AFailedStartRunsNeitherTheStepsNorTheLoader) {
   EXPECT_FALSE(session.Start(true, [&ran] { ran = true; }));
   EXPECT_FALSE(ran);
   EXPECT_EQ(harness.log.Text(),
-            "\nStarting server...\nError opening N64 Rom file\nError starting server...\n\n");
+            "\nStarting server...\nError opening N64 Rom file\nThe rom " + roms.File("absent.z64") +
+                " (\"N64 Rom Name\") could not be opened (No such file or directory)\nError "
+                "starting server...\n\n");
   EXPECT_TRUE(std::filesystem::is_empty(payloads.Path()));
 }
 

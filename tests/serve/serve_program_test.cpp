@@ -237,7 +237,8 @@ TEST_F(ServeProgram, BadValuesAndFailedStartsHaveTheirExitCodes) {
        "1030 characters long"},
       {{"--rom", "missing.z64"},
        1,
-       "\nStarting server...\nError opening N64 Rom file\nError starting server...\n\n",
+       "\nStarting server...\nError opening N64 Rom file\nThe rom missing.z64 (\"N64 Rom Name\") "
+       "could not be opened (No such file or directory)\nError starting server...\n\n",
        ""},
       {{"--help"}, 0, "Usage: tarnwick-serve", ""},
       {{"--version"}, 0, "Tarnwick 1.0.0.0\n", ""},
@@ -260,7 +261,10 @@ TEST_F(ServeProgram, QuietPrintsTheFailuresOnly) {
   ChildProcess run;
   ASSERT_TRUE(run.Start(program, {"--rom", "missing.z64", "--quiet", "--no-loader"}, dir.Path()));
   EXPECT_EQ(run.Wait(), 1);
-  EXPECT_EQ(run.Output(), "Error opening N64 Rom file\nError starting server...\n\n");
+  EXPECT_EQ(
+      run.Output(),
+      "Error opening N64 Rom file\nThe rom missing.z64 (\"N64 Rom Name\") could not be opened "
+      "(No such file or directory)\nError starting server...\n\n");
 }
 
 // The end of a session wakes the main loop at once, whatever the statistics

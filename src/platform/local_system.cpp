@@ -1,0 +1,116 @@
+#include "platform/local_system.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace tarnwick {
+
+std::vector<std::string> LocalIpv4Addresses() {
+  std::vector<std::string> addresses;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) {
+    return addresses;
+  }
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
+      continue;
+    }
+    sockaddr_in address;
+    std::memcpy(&address, entry->ifa_addr, sizeof address);
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) != nullptr &&
+        std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
+      addresses.emplace_back(text);
+    }
+  }
+  freeifaddrs(list);
+  return addresses;
+}
+
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? "" : value;
+}
+
+std::string HomeFolder() {
+  std::string home = EnvironmentValue("HOME");
+  while (home.size() > 1 && home.back() == '/') {
+    home.pop_back();
+  }
+  return home;
+}
+
+char FolderSeparator() {
+  return '/';
+}
+
+bool FolderWritable(const std::string& folder) {
+  if (folder.empty()) {
+    return false;
+  }
+  std::string probe = folder + ".tarnwick-probe-" + std::to_string(getpid());
+  const int descriptor = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (descriptor < 0) {
+    return false;
+  }
+  close(descriptor);
+  unlink(probe.c_str());
+  return true;
+}
+
+bool CreateFolders(const std::string& folder, std::string* error) {
+  if (folder.empty()) {
+    if (error != nullptr) {
+      *error = "no folder named";
+    }
+    return false;
+  }
+  // Each step on the way, then the folder itself.
+  for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+    const std::string step = folder.substr(0, end);
+    if (!step.empty() && mkdir(step.c_str(), 0700) != 0 && errno != EEXIST) {
+      if (error != nullptr) {
+        *error = std::strerror(errno);
+      }
+      return false;
+    }
+    if (end == std::string::npos) {
+      break;
+    }
+  }
+  struct stat status;
+  if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    if (error != nullptr) {
+      *error = "not a folder";
+    }
+    return false;
+  }
+  return true;
+}
+
+std::string ReadFailureReason(const char* path) {
+  if (path == nullptr || path[0] == '\0') {
+    return std::strerror(ENOENT);
+  }
+  // Non-blocking, so that a FIFO without a writer does not hold the check.
+  const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    return std::strerror(errno);
+  }
+  // A folder opens but holds no bytes to serve.
+  struct stat status;
+  const bool folder = fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+  close(descriptor);
+  return folder ? std::strerror(EISDIR) : "";
+}
+
+}  // namespace tarnwick

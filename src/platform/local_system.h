@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+// The IPv4 addresses this computer has, as dotted text, loopback included;
+// empty when they cannot be had.
+std::vector<std::string> LocalIpv4Addresses();
+
+// The environment variable `name`; empty when it is not set.
+std::string EnvironmentValue(const char* name);
+
+// The user's home folder ($HOME; %USERPROFILE% on Windows), without a
+// trailing separator; empty when unknown.
+std::string HomeFolder();
+
+// The separator between a folder and a name on this system.
+char FolderSeparator();
+
+// Whether a file can be made in `folder` (which ends in the separator): a
+// new file is created there and removed again, so that read-only mounts and
+// access lists count as the system sees them.
+bool FolderWritable(const std::string& folder);
+
+// Creates `folder` and the folders on the way to it as needed; true when it
+// exists as a folder afterwards. The reason goes to `error` otherwise.
+bool CreateFolders(const std::string& folder, std::string* error);
+
+// Why `path` cannot be opened for reading, as the system's short text
+// ("No such file or directory"); empty when it opens.
+std::string ReadFailureReason(const char* path);
+
+}  // namespace tarnwick
