@@ -41,6 +41,60 @@ std::string EnvironmentValue(const char* name) {
   return value == nullptr ? "" : value;
 }
 
+bool SetEnvironmentValue(const char* name, const std::string& value) {
+  return value.empty() ? unsetenv(name) == 0 : setenv(name, value.c_str(), 1) == 0;
+}
+
+namespace {
+
+// An XDG base folder: the variable's value when it is an absolute path (the
+// convention ignores relative ones), else the default under the home folder.
+std::string BaseFolder(const char* variable, const char* underHome) {
+  std::string value = EnvironmentValue(variable);
+  if (!value.empty() && value[0] == '/') {
+    return value;
+  }
+  const std::string home = HomeFolder();
+  return home.empty() ? "" : home + underHome;
+}
+
+// `base` with the program's folder in it, ending in the separator.
+std::string ProgramPlace(std::string base) {
+  if (base.empty()) {
+    return "";
+  }
+  while (base.size() > 1 && base.back() == '/') {
+    base.pop_back();
+  }
+  return base + (base == "/" ? "" : "/") + "tarnwick/";
+}
+
+}  // namespace
+
+UserPlaces UserFolderPlaces() {
+  UserPlaces places;
+  places.settings = ProgramPlace(BaseFolder("XDG_CONFIG_HOME", "/.config"));
+  places.cache = ProgramPlace(BaseFolder("XDG_CACHE_HOME", "/.cache"));
+  const std::string dataHome = ProgramPlace(BaseFolder("XDG_DATA_HOME", "/.local/share"));
+  if (!dataHome.empty()) {
+    places.data.push_back(dataHome);
+  }
+  std::string dirs = EnvironmentValue("XDG_DATA_DIRS");
+  if (dirs.empty()) {
+    dirs = "/usr/local/share:/usr/share";
+  }
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string entry = dirs.substr(start, end - start);
+    if (!entry.empty() && entry[0] == '/') {
+      places.data.push_back(ProgramPlace(entry));
+    }
+    start = end + 1;
+  }
+  return places;
+}
+
 std::string HomeFolder() {
   std::string home = EnvironmentValue("HOME");
   while (home.size() > 1 && home.back() == '/') {

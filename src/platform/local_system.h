@@ -11,6 +11,19 @@ std::vector<std::string> LocalIpv4Addresses();
 
 // The environment variable `name`; empty when it is not set.
 std::string EnvironmentValue(const char* name);
+// Sets `name` to `value` for this process, or removes it when `value` is
+// empty; for tests that play an environment.
+bool SetEnvironmentValue(const char* name, const std::string& value);
+
+// Where this system keeps a user's files of the program, each folder ending
+// in the separator; empty when it cannot be had (no home folder).
+struct UserPlaces {
+  std::string settings;           // Linux: $XDG_CONFIG_HOME/tarnwick/
+  std::vector<std::string> data;  // looked in in this order: $XDG_DATA_HOME, $XDG_DATA_DIRS
+  std::string cache;              // Linux: $XDG_CACHE_HOME/tarnwick/
+};
+// Windows: %APPDATA%\Tarnwick\ in all three roles.
+UserPlaces UserFolderPlaces();
 
 // The user's home folder ($HOME; %USERPROFILE% on Windows), without a
 // trailing separator; empty when unknown.

@@ -50,6 +50,26 @@ std::string EnvironmentValue(const char* name) {
   return value == nullptr ? "" : value;
 }
 
+bool SetEnvironmentValue(const char* name, const std::string& value) {
+  return _putenv_s(name, value.c_str()) == 0;
+}
+
+UserPlaces UserFolderPlaces() {
+  UserPlaces places;
+  std::string appData = EnvironmentValue("APPDATA");
+  while (!appData.empty() && (appData.back() == '\\' || appData.back() == '/')) {
+    appData.pop_back();
+  }
+  if (appData.empty()) {
+    return places;
+  }
+  const std::string folder = appData + "\\Tarnwick\\";
+  places.settings = folder;
+  places.data.push_back(folder);
+  places.cache = folder;
+  return places;
+}
+
 std::string HomeFolder() {
   std::string home = EnvironmentValue("USERPROFILE");
   while (!home.empty() && (home.back() == '\\' || home.back() == '/')) {
