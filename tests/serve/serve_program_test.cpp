@@ -208,6 +208,10 @@ TEST_F(ServeProgram, SaveCreatesANamedSettingsFileAndAFailedSaveIsAnError) {
     ASSERT_TRUE(Console(port)->SendRaw("", 0));
     EXPECT_EQ(run.Wait(), c.exitStatus) << run.Errors();
     EXPECT_NE(run.Errors().find(c.errors), std::string::npos) << run.Errors();
+    // The file in use is named before the start.
+    EXPECT_EQ(run.Output().find("Settings file: " + std::string(c.file) + "\n\nStarting server"),
+              0u)
+        << run.Output();
     if (c.exitStatus == 0) {
       EXPECT_NE(ReadFile(dir.File(c.file)).find("[ N64 Rom Name ]\ngame.z64\n"), std::string::npos);
     }
