@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "log/message_log.h"
+#include "platform/udp_socket.h"
 #include "server/request_handler.h"
 #include "server/server_harness.h"
 #include "support/held_port.h"
@@ -85,8 +87,25 @@ TEST(DiscServerLifecycle, TeardownReleasesAndSetupTakesANewSource) {
   EXPECT_TRUE(first.Reads().empty());
 }
 
+// Whether a bind to an address this computer lacks fails here. Wine binds
+// such a socket to any address instead, so the failure cannot be played.
+bool UnassignedAddressBindFails() {
+  int error = 0;
+  if (!StartNetworking(&error)) {
+    return false;
+  }
+  bool fails = false;
+  {
+    UdpSocket socket;
+    fails = socket.Open() && !socket.Bind({ParseIpv4Address("192.0.2.1"), 0});
+  }
+  EndNetworking();
+  return fails;
+}
+
 TEST(DiscServerLifecycle, BindFailuresAreReportedAndHoldNothing) {
   HeldPort held;
+  const bool unassignedFails = UnassignedAddressBindFails();
   const std::string port = std::to_string(held.port);
   struct Case {
     const char* address;
@@ -113,6 +132,10 @@ TEST(DiscServerLifecycle, BindFailuresAreReportedAndHoldNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
+    if (std::string(c.address) == "192.0.2.1" && !unassignedFails) {
+      std::printf("SKIP: a bind to 192.0.2.1 does not fail here (Wine binds any address)\n");
+      continue;
+    }
     MemorySource source(PatternBytes(4096));
     ServerHarness harness;
     harness.settings.SetFilePath("/where/settings.ini");
