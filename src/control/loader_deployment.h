@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/embedded_resource.h"
 #include "platform/program_launch.h"
@@ -21,8 +22,12 @@ inline constexpr char UploadToolFileName[] = "psul.exe";
 // embedded at build time, whole into `directory` (ending in the separator)
 // and launches the tool there with "loader.dol" as its only parameter.
 // Failures are logged; serving goes on whatever happens here. An empty
-// directory (one that could not be had) gets nothing written or launched.
-void DeployLoader(const std::string& directory, MessageSink& log);
+// directory (one that could not be had) gets nothing written or launched;
+// a missing one is created. Without payloads built in, the two files that
+// the user has put in the first of `suppliedFolders` that holds both are
+// launched there instead.
+void DeployLoader(const std::string& directory, MessageSink& log,
+                  const std::vector<std::string>& suppliedFolders = {});
 
 // The two payloads as DeployLoader finds them; an empty one is missing.
 struct LoaderPayloads {
@@ -38,8 +43,12 @@ using ProgramLauncher =
 // DeployLoader's work with the payloads and the launcher given, in
 // `directory`, which ends in the separator.
 // Nothing is written when a payload is missing, and nothing is launched
-// unless both files were written whole. True when the tool was started.
+// unless both files were written whole. When a payload is missing, the tool
+// of the first of `suppliedFolders` (each ending in the separator) that holds
+// both files is launched there, and the line that tells the loader was not
+// sent names the first folder. True when the tool was started.
 bool DeployLoaderTo(const char* directory, const LoaderPayloads& payloads,
-                    const ProgramLauncher& launch, MessageSink& log);
+                    const ProgramLauncher& launch, MessageSink& log,
+                    const std::vector<std::string>& suppliedFolders = {});
 
 }  // namespace tarnwick

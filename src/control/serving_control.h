@@ -4,6 +4,7 @@
 #include <string>
 
 #include "server/disc_server.h"
+#include "settings/setting_table.h"
 #include "sources/image_source.h"
 
 namespace tarnwick {
@@ -60,6 +61,9 @@ class ServingControl {
   void ReleaseServer();
   // Whether the setting holds more than kLongestPathSetting characters.
   bool PathSettingTooLong(const char* name);
+  // The line after a source's open failure: the setting, its value, the
+  // system's reason where there is one, and the settings file to change.
+  void TellOpenFailure(ImageType type, const char* pathSetting, const char* value);
 
   SettingsStore& settings;
   MessageSink& log;

@@ -3,8 +3,11 @@
 #include <utility>
 
 #include "control/loader_deployment.h"
+#include "platform/file_system.h"
+#include "platform/local_system.h"
 #include "platform/program_directory.h"
 #include "settings/settings_path.h"
+#include "sources/rom_disc_source.h"
 
 namespace tarnwick {
 namespace {
@@ -17,14 +20,55 @@ std::string FolderSettingsFile(const std::string& folder, bool forSaving) {
   return named ? path : "";
 }
 
+// Whether `path` names something (a file, a folder, ...).
+bool Exists(const std::string& path) {
+  FileInfo info;
+  return PathInfo(path.c_str(), &info, nullptr) && info.kind != FileKind::Missing;
+}
+
 }  // namespace
+
+std::vector<std::string> ServingSession::SuppliedPayloadFolders() const {
+  std::vector<std::string> supplied;
+  if (!folders.settings.empty()) {
+    supplied.push_back(folders.settings);
+  }
+  char directory[kSettingsPathSize];
+  if (GetProgramDirectory(directory, sizeof directory) && folders.settings != directory) {
+    supplied.emplace_back(directory);
+  }
+  return supplied;
+}
+
+SessionFolders ChooseFolders(const std::string& programFolder, const UserPlaces& places) {
+  if (programFolder.empty()) {
+    return {};
+  }
+  if (Exists(programFolder + kSettingsFileName) || FolderWritable(programFolder) ||
+      places.settings.empty()) {
+    return {programFolder, programFolder, programFolder};
+  }
+  SessionFolders folders{places.settings, "", places.cache};
+  if (Exists(programFolder + EmulatorImageName)) {
+    folders.emulatorImage = programFolder;
+  }
+  for (const std::string& place : places.data) {
+    if (folders.emulatorImage.empty() && Exists(place + EmulatorImageName)) {
+      folders.emulatorImage = place;
+    }
+  }
+  if (folders.emulatorImage.empty()) {
+    folders.emulatorImage = places.data.empty() ? programFolder : places.data.front();
+  }
+  return folders;
+}
 
 SessionFolders ProgramFolders() {
   char directory[kSettingsPathSize];
   if (!GetProgramDirectory(directory, sizeof directory)) {
     return {};
   }
-  return {directory, directory, directory};
+  return ChooseFolders(directory, UserFolderPlaces());
 }
 
 ServingSession::ServingSession(SettingsStore& settingsStore, MessageSink& messageSink,
@@ -33,7 +77,9 @@ ServingSession::ServingSession(SettingsStore& settingsStore, MessageSink& messag
       log(messageSink),
       folders(std::move(sessionFolders)),
       settingsFile(FolderSettingsFile(folders.settings, false)),
-      control(settingsStore, messageSink, folders.emulatorImage) {}
+      control(settingsStore, messageSink, folders.emulatorImage) {
+  settings.SetFilePath(settingsFile);
+}
 
 void ServingSession::AddDefaults() {
   AddDefaultSettings(settings);
@@ -42,6 +88,7 @@ void ServingSession::AddDefaults() {
 void ServingSession::UseSettingsFile(std::string path) {
   settingsFile = std::move(path);
   namedFile = true;
+  settings.SetFilePath(settingsFile);
 }
 
 SettingsFileOutcome ServingSession::LoadSettings() {
@@ -62,7 +109,7 @@ bool ServingSession::Start(bool deploy, const std::function<void()>& started) {
     started();
   }
   if (deploy) {
-    DeployLoader(folders.payloads, log);
+    DeployLoader(folders.payloads, log, SuppliedPayloadFolders());
   }
   return true;
 }
@@ -87,6 +134,11 @@ SettingsFileOutcome ServingSession::Close(bool save) {
     return outcome;
   }
   outcome.attempted = true;
+  // The user's settings folder is made by the first save that needs it; a
+  // failure shows in the save's own reason.
+  if (!namedFile && !folders.settings.empty()) {
+    CreateFolders(folders.settings, nullptr);
+  }
   outcome.done = settings.Save(path.c_str(), &outcome.file);
   return outcome;
 }

@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "control/serving_control.h"
+#include "platform/local_system.h"
 #include "settings/settings_store.h"
 
 namespace tarnwick {
@@ -18,7 +20,16 @@ struct SessionFolders {
   std::string payloads;       // "loader.dol" and "psul.exe", written and launched there
 };
 
-// All three the program's own folder, found once; empty when it cannot be had.
+// The folders of a program in `programFolder` (ending in the separator).
+// All three are that folder when it holds "settings.ini" or a file can be
+// made in it: the program runs portable. Otherwise the user's `places`: the
+// settings and the payloads in theirs, and "n64emu.gcm" from the first of the
+// program folder and the data places that holds it (the first data place,
+// where the user would put it, when none does).
+SessionFolders ChooseFolders(const std::string& programFolder, const UserPlaces& places);
+
+// ChooseFolders for the program's own folder and this system's places,
+// found once; empty when the program's folder cannot be had.
 SessionFolders ProgramFolders();
 
 // What a read or a write of the settings file came to.
@@ -70,6 +81,10 @@ class ServingSession {
   const SessionFolders& Folders() const { return folders; }
 
  private:
+  // Where the user may have put "loader.dol" and "psul.exe": the settings
+  // folder, then the program's own.
+  std::vector<std::string> SuppliedPayloadFolders() const;
+
   SettingsStore& settings;
   MessageSink& log;
   const SessionFolders folders;

@@ -276,6 +276,9 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
                                  : (live ? PaneFilter::NoMarks : PaneFilter::Everything),
                    wake);
   log.AttachView(&pane);
+  if (!serving.SettingsFile().empty()) {
+    log.Printf("Settings file: %s\n", serving.SettingsFile().c_str());
+  }
 
   int exitStatus = 0;
   {

@@ -1,10 +1,14 @@
 #include "server/disc_server.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "log/message_sink.h"
+#include "platform/local_system.h"
 #include "server/datagram_check.h"
 #include "server/reply_channel.h"
 #include "server/request_handler.h"
@@ -36,6 +40,58 @@ uint32_t AddressSetting(const char* text) {
   std::memcpy(&networkOrder, bytes, sizeof networkOrder);
   return networkOrder;
 }
+
+// This computer's addresses for a message, or a word that there are none.
+std::string AddressList() {
+  std::string list;
+  for (const std::string& address : LocalIpv4Addresses()) {
+    list += (list.empty() ? "" : ", ") + address;
+  }
+  return list.empty() ? "(none found)" : list;
+}
+
+// Dotted text of an address in network order.
+void AddressText(uint32_t networkOrder, char (&text)[16]) {
+  uint8_t bytes[4];
+  std::memcpy(bytes, &networkOrder, sizeof bytes);
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+// Tells of read requests from senders other than the console: each sender
+// once, and a few lines a minute in all, so that a flood costs nothing but
+// the check. A fixed table: nothing is allocated per datagram.
+class KnockLog {
+ public:
+  // Whether a line for `sender` is to be printed now.
+  bool ShouldTell(uint32_t sender) {
+    for (size_t i = 0; i < used; ++i) {
+      if (told[i] == sender) {
+        return false;
+      }
+    }
+    if (used == told.size()) {
+      return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (linesInWindow == 0 || now - windowStart >= std::chrono::minutes(1)) {
+      windowStart = now;
+      linesInWindow = 0;
+    }
+    if (linesInWindow >= kLinesPerMinute) {
+      return false;
+    }
+    ++linesInWindow;
+    told[used++] = sender;
+    return true;
+  }
+
+ private:
+  static constexpr int kLinesPerMinute = 4;
+  std::array<uint32_t, 16> told{};
+  size_t used = 0;
+  int linesInWindow = 0;
+  std::chrono::steady_clock::time_point windowStart;
+};
 
 }  // namespace
 
@@ -126,15 +182,28 @@ bool DiscServer::Setup(ImageSource* source) {
         log.Fail(
             "Error connecting to gamecube, please check that another loader is not currently "
             "running\n");
+        log.Fail(
+            "Port %d on %s is in use by another program: close it, or set \"PC Port\" to a free "
+            "port in %s\n",
+            static_cast<int>(port), pcAddress, settings.FilePath().c_str());
         break;
       case SocketCondition::AddressNotAvailable:
         log.Fail("Invalid address, address not avilable\n");
+        uint32_t parsed;
+        log.Fail(ParseAddress(pcAddress, &parsed)
+                     ? "This computer has no address %s (\"PC Address\"); set \"PC Address\" in "
+                       "%s to one it has: %s\n"
+                     : "\"PC Address\" is \"%s\", which is not an IPv4 address; set it in %s to "
+                       "one this computer has: %s\n",
+                 pcAddress, settings.FilePath().c_str(), AddressList().c_str());
         break;
       case SocketCondition::ConnectionRefused:
         log.Fail("Connection refused, please reset your Gamecube and try again\n");
         break;
       default:
         log.Fail("Error %d binding GC Server\n", error);
+        log.Fail("Binding to %s port %d failed; check \"PC Address\" and \"PC Port\" in %s\n",
+                 pcAddress, static_cast<int>(port), settings.FilePath().c_str());
         break;
     }
     ReleaseNetworking();
@@ -225,6 +294,7 @@ void DiscServer::Serve() {
   running = true;
   Worker channel(*this);
   RequestHandler handler(settings, log, disc, channel, counters);
+  KnockLog knocks;
   // The window at offset 0 before the first request, as the console's
   // first reads are there.
   if (disc.HoldsNothing()) {
@@ -251,6 +321,20 @@ void DiscServer::Serve() {
         CheckDatagram(sender.address, consoleAddress, length, handler.Buffer());
     if (check == DatagramCheck::Foreign) {
       counters.CountIgnored();
+      // A read request, as it would be from the console, says that "GC
+      // Address" may name the wrong machine.
+      if (CheckDatagram(sender.address, sender.address, length, handler.Buffer()) ==
+              DatagramCheck::ReadRequest &&
+          knocks.ShouldTell(sender.address)) {
+        char from[16];
+        char console[16];
+        AddressText(sender.address, from);
+        AddressText(consoleAddress, console);
+        log.Fail(
+            "Read request from %s ignored: \"GC Address\" is %s (set it to %s in %s if that is "
+            "the console)\n",
+            from, console, from, settings.FilePath().c_str());
+      }
       continue;
     }
     if (check == DatagramCheck::Oversized) {

@@ -1,8 +1,10 @@
 #include "settings/settings_store.h"
 
 #include <cstring>
+#include <utility>
 
 #include "settings/integer_text.h"
+#include "settings/settings_path.h"
 
 namespace tarnwick {
 
@@ -157,6 +159,16 @@ bool SettingsStore::Remove(const char* name) {
   entries.erase(entries.begin() + position);
   Changed();
   return true;
+}
+
+void SettingsStore::SetFilePath(std::string path) {
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  filePath = std::move(path);
+}
+
+std::string SettingsStore::FilePath() {
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  return filePath.empty() ? std::string(kSettingsFileName) : filePath;
 }
 
 void SettingsStore::Clear() {

@@ -79,6 +79,11 @@ class SettingsStore {
   bool Remove(const char* name);
   void Clear();
 
+  // The settings file in use, for the messages that tell where a setting is
+  // changed; the bare file name until a front end names one.
+  void SetFilePath(std::string path);
+  std::string FilePath();
+
   // The settings file: three lines per setting ("[ name ]", value, empty line).
   //
   // Load reads a regular file of at most kSettingsFileMaxBytes whole, then
@@ -116,6 +121,7 @@ class SettingsStore {
   std::atomic<uint64_t> version{0};
   std::recursive_mutex lock;
   std::vector<std::unique_ptr<SettingEntry>> entries;
+  std::string filePath;
 };
 
 // Longest line piece the settings file reader takes in one go; its buffer is

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/local_system.h"
+#include "settings/setting_table.h"
 #include "sources/rom_archive.h"
 
 namespace tarnwick {
@@ -36,6 +38,8 @@ bool RomDiscSource::Open(const char* path) {
   }
   if (!imageFile.Open(imagePath.c_str())) {
     log.Fail("Error opening N64 Disc file\n");
+    log.Fail("The emulator image %s could not be opened (%s); put \"%s\" there\n",
+             imagePath.c_str(), ReadFailureReason(imagePath.c_str()).c_str(), EmulatorImageName);
     return false;
   }
   if (!OpenRom(path)) {
@@ -53,12 +57,21 @@ bool RomDiscSource::Open(const char* path) {
 bool RomDiscSource::OpenRom(const char* path) {
   if (!romFile.Open(path)) {
     log.Fail("Error opening N64 Rom file\n");
+    if (path[0] == '\0') {
+      log.Fail("No rom is chosen: \"%s\" is empty; choose the rom to serve\n",
+               SettingName(Setting::N64RomName));
+    } else {
+      log.Fail("The rom %s (\"%s\") could not be opened (%s)\n", path,
+               SettingName(Setting::N64RomName), ReadFailureReason(path).c_str());
+    }
     return false;
   }
   // A rom that cannot be measured (a pipe, say) cannot be read by offset.
   const int32_t size = romFile.GetSize();
   if (size < 0) {
     log.Fail("Error opening N64 Rom file\n");
+    log.Fail("The size of the rom %s (\"%s\") cannot be read: choose a rom file\n", path,
+             SettingName(Setting::N64RomName));
     return false;
   }
   if (size == 0) {
@@ -72,18 +85,20 @@ bool RomDiscSource::OpenRom(const char* path) {
     log.Fail("Error opening N64 Rom file\n");
     return false;
   }
-  const FileKind kind = DetectFileKind(head, static_cast<size_t>(headCount));
+  const RomFileKind kind = DetectRomFileKind(head, static_cast<size_t>(headCount));
   std::string from;
-  if (kind == FileKind::Zip || kind == FileKind::SevenZip || kind == FileKind::Gzip) {
+  if (kind == RomFileKind::Zip || kind == RomFileKind::SevenZip || kind == RomFileKind::Gzip) {
     romFile.Close();
     std::string entryName;
     if (!UnpackArchive(path, kind, &entryName)) {
       return false;
     }
-    from = ", unpacked from \"" + entryName + "\" in the " + FileKindName(kind) + " archive";
+    from = ", unpacked from \"" + entryName + "\" in the " + RomFileKindName(kind) + " archive";
   } else {
     if (size > RomWindowSize) {
       log.Fail("Error Rom is too big\n");
+      log.Fail("The rom %s is %d bytes; at most %d bytes (32 MiB) fit the disc's rom window\n",
+               path, static_cast<int>(size), static_cast<int>(RomWindowSize));
       return false;
     }
     romSize = size;
@@ -129,13 +144,13 @@ bool RomDiscSource::OpenRom(const char* path) {
   return true;
 }
 
-bool RomDiscSource::UnpackArchive(const char* path, FileKind kind, std::string* entryName) {
+bool RomDiscSource::UnpackArchive(const char* path, RomFileKind kind, std::string* entryName) {
   if (!CanUnpackArchives()) {
     log.Fail("Error opening N64 Rom file\n");
     log.Fail(
         "\"%s\" is a %s archive, which this build cannot unpack; unpack the rom from it first "
         "and choose the rom file\n",
-        path, FileKindName(kind));
+        path, RomFileKindName(kind));
     return false;
   }
   UnpackedRom unpacked;
@@ -158,18 +173,18 @@ bool RomDiscSource::UnpackArchive(const char* path, FileKind kind, std::string* 
       log.Fail(
           "The %s archive \"%s\" holds no Nintendo 64 rom (no file starting with 80 37 12 40 in "
           "any byte order, and not one file alone); choose an archive of one rom\n",
-          FileKindName(kind), path);
+          RomFileKindName(kind), path);
       return false;
     case UnpackResult::SeveralRoms:
       log.Fail("Error opening N64 Rom file\n");
       log.Fail(
           "The %s archive \"%s\" holds several roms (%s); unpack the one to serve and choose "
           "it\n",
-          FileKindName(kind), path, unpacked.detail.c_str());
+          RomFileKindName(kind), path, unpacked.detail.c_str());
       return false;
     default:
       log.Fail("Error opening N64 Rom file\n");
-      log.Fail("The %s archive \"%s\" cannot be unpacked: %s\n", FileKindName(kind), path,
+      log.Fail("The %s archive \"%s\" cannot be unpacked: %s\n", RomFileKindName(kind), path,
                unpacked.detail.c_str());
       return false;
   }

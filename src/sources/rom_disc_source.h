@@ -65,7 +65,7 @@ class RomDiscSource final : public ImageSource {
   // Opens the rom itself once the image is open; false after telling why.
   bool OpenRom(const char* path);
   // Takes the rom out of the archive at `path`, of `kind`, and names its entry.
-  bool UnpackArchive(const char* path, FileKind kind, std::string* entryName);
+  bool UnpackArchive(const char* path, RomFileKind kind, std::string* entryName);
   // The rom's bytes [from, from + count) as the file holds them: the count
   // delivered, short at the rom's end, or -1.
   int32_t ReadRomAsHeld(uint8_t* target, int64_t from, int32_t count);

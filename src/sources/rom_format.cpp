@@ -25,23 +25,23 @@ RomByteOrder DetectRomByteOrder(const uint8_t* bytes, size_t count) {
   return RomByteOrder::Unknown;
 }
 
-FileKind DetectFileKind(const uint8_t* bytes, size_t count) {
+RomFileKind DetectRomFileKind(const uint8_t* bytes, size_t count) {
   if (DetectRomByteOrder(bytes, count) != RomByteOrder::Unknown) {
-    return FileKind::Rom;
+    return RomFileKind::Rom;
   }
   auto startsWith = [bytes, count](const char* magic, size_t length) {
     return count >= length && std::memcmp(bytes, magic, length) == 0;
   };
   if (startsWith("PK\x03\x04", 4)) {
-    return FileKind::Zip;
+    return RomFileKind::Zip;
   }
   if (startsWith("7z\xBC\xAF\x27\x1C", 6)) {
-    return FileKind::SevenZip;
+    return RomFileKind::SevenZip;
   }
   if (startsWith("\x1F\x8B", 2)) {
-    return FileKind::Gzip;
+    return RomFileKind::Gzip;
   }
-  return FileKind::Unknown;
+  return RomFileKind::Unknown;
 }
 
 const char* RomByteOrderName(RomByteOrder order) {
@@ -57,15 +57,15 @@ const char* RomByteOrderName(RomByteOrder order) {
   }
 }
 
-const char* FileKindName(FileKind kind) {
+const char* RomFileKindName(RomFileKind kind) {
   switch (kind) {
-    case FileKind::Rom:
+    case RomFileKind::Rom:
       return "rom";
-    case FileKind::Zip:
+    case RomFileKind::Zip:
       return "zip";
-    case FileKind::SevenZip:
+    case RomFileKind::SevenZip:
       return "7z";
-    case FileKind::Gzip:
+    case RomFileKind::Gzip:
       return "gzip";
     default:
       return "unknown";

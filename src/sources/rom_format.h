@@ -16,7 +16,7 @@ enum class RomByteOrder : int32_t {
 };
 
 // What a file's first bytes say it is. Archives are told by their own magic.
-enum class FileKind : int32_t {
+enum class RomFileKind : int32_t {
   Rom,
   Zip,       // "PK\x03\x04"
   SevenZip,  // "7z\xBC\xAF\x27\x1C"
@@ -33,11 +33,11 @@ inline constexpr size_t kRomTitleSize = 20;
 // fewer than four.
 RomByteOrder DetectRomByteOrder(const uint8_t* bytes, size_t count);
 // What the first `count` bytes of a file say it holds.
-FileKind DetectFileKind(const uint8_t* bytes, size_t count);
+RomFileKind DetectRomFileKind(const uint8_t* bytes, size_t count);
 // "big-endian .z64", "byte-swapped .v64", "word-swapped .n64", "unknown".
 const char* RomByteOrderName(RomByteOrder order);
 // "zip", "7z", "gzip"; "rom" or "unknown" for the others.
-const char* FileKindName(FileKind kind);
+const char* RomFileKindName(RomFileKind kind);
 
 // The file position whose byte stands at big-endian position `position` in a
 // rom of `order`: the swaps are their own inverses.

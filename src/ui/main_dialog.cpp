@@ -25,6 +25,13 @@ constexpr char kUsageBanner[] =
     "1) Select the Nintendo 64 rom to run\n"
     "2) Click on 'Run Rom' to Start Server and then Send Loader\n\n";
 
+// What a first start needs: the file and the two addresses to set in it.
+std::string FirstStartHint(const std::string& file) {
+  return "No settings file yet: set \"GC Address\" (the console's address) and \"PC Address\" "
+         "(this computer's) in " +
+         file + ", which is written when the window closes";
+}
+
 // The window's own caption, from its template.
 const char* MainCaption() {
   const DialogTemplate* dialog = FindDialogTemplate(kMainDialog);
@@ -74,6 +81,13 @@ bool MainDialog::OnInitDialog() {
   log.AttachView(&pane);
   paneAttached = true;
   log.Printf("%s", kUsageBanner);
+  const std::string& file = session.SettingsFile();
+  if (!file.empty()) {
+    log.Printf("Settings file: %s\n", file.c_str());
+  }
+  if (firstStart) {
+    log.Printf("%s\n", FirstStartHint(file).c_str());
+  }
   if (!loadFailure.empty()) {
     log.Fail("Settings not loaded: %s\n", loadFailure.c_str());
     loadFailure.clear();
@@ -110,6 +124,13 @@ void MainDialog::InitSettings() {
   const SettingsFileOutcome loaded = session.LoadSettings();
   if (loaded.attempted && !loaded.done && loaded.file.status != SettingsFileStatus::Missing) {
     loadFailure = loaded.file.reason;
+  }
+  firstStart = loaded.attempted && loaded.file.status == SettingsFileStatus::Missing;
+  if (firstStart) {
+    // The address fields cannot be typed in: the file is where they change.
+    const std::string hint = FirstStartHint(session.SettingsFile());
+    Backend().SetToolTip(kIdGcAddress, hint.c_str());
+    Backend().SetToolTip(kIdPcAddress, hint.c_str());
   }
   ShowAddressSetting(SettingName(Setting::GcAddress), kIdGcAddress);
   ShowAddressSetting(SettingName(Setting::PcAddress), kIdPcAddress);

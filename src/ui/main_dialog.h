@@ -95,6 +95,8 @@ class MainDialog final : public Dialog {
   // Why "settings.ini" was refused at the start, for the pane once it is
   // attached; empty when it loaded or was missing.
   std::string loadFailure;
+  // No settings file yet: the banner and the address fields say what to set.
+  bool firstStart = false;
   ServingSession session;
   // The last statistics shown, for the rate since then.
   ServerStatistics shownStatistics;

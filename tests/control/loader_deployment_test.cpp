@@ -67,6 +67,49 @@ TEST_F(LoaderDeploymentTest, MissingPayloadsAreToldAndNothingIsWritten) {
   EXPECT_TRUE(calls.empty());
 }
 
+// Without payloads built in, the pair the user put in a folder is launched
+// there, from the first folder that holds both; a folder with one of them is
+// passed over, and none at all names the first folder.
+TEST_F(LoaderDeploymentTest, APairSuppliedAtRunTimeIsLaunchedWhereItIs) {
+  TempDir first;
+  TempDir second;
+  WriteFile(first.File("loader.dol"), loader);  // without its tool
+  WriteFile(second.File("loader.dol"), loader);
+  WriteFile(second.File("psul.exe"), tool);
+  struct Case {
+    const char* name;
+    std::vector<std::string> folders;
+    bool started;
+    std::vector<LaunchCall> calls;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"the second holds both",
+       {first.Folder(), second.Folder()},
+       true,
+       {{second.Folder(), "psul.exe", "loader.dol"}},
+       ""},
+      {"neither holds both",
+       {first.Folder()},
+       false,
+       {},
+       "Loader not sent: loader.dol and psul.exe" + kMissingTail +
+           "Put loader.dol and psul.exe in " + first.Folder() + " to have them sent\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Reset();
+    calls.clear();
+    EXPECT_EQ(
+        DeployLoaderTo(directory.c_str(), {}, Recorder(LaunchResult::Started), log, c.folders),
+        c.started);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(log.Text(), c.log);
+    // Nothing is copied into the payloads folder.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  }
+}
+
 TEST_F(LoaderDeploymentTest, FilesThatCannotBeWrittenAreToldAndNothingIsStarted) {
   struct Case {
     const char* name;

@@ -75,7 +75,7 @@ TEST_F(RomDiscControlTest, StartAfterStopServesTheChangedRom) {
 struct FailedRomStart {
   const char* name;
   std::function<void(SettingsStore&, const std::string& image, const std::string& folder)> prepare;
-  std::string reason;
+  std::string reason;  // "{image}" stands for the harness's emulator image
 };
 
 TEST_F(RomDiscControlTest, TheRomDiscTellsItsOwnReasonAlone) {
@@ -84,10 +84,12 @@ TEST_F(RomDiscControlTest, TheRomDiscTellsItsOwnReasonAlone) {
        [](SettingsStore& s, const std::string&, const std::string& folder) {
          s.Set("N64 Rom Name", (folder + "/absent.z64").c_str());
        },
-       "Error opening N64 Rom file\n"},
+       "Error opening N64 Rom file\nThe rom " + dir.Path() +
+           "/absent.z64 (\"N64 Rom Name\") could not be opened (No such file or directory)\n"},
       {"no rom name",
        [](SettingsStore& s, const std::string&, const std::string&) { s.Remove("N64 Rom Name"); },
-       "Error opening N64 Rom file\n"},
+       "Error opening N64 Rom file\nNo rom is chosen: \"N64 Rom Name\" is empty; choose the rom "
+       "to serve\nChoose a rom in the window, or set \"N64 Rom Name\" in /cfg/settings.ini\n"},
       {"rom too big",
        [](SettingsStore& s, const std::string&, const std::string& folder) {
          const std::string big = folder + "/big.z64";
@@ -96,12 +98,15 @@ TEST_F(RomDiscControlTest, TheRomDiscTellsItsOwnReasonAlone) {
          std::filesystem::resize_file(big, RomWindowSize + 1);
          s.Set("N64 Rom Name", big.c_str());
        },
-       "Error Rom is too big\n"},
+       "Error Rom is too big\nThe rom " + dir.Path() +
+           "/big.z64 is 33554433 bytes; at most 33554432 bytes (32 MiB) fit the disc's rom "
+           "window\n"},
       {"no emulator image",
        [](SettingsStore&, const std::string& emulatorImage, const std::string&) {
          std::remove(emulatorImage.c_str());
        },
-       "Error opening N64 Disc file\n"},
+       "Error opening N64 Disc file\nThe emulator image {image} could not be opened (No such file "
+       "or directory); put \"n64emu.gcm\" there\n"},
   };
   for (const FailedRomStart& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,11 +115,15 @@ TEST_F(RomDiscControlTest, TheRomDiscTellsItsOwnReasonAlone) {
     ASSERT_TRUE(WritePatternFile(freshImage, kImageSize, kImageSeed));
     fresh.settings.AddInt("Image Type", 4);
     fresh.settings.Add("N64 Rom Name", rom.c_str());
+    fresh.settings.SetFilePath("/cfg/settings.ini");
     c.prepare(fresh.settings, freshImage, dir.Path());
     EXPECT_FALSE(fresh.control.PressStart());
     // No "Error initialising" line: the source's own message is the reason.
-    EXPECT_EQ(fresh.log.Text(),
-              "\nStarting server...\n" + c.reason + "Error starting server...\n\n");
+    std::string reason = c.reason;
+    if (const size_t mark = reason.find("{image}"); mark != std::string::npos) {
+      reason.replace(mark, 7, freshImage);
+    }
+    EXPECT_EQ(fresh.log.Text(), "\nStarting server...\n" + reason + "Error starting server...\n\n");
     ASSERT_NE(fresh.control.CurrentSource(), nullptr);
     EXPECT_EQ(fresh.control.CurrentSource()->GetSize(), -1);
     EXPECT_FALSE(fresh.control.Server().IsInitialised());

@@ -166,6 +166,8 @@ TEST_F(ServingControlTest, FailedStartsPrintTheirReasonAndStayIdle) {
   const std::string tooLong = padded + "ZZZ";
   const std::string openFailure =
       "Error initialising access to image file\nPlease check the image file path and try again\n";
+  const std::string absent = dir.File("absent.iso");
+  const std::string where = " in /cfg/settings.ini\n";
   const FailedStart cases[] = {
       {"folder type", [](SettingsStore& s, const std::string&) { s.SetInt("Image Type", 1); },
        "Unsupported image type\n", SourceAfter::None},
@@ -175,24 +177,37 @@ TEST_F(ServingControlTest, FailedStartsPrintTheirReasonAndStayIdle) {
        "Unknown image type\n", SourceAfter::None},
       {"missing image file",
        [](SettingsStore& s, const std::string& missing) { s.Set("Image Name", missing.c_str()); },
-       openFailure, SourceAfter::KeptClosed},
+       openFailure + "\"Image Name\" is " + absent +
+           " (No such file or directory); change \"Image Name\"" + where,
+       SourceAfter::KeptClosed},
       {"folder as image file",
        [this](SettingsStore& s, const std::string&) { s.Set("Image Name", dir.Path().c_str()); },
-       openFailure, SourceAfter::KeptClosed},
+       openFailure + "\"Image Name\" is " + dir.Path() +
+           " (Is a directory); change \"Image Name\"" + where,
+       SourceAfter::KeptClosed},
       {"no image name", [](SettingsStore& s, const std::string&) { s.Remove("Image Name"); },
-       openFailure, SourceAfter::KeptClosed},
+       openFailure + "\"Image Name\" is empty: set it in the window or" + where,
+       SourceAfter::KeptClosed},
       {"image name too long to open",
        [&tooLong](SettingsStore& s, const std::string&) { s.Set("Image Name", tooLong.c_str()); },
        "Error: the \"Image Name\" setting is longer than 1023 characters; give a shorter path\n",
        SourceAfter::KeptClosed},
       {"no aspi drive", [](SettingsStore& s, const std::string&) { s.SetInt("Image Type", 2); },
-       "Error initialising aspi access to disc\n", SourceAfter::KeptClosed},
+       "Error initialising aspi access to disc\n\"Aspi Drive\" is empty: set it in the window or" +
+           where,
+       SourceAfter::KeptClosed},
       {"no spti drive", [](SettingsStore& s, const std::string&) { s.SetInt("Image Type", 3); },
-       "Error initialising spti access to disc\n", SourceAfter::KeptClosed},
+       "Error initialising spti access to disc\n\"Spti Drive\" is empty: set it in the window or" +
+           where,
+       SourceAfter::KeptClosed},
       {"port in use",
        [&held](SettingsStore& s, const std::string&) { s.SetInt("PC Port", held.port); },
        "Error connecting to gamecube, please check that another loader is not currently "
-       "running\nError initialising server!\n",
+       "running\nPort " +
+           std::to_string(held.port) +
+           " on 127.0.0.1 is in use by another program: close it, or set \"PC Port\" to a free "
+           "port" +
+           where + "Error initialising server!\n",
        SourceAfter::KeptClosed},
   };
   for (const FailedStart& c : cases) {
@@ -200,6 +215,7 @@ TEST_F(ServingControlTest, FailedStartsPrintTheirReasonAndStayIdle) {
     ControlHarness fresh;
     fresh.settings.AddInt("Image Type", 0);
     fresh.settings.Add("Image Name", first.c_str());
+    fresh.settings.SetFilePath("/cfg/settings.ini");
     // A source from an earlier run is there to be deleted.
     ASSERT_TRUE(fresh.control.PressStart());
     ASSERT_TRUE(fresh.control.PressStop());

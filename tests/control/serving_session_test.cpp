@@ -12,6 +12,7 @@
 #include "control/loader_deployment.h"
 #include "sources/rom_disc_source.h"
 #include "support/setting_values.h"
+#include "support/system_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::test {
@@ -91,7 +92,10 @@ TEST_F(ServingSessionTest, StartRunsTheFrontEndsStepsThenDeploys) {
     GTEST_SKIP() << "payloads are built in: the start would send the loader";
   }
   ASSERT_TRUE(session.Start(true, [this] { harness.log.Printf("[started]"); }));
-  EXPECT_EQ(harness.log.Text(), kStarted + "[started]" + kNotSent);
+  // The line after names where the user's own pair would be picked up.
+  EXPECT_EQ(harness.log.Text(), kStarted + "[started]" + kNotSent +
+                                    "Put loader.dol and psul.exe in " + settingsFolder.Folder() +
+                                    " to have them sent\n");
   EXPECT_TRUE(session.IsRunning());
   // The rom disc came from the image folder.
   EXPECT_EQ(session.Control().CurrentSource()->GetSize(), RomWindowStart + 4096);
@@ -109,7 +113,9 @@ TEST_F(ServingSessionTest, AFailedStartRunsNeitherTheStepsNorTheLoader) {
   EXPECT_FALSE(session.Start(true, [&ran] { ran = true; }));
   EXPECT_FALSE(ran);
   EXPECT_EQ(harness.log.Text(),
-            "\nStarting server...\nError opening N64 Rom file\nError starting server...\n\n");
+            "\nStarting server...\nError opening N64 Rom file\nThe rom " + roms.File("absent.z64") +
+                " (\"N64 Rom Name\") could not be opened (No such file or directory)\nError "
+                "starting server...\n\n");
   EXPECT_TRUE(std::filesystem::is_empty(payloads.Path()));
 }
 
@@ -148,6 +154,91 @@ TEST_F(ServingSessionTest, AFailedSaveGivesItsReason) {
   EXPECT_FALSE(saved.done);
   EXPECT_NE(saved.file.reason.find(settingsFolder.File("settings.ini")), std::string::npos)
       << saved.file.reason;
+}
+
+// Portable when the program's folder holds "settings.ini" or takes new
+// files; otherwise the user's places, with the emulator image from the first
+// folder that holds it.
+TEST(ChooseFoldersTest, PortableOrTheUsersPlaces) {
+  TempDir program;
+  TempDir config;
+  TempDir cache;
+  TempDir userData;
+  TempDir systemData;
+  const UserPlaces places{
+      config.Folder(), {userData.Folder(), systemData.Folder()}, cache.Folder()};
+  // A folder that is not there takes no files, for root too; one made
+  // read-only does so only where permissions bind.
+  const std::string absent = program.Folder() + "absent/";
+  const std::string readOnly = program.Folder() + "read-only/";
+  std::filesystem::create_directory(readOnly);
+  ASSERT_TRUE(WriteFile(readOnly + "settings.ini", ""));
+  const std::string readOnlyBare = program.Folder() + "read-only-bare/";
+  std::filesystem::create_directory(readOnlyBare);
+  std::filesystem::permissions(
+      readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      readOnlyBare, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string imageIn;  // where "n64emu.gcm" is put first, if anywhere
+    SessionFolders expected;
+    bool needsPermissions = false;
+  };
+  const Case cases[] = {
+      {"writable program folder",
+       program.Folder(),
+       "",
+       {program.Folder(), program.Folder(), program.Folder()}},
+      {"read-only folder with its settings.ini", readOnly, "", {readOnly, readOnly, readOnly}},
+      {"read-only folder without settings.ini",
+       readOnlyBare,
+       "",
+       {config.Folder(), userData.Folder(), cache.Folder()},
+       true},
+      {"installed, no image anywhere",
+       absent,
+       "",
+       {config.Folder(), userData.Folder(), cache.Folder()}},
+      {"installed, image in the system data",
+       absent,
+       systemData.File(EmulatorImageName),
+       {config.Folder(), systemData.Folder(), cache.Folder()}},
+      {"installed, image in the user's data first",
+       absent,
+       userData.File(EmulatorImageName),
+       {config.Folder(), userData.Folder(), cache.Folder()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsPermissions && !PermissionsBind()) {
+      continue;  // root writes anywhere
+    }
+    if (!c.imageIn.empty()) {
+      ASSERT_TRUE(WriteFile(c.imageIn, "image"));
+    }
+    const SessionFolders folders = ChooseFolders(c.folder, places);
+    EXPECT_EQ(folders.settings, c.expected.settings);
+    EXPECT_EQ(folders.emulatorImage, c.expected.emulatorImage);
+    EXPECT_EQ(folders.payloads, c.expected.payloads);
+  }
+  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
+  std::filesystem::permissions(readOnlyBare, std::filesystem::perms::owner_all);
+}
+
+// An installed session makes the user's settings folder for its first save.
+TEST(ChooseFoldersTest, TheFirstSaveMakesTheSettingsFolder) {
+  TempDir home;
+  const std::string settingsFolder = home.Folder() + "config/tarnwick/";
+  ControlHarness harness;
+  ServingSession session(harness.settings, harness.log,
+                         SessionFolders{settingsFolder, home.Folder(), home.Folder()});
+  session.AddDefaults();
+  EXPECT_EQ(session.LoadSettings().file.status, SettingsFileStatus::Missing);
+  const SettingsFileOutcome saved = session.Close(true);
+  EXPECT_TRUE(saved.done) << saved.file.reason;
+  EXPECT_TRUE(std::filesystem::is_regular_file(settingsFolder + "settings.ini"));
 }
 
 }  // namespace

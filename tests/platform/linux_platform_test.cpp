@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "platform/device_handle.h"
 #include "platform/dynamic_library.h"
+#include "platform/local_system.h"
 #include "platform/program_directory.h"
 #include "platform/udp_socket.h"
 #include "socket_pair.h"
@@ -138,6 +140,56 @@ TEST(DynamicLibrary, LoadsFindsEntriesAndFrees) {
   library.Free();
   EXPECT_FALSE(library.IsLoaded());
   EXPECT_EQ(library.Entry<void (*)()>("cos"), nullptr);
+}
+
+// The XDG variables when they are absolute paths, the defaults under $HOME
+// otherwise; each place is the program's folder in them.
+TEST(UserFolderPlaces, FollowTheXdgVariablesAndTheirDefaults) {
+  const char* names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                         "XDG_DATA_DIRS"};
+  std::vector<std::string> saved;
+  for (const char* name : names) {
+    saved.push_back(EnvironmentValue(name));
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> values;  // in the order of `names`
+    UserPlaces expected;
+  };
+  const Case cases[] = {
+      {"defaults",
+       {"/home/u", "", "", "", ""},
+       {"/home/u/.config/tarnwick/",
+        {"/home/u/.local/share/tarnwick/", "/usr/local/share/tarnwick/", "/usr/share/tarnwick/"},
+        "/home/u/.cache/tarnwick/"}},
+      {"variables",
+       {"/home/u", "/c/", "/k", "/d", "/x:relative:/y/"},
+       {"/c/tarnwick/", {"/d/tarnwick/", "/x/tarnwick/", "/y/tarnwick/"}, "/k/tarnwick/"}},
+      {"relative values are ignored",
+       {"/home/u", "c", "k", "d", ""},
+       {"/home/u/.config/tarnwick/",
+        {"/home/u/.local/share/tarnwick/", "/usr/local/share/tarnwick/", "/usr/share/tarnwick/"},
+        "/home/u/.cache/tarnwick/"}},
+      {"no home", {"", "", "", "", "/s"}, {"", {"/s/tarnwick/"}, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t i = 0; i < std::size(names); ++i) {
+      ASSERT_TRUE(SetEnvironmentValue(names[i], c.values[i]));
+    }
+    const UserPlaces places = UserFolderPlaces();
+    EXPECT_EQ(places.settings, c.expected.settings);
+    EXPECT_EQ(places.data, c.expected.data);
+    EXPECT_EQ(places.cache, c.expected.cache);
+  }
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SetEnvironmentValue(names[i], saved[i]);
+  }
+}
+
+TEST(LocalIpv4Addresses, IncludeLoopback) {
+  const std::vector<std::string> addresses = LocalIpv4Addresses();
+  EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
 }
 
 }  // namespace

@@ -251,6 +251,10 @@ TEST_F(ServeProgram, SaveCreatesANamedSettingsFileAndAFailedSaveIsAnError) {
     ASSERT_TRUE(Console(port)->SendRaw("", 0));
     EXPECT_EQ(run.Wait(), c.exitStatus) << run.Errors();
     EXPECT_NE(run.Errors().find(c.errors), std::string::npos) << run.Errors();
+    // The file in use is named before the start.
+    EXPECT_EQ(run.Output().find("Settings file: " + std::string(c.file) + "\n\nStarting server"),
+              0u)
+        << run.Output();
     if (c.exitStatus == 0) {
       EXPECT_NE(ReadFile(dir.File(c.file)).find("[ N64 Rom Name ]\ngame.z64\n"), std::string::npos);
     }
@@ -280,7 +284,8 @@ TEST_F(ServeProgram, BadValuesAndFailedStartsHaveTheirExitCodes) {
        "1030 characters long"},
       {{"--rom", "missing.z64"},
        1,
-       "\nStarting server...\nError opening N64 Rom file\nError starting server...\n\n",
+       "\nStarting server...\nError opening N64 Rom file\nThe rom missing.z64 (\"N64 Rom Name\") "
+       "could not be opened (No such file or directory)\nError starting server...\n\n",
        ""},
       {{"--help"}, 0, "Usage: tarnwick-serve", ""},
       {{"--version"}, 0, "Tarnwick 1.0.0.0\n", ""},
@@ -303,7 +308,10 @@ TEST_F(ServeProgram, QuietPrintsTheFailuresOnly) {
   ChildProcess run;
   ASSERT_TRUE(run.Start(program, {"--rom", "missing.z64", "--quiet", "--no-loader"}, dir.Path()));
   EXPECT_EQ(run.Wait(), 1);
-  EXPECT_EQ(run.Output(), "Error opening N64 Rom file\nError starting server...\n\n");
+  EXPECT_EQ(
+      run.Output(),
+      "Error opening N64 Rom file\nThe rom missing.z64 (\"N64 Rom Name\") could not be opened "
+      "(No such file or directory)\nError starting server...\n\n");
 }
 
 // The end of a session wakes the main loop at once, whatever the statistics

@@ -1,13 +1,17 @@
 // Setting the server up, starting, stopping and tearing it down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "log/message_log.h"
+#include "platform/udp_socket.h"
 #include "server/request_handler.h"
 #include "server/server_harness.h"
 #include "support/held_port.h"
@@ -83,29 +87,70 @@ TEST(DiscServerLifecycle, TeardownReleasesAndSetupTakesANewSource) {
   EXPECT_TRUE(first.Reads().empty());
 }
 
+// Whether a bind to an address this computer lacks fails here. Wine binds
+// such a socket to any address instead, so the failure cannot be played.
+bool UnassignedAddressBindFails() {
+  int error = 0;
+  if (!StartNetworking(&error)) {
+    return false;
+  }
+  bool fails = false;
+  {
+    UdpSocket socket;
+    fails = socket.Open() && !socket.Bind({ParseIpv4Address("192.0.2.1"), 0});
+  }
+  EndNetworking();
+  return fails;
+}
+
 TEST(DiscServerLifecycle, BindFailuresAreReportedAndHoldNothing) {
   HeldPort held;
+  const bool unassignedFails = UnassignedAddressBindFails();
+  const std::string port = std::to_string(held.port);
   struct Case {
     const char* address;
     int32_t port;
-    std::string log;
+    std::string line;
+    // What the hint on the next line must name for the user to act on it.
+    std::vector<std::string> hint;
   };
   const Case cases[] = {
-      {"127.0.0.1", held.port,
+      {"127.0.0.1",
+       held.port,
        "Error connecting to gamecube, please check that another loader is not currently "
-       "running\n"},
-      {"not an address", 0, "Invalid address, address not avilable\n"},
+       "running\n",
+       {"Port " + port + " on 127.0.0.1 is in use", "\"PC Port\"", "/where/settings.ini"}},
+      // A documentation address, never assigned to a machine.
+      {"192.0.2.1",
+       0,
+       "Invalid address, address not avilable\n",
+       {"no address 192.0.2.1", "\"PC Address\" in /where/settings.ini", "127.0.0.1"}},
+      {"not an address",
+       0,
+       "Invalid address, address not avilable\n",
+       {"\"not an address\", which is not an IPv4 address", "/where/settings.ini", "127.0.0.1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
+    if (std::string(c.address) == "192.0.2.1" && !unassignedFails) {
+      std::printf("SKIP: a bind to 192.0.2.1 does not fail here (Wine binds any address)\n");
+      continue;
+    }
     MemorySource source(PatternBytes(4096));
     ServerHarness harness;
+    harness.settings.SetFilePath("/where/settings.ini");
     harness.settings.Set("PC Address", c.address);
     harness.settings.SetInt("PC Port", c.port);
     const int descriptors = OpenHandleCount();
     EXPECT_FALSE(harness.server.Setup(&source));
-    EXPECT_EQ(harness.log.Text(), c.log);
-    EXPECT_EQ(harness.log.Failures(), c.log);
+    const std::string text = harness.log.Text();
+    EXPECT_EQ(text.substr(0, c.line.size()), c.line);
+    const std::string hint = text.substr(std::min(text.size(), c.line.size()));
+    EXPECT_EQ(std::count(hint.begin(), hint.end(), '\n'), 1) << hint;
+    for (const std::string& part : c.hint) {
+      EXPECT_NE(hint.find(part), std::string::npos) << part << " not in " << hint;
+    }
+    EXPECT_EQ(harness.log.Failures(), text);
     EXPECT_FALSE(harness.server.IsInitialised());
     EXPECT_EQ(OpenHandleCount(), descriptors);
   }
@@ -188,7 +233,10 @@ TEST(DiscServerLifecycle, StopIsSeenThroughAFloodFromAnotherSender) {
   EXPECT_FALSE(harness.server.IsRunning());
   flooding = false;
   flood.join();
-  EXPECT_EQ(harness.log.Text(), "");  // no time-out line
+  // No time-out line, and the stranger told once however often it asked.
+  EXPECT_EQ(harness.log.Text(),
+            "Read request from 127.0.0.2 ignored: \"GC Address\" is 127.0.0.1 (set it to "
+            "127.0.0.2 in settings.ini if that is the console)\n");
 }
 
 TEST(DiscServerLifecycle, StopCutsACacheFillShort) {

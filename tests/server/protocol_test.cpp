@@ -202,20 +202,46 @@ TEST_F(ProtocolTest, ShortAndUnknownDatagramsAreIgnoredWithTheirLogLines) {
   EXPECT_TRUE(harness.server.IsRunning());
 }
 
-TEST_F(ProtocolTest, OtherSendersAreNeitherAnsweredNorLogged) {
+TEST_F(ProtocolTest, OtherSendersAreNotAnsweredAndOnlyTheirReadRequestsAreTold) {
   if (!SecondLoopbackSenderIsSeen()) {
     GTEST_SKIP() << kNoSecondLoopbackSender;
   }
   harness.settings.SetInt("Debug Mode", 1);
+  harness.settings.SetFilePath("/home/user/.config/tarnwick/settings.ini");
   auto stranger = harness.OpenConsole("127.0.0.2");
   ASSERT_NE(stranger, nullptr);
   const Bytes request = ReadRequest(kOffset, 100);
-  stranger->SendRaw(request.data(), request.size());
-  stranger->SendRaw(nullptr, 0);                   // would end the worker
-  stranger->SendRaw(Bytes(2000, 0).data(), 2000);  // would too
-  EXPECT_TRUE(stranger->ReceiveAll(50).empty());
-  EXPECT_TRUE(harness.server.IsRunning());
-  EXPECT_EQ(harness.log.Text(), "");
+  const std::string told =
+      "Read request from 127.0.0.2 ignored: \"GC Address\" is 127.0.0.1 (set it to 127.0.0.2 in "
+      "/home/user/.config/tarnwick/settings.ini if that is the console)\n";
+  struct Case {
+    const char* what;
+    Bytes datagram;
+    std::string log;
+  };
+  const Case cases[] = {
+      // What the console would not say: nothing to tell.
+      {"resend", {0xFF, 0, 0, 0, 0, 0, 0, 0}, ""},
+      {"short read request", {0, 0, 0, 0, 0, 0, 0, 0}, ""},
+      {"empty, which would end the worker", {}, ""},
+      {"oversized, which would too", Bytes(2000, 0), ""},
+      {"read request", request, told},
+      {"the same sender again", request, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness.log.Reset();
+    const uint64_t ignored = harness.server.Statistics().ignoredDatagrams;
+    stranger->SendRaw(c.datagram.empty() ? nullptr : c.datagram.data(), c.datagram.size());
+    // The line follows the count.
+    WaitUntil([&] {
+      return harness.server.Statistics().ignoredDatagrams > ignored && harness.log.Text() == c.log;
+    });
+    EXPECT_TRUE(stranger->ReceiveAll(20).empty());
+    EXPECT_TRUE(harness.server.IsRunning());
+    EXPECT_EQ(harness.log.Text(), c.log);
+    EXPECT_EQ(harness.log.Failures(), c.log);
+  }
   // The console is still served.
   EXPECT_EQ(Exchange(request).size(), 2u);
 }

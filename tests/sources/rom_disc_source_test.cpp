@@ -197,6 +197,7 @@ TEST_F(RomDiscSourceTest, OpeningChecksBothFilesAndTheRomSize) {
     bool opens;
     std::string message;  // the failures; an opened rom is told as progress
   };
+  const std::string openFailure = "Error opening N64 Rom file\n";
   const Case cases[] = {
       {"rom of the window's size", Rom("full"), true, ""},
       {"empty rom", Rom("empty"), false,
@@ -204,10 +205,20 @@ TEST_F(RomDiscSourceTest, OpeningChecksBothFilesAndTheRomSize) {
        "\"" +
            Rom("empty") + "\" is empty (0 bytes); choose the file that holds the game\n"},
       {"small rom", Rom("other"), true, ""},
-      {"rom one byte too big", Rom("over"), false, "Error Rom is too big\n"},
-      {"missing rom", Rom("missing"), false, "Error opening N64 Rom file\n"},
-      {"rom that is a folder", roms->Path(), false, "Error opening N64 Rom file\n"},
-      {"rom that cannot be measured", unmeasurable, false, "Error opening N64 Rom file\n"},
+      {"rom one byte too big", Rom("over"), false,
+       "Error Rom is too big\nThe rom " + Rom("over") +
+           " is 33554433 bytes; at most 33554432 bytes (32 MiB) fit the disc's rom window\n"},
+      {"missing rom", Rom("missing"), false,
+       openFailure + "The rom " + Rom("missing") +
+           " (\"N64 Rom Name\") could not be opened (No such file or directory)\n"},
+      {"no rom name", "", false,
+       openFailure + "No rom is chosen: \"N64 Rom Name\" is empty; choose the rom to serve\n"},
+      {"rom that is a folder", roms->Path(), false,
+       openFailure + "The rom " + roms->Path() +
+           " (\"N64 Rom Name\") could not be opened (Is a directory)\n"},
+      {"rom that cannot be measured", unmeasurable, false,
+       openFailure + "The size of the rom " + unmeasurable +
+           " (\"N64 Rom Name\") cannot be read: choose a rom file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,7 +256,9 @@ TEST_F(RomDiscSourceTest, MissingImageIsReportedFirst) {
     RecordingSink log;
     RomDiscSource source(log, absentImage);
     EXPECT_FALSE(source.Open(rom.c_str()));
-    EXPECT_EQ(log.Text(), "Error opening N64 Disc file\n");
+    EXPECT_EQ(log.Text(), "Error opening N64 Disc file\nThe emulator image " + absentImage +
+                              " could not be opened (No such file or directory); put "
+                              "\"n64emu.gcm\" there\n");
     EXPECT_EQ(log.Failures(), log.Text());
     EXPECT_EQ(source.GetSize(), -1);
     EXPECT_EQ(test::OpenHandleCount(), descriptors);

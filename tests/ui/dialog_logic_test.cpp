@@ -201,6 +201,24 @@ TEST_F(MainDialogLogic, BrowseAsksForRomFiles) {
             "Rom Files|*.rom;*.v64;*.n64;*.d64;*.z64;*.zip;*.7z;*.gz|All Files|*.*||");
 }
 
+// The pane's first lines: the usage, the settings file in use, and on a
+// first start what to set in it.
+std::string BannerLines(bool firstStart = false) {
+  const std::string file = TestFile("settings.ini");
+  std::string lines =
+      "1) Select the Nintendo 64 rom to run\r\n"
+      "2) Click on 'Run Rom' to Start Server and then Send Loader\r\n\r\n"
+      "Settings file: " +
+      file + "\r\n";
+  if (firstStart) {
+    lines +=
+        "No settings file yet: set \"GC Address\" (the console's address) and \"PC "
+        "Address\" (this computer's) in " +
+        file + ", which is written when the window closes\r\n";
+  }
+  return lines;
+}
+
 TEST_F(MainDialogLogic, InitialisationAddsAboutEntryIconAndBanner) {
   Open();
   ASSERT_EQ(backend.systemMenu.size(), 1u);
@@ -208,9 +226,21 @@ TEST_F(MainDialogLogic, InitialisationAddsAboutEntryIconAndBanner) {
   EXPECT_EQ(backend.systemMenu[0].second, "&About Tarnwick...");
   EXPECT_EQ(backend.icon, kProgramIcon);
   EXPECT_EQ(backend.focus, kIdLog);
-  EXPECT_EQ(backend.GetText(kIdLog),
-            "1) Select the Nintendo 64 rom to run\r\n"
-            "2) Click on 'Run Rom' to Start Server and then Send Loader\r\n\r\n");
+  // No settings file yet: the banner and the greyed address fields say what to set.
+  EXPECT_EQ(backend.GetText(kIdLog), BannerLines(true));
+  const std::string hint = BannerLines(true).substr(BannerLines().size());
+  for (const int32_t id : {kIdGcAddress, kIdPcAddress}) {
+    EXPECT_EQ(backend.controls[id].toolTip + "\r\n", hint) << id;
+  }
+}
+
+TEST_F(MainDialogLogic, AnExistingSettingsFileIsNamedWithoutTheFirstStartGuide) {
+  WriteSettings("Delay", "33");
+  Open();
+  EXPECT_EQ(backend.GetText(kIdLog), BannerLines());
+  for (const int32_t id : {kIdGcAddress, kIdPcAddress}) {
+    EXPECT_EQ(backend.controls[id].toolTip, "") << id;
+  }
 }
 
 // The log pane is a rich edit, which breaks lines at CR LF: the log's lone
@@ -287,17 +317,13 @@ TEST_F(MainDialogLogic, CloseSavesTheSettingsAndDetachesTheLog) {
   EXPECT_FALSE(log.Printf("after the close\n"));
 }
 
-constexpr char kBannerLines[] =
-    "1) Select the Nintendo 64 rom to run\r\n"
-    "2) Click on 'Run Rom' to Start Server and then Send Loader\r\n\r\n";
-
 TEST_F(MainDialogLogic, AFolderInTheFilesPlaceIsNamedAtTheStartAndAtTheClose) {
   const std::string path = TestFile("settings.ini");
   ASSERT_TRUE(std::filesystem::create_directory(path));
   Open();
   const std::string notLoaded =
       "Settings not loaded: settings file \"" + path + "\" is a folder, not a regular file\r\n";
-  EXPECT_EQ(backend.GetText(kIdLog), kBannerLines + notLoaded);
+  EXPECT_EQ(backend.GetText(kIdLog), BannerLines() + notLoaded);
   EXPECT_EQ(IntSetting(settings, "Delay"), 20);
   EXPECT_TRUE(backend.messages.empty());
 
@@ -306,7 +332,7 @@ TEST_F(MainDialogLogic, AFolderInTheFilesPlaceIsNamedAtTheStartAndAtTheClose) {
       "Settings not saved: cannot save settings to \"" + path + "\": it is not a regular file";
   ASSERT_EQ(backend.messages.size(), 1u);
   EXPECT_EQ(backend.messages[0], notSaved);
-  EXPECT_EQ(backend.GetText(kIdLog), kBannerLines + notLoaded + notSaved + "\r\n");
+  EXPECT_EQ(backend.GetText(kIdLog), BannerLines() + notLoaded + notSaved + "\r\n");
   // The window closes all the same, and the folder stays.
   EXPECT_EQ(backend.ended, kIdCancel);
   EXPECT_FALSE(log.Printf("after the close\n"));
@@ -316,7 +342,7 @@ TEST_F(MainDialogLogic, AFolderInTheFilesPlaceIsNamedAtTheStartAndAtTheClose) {
 TEST_F(MainDialogLogic, ASaveThatFailsAfterAGoodStartIsTold) {
   WriteSettings("Delay", "33");
   Open();
-  EXPECT_EQ(backend.GetText(kIdLog), kBannerLines);
+  EXPECT_EQ(backend.GetText(kIdLog), BannerLines());
   // The file's place is taken while the window is open.
   const std::string path = TestFile("settings.ini");
   ASSERT_EQ(std::remove(path.c_str()), 0);
@@ -325,7 +351,7 @@ TEST_F(MainDialogLogic, ASaveThatFailsAfterAGoodStartIsTold) {
   ASSERT_EQ(backend.messages.size(), 1u);
   EXPECT_EQ(backend.messages[0], "Settings not saved: cannot save settings to \"" + path +
                                      "\": it is not a regular file");
-  EXPECT_EQ(backend.GetText(kIdLog), kBannerLines + backend.messages[0] + "\r\n");
+  EXPECT_EQ(backend.GetText(kIdLog), BannerLines() + backend.messages[0] + "\r\n");
   EXPECT_EQ(backend.ended, kIdCancel);
 }
 
@@ -334,8 +360,8 @@ TEST_F(MainDialogLogic, AFileOverTheBoundIsNamedAndReplacedAtTheClose) {
   ASSERT_TRUE(WriteFile(path, "[ Delay ]\n5\n" + std::string(2 * 1024 * 1024, '\n')));
   Open();
   EXPECT_EQ(backend.GetText(kIdLog),
-            kBannerLines + ("Settings not loaded: settings file \"" + path +
-                            "\" is 2097164 bytes; at most 1048576 bytes are read\r\n"));
+            BannerLines() + ("Settings not loaded: settings file \"" + path +
+                             "\" is 2097164 bytes; at most 1048576 bytes are read\r\n"));
   EXPECT_EQ(IntSetting(settings, "Delay"), 20);
   backend.events->CloseRequested();
   EXPECT_TRUE(backend.messages.empty());

@@ -223,6 +223,15 @@ bool FakeBackend::SetWordWrap(int32_t id) {
   return Find(id) != nullptr;
 }
 
+bool FakeBackend::SetToolTip(int32_t id, const char* text) {
+  Control* control = Find(id);
+  if (control == nullptr) {
+    return false;
+  }
+  control->toolTip = text;
+  return true;
+}
+
 int32_t FakeBackend::MessageBox(const char* text) {
   messages.emplace_back(text);
   return 1;

@@ -48,6 +48,7 @@ class FakeBackend final : public DialogBackend {
   bool SetSelection(int32_t id, int32_t start, int32_t end) override;
   bool ReplaceSelection(int32_t id, const char* text) override;
   bool SetWordWrap(int32_t id) override;
+  bool SetToolTip(int32_t id, const char* text) override;
 
   int32_t MessageBox(const char* text) override;
   bool OpenFileDialog(const char* filter, std::string* path) override;
@@ -72,6 +73,7 @@ class FakeBackend final : public DialogBackend {
     uint32_t address = 0;
     bool enabled = true;
     bool shown = true;
+    std::string toolTip;
     size_t selectionStart = 0;
     size_t selectionEnd = 0;
   };

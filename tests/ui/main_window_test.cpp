@@ -77,6 +77,17 @@ void MainWindowTest::showsTheTemplateAndTheBannerFirst() {
   for (const int32_t id : {kIdGcAddress, kIdGcPort, kIdPcAddress, kIdPcPort, kIdFolder}) {
     QVERIFY2(!window.Widget(id)->isEnabled(), qPrintable(QString::number(id)));
   }
+  // No settings file yet: the pane and the greyed address fields name it and
+  // the two addresses to set in it.
+  const QString file = QString::fromStdString(TestFile("settings.ini"));
+  QVERIFY(window.PaneText().contains(QStringLiteral("Settings file: ") + file + "\n"));
+  for (const int32_t id : {kIdGcAddress, kIdPcAddress}) {
+    const QString tip = window.Widget(id)->toolTip();
+    QVERIFY2(tip.contains(file) && tip.contains(QStringLiteral("\"GC Address\"")) &&
+                 tip.contains(QStringLiteral("\"PC Address\"")),
+             qPrintable(tip));
+    QVERIFY(window.PaneText().contains(tip + "\n"));
+  }
   for (const int32_t id : {kIdImageName, kIdSptiDrive, kIdAspiDrive, kIdImageFile, kIdFolder,
                            kIdDiscAspi, kIdDiscSpti}) {
     QVERIFY2(!window.Widget(id)->isVisible(), qPrintable(QString::number(id)));

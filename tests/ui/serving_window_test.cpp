@@ -257,7 +257,10 @@ void ServingWindowTest::failedStartsPrintTheirReason_data() {
   QTest::addColumn<QString>("reason");
   QTest::newRow("folder") << 1 << true << "Unsupported image type\n";
   QTest::newRow("unknown") << 9 << true << "Unknown image type\n";
-  QTest::newRow("missing rom") << 4 << false << "Error opening N64 Rom file\n";
+  // "{rom}" stands for the rom's path.
+  QTest::newRow("missing rom") << 4 << false
+                               << "Error opening N64 Rom file\nThe rom {rom} (\"N64 Rom Name\") "
+                                  "could not be opened (No such file or directory)\n";
 }
 
 void ServingWindowTest::failedStartsPrintTheirReason() {
@@ -265,6 +268,7 @@ void ServingWindowTest::failedStartsPrintTheirReason() {
   QFETCH(bool, romExists);
   QFETCH(QString, reason);
   const std::string rom = files.File(romExists ? "present.z64" : "absent.z64");
+  reason.replace(QStringLiteral("{rom}"), QString::fromStdString(rom));
   if (romExists) {
     QVERIFY(test::WriteRomFile(rom, 4096, 1));
   }

@@ -86,8 +86,19 @@ QString WindowUnderTest::PaneText() const {
 }
 
 QString WindowUnderTest::LogAfterBanner() const {
-  const QString text = PaneText();
-  return text.startsWith(Banner()) ? text.mid(Banner().size()) : text;
+  QString text = PaneText();
+  if (text.startsWith(Banner())) {
+    text = text.mid(Banner().size());
+  }
+  // The settings file's line and a first start's guide follow the banner.
+  for (const QString& start :
+       {QStringLiteral("Settings file: "), QStringLiteral("No settings file yet: ")}) {
+    if (text.startsWith(start)) {
+      const qsizetype end = text.indexOf(QLatin1Char('\n'));
+      text = end < 0 ? QString() : text.mid(end + 1);
+    }
+  }
+  return text;
 }
 
 void WindowUnderTest::DrainLog() {

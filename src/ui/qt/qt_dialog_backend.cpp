@@ -437,6 +437,15 @@ bool QtDialogBackend::SetWordWrap(int32_t id) {
   return true;
 }
 
+bool QtDialogBackend::SetToolTip(int32_t id, const char* text) {
+  QWidget* control = Control(id);
+  if (control == nullptr) {
+    return false;
+  }
+  control->setToolTip(QString::fromUtf8(text == nullptr ? "" : text));
+  return true;
+}
+
 int32_t QtDialogBackend::MessageBox(const char* text) {
   // The title is the application's, as the framework's message boxes have it.
   prompts.MessageBox(window.get(), QGuiApplication::applicationDisplayName(),

@@ -57,6 +57,7 @@ class QtDialogBackend final : public DialogBackend {
   bool SetSelection(int32_t id, int32_t start, int32_t end) override;
   bool ReplaceSelection(int32_t id, const char* text) override;
   bool SetWordWrap(int32_t id) override;
+  bool SetToolTip(int32_t id, const char* text) override;
 
   int32_t MessageBox(const char* text) override;
   bool OpenFileDialog(const char* filter, std::string* path) override;
