@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libasan8 libubsan1 libtsan2 libgtest-dev libgmock-dev
   qemu-system-x86 busybox-static cpio
-  qt6-base-dev qt6-qpa-plugins qt6-svg-dev)
+  qt6-base-dev qt6-qpa-plugins qt6-svg-dev libarchive-dev)
 # Installed with what Debian recommends for them, as they were tried.
 windows_packages=()
 if [[ "${1:-}" == --windows ]]; then
