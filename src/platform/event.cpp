@@ -56,6 +56,23 @@ bool Event::Signal() {
   return write(handle, &one, sizeof one) == sizeof one;
 }
 
+namespace {
+
+// After a wait saw the event readable: 1 signalled, 0 reset in the meantime
+// (wait again), -1 on failure. The counter is taken and put back, so the
+// event stays signalled until reset; taking it also orders what the
+// signalling thread wrote before it signalled ahead of what this thread
+// reads next.
+int TakeSignal(int descriptor) {
+  uint64_t count;
+  if (read(descriptor, &count, sizeof count) != sizeof count) {
+    return errno == EAGAIN ? 0 : -1;
+  }
+  return write(descriptor, &count, sizeof count) == sizeof count ? 1 : -1;
+}
+
+}  // namespace
+
 int Event::WaitFor(int milliseconds) {
   if (handle < 0) {
     return -1;
@@ -72,17 +89,10 @@ int Event::WaitFor(int milliseconds) {
       }
       return -1;
     }
-    // The counter is taken and put back, so the event stays signalled until
-    // reset; taking it also orders what the signalling thread wrote before it
-    // signalled ahead of what this thread reads next.
-    uint64_t count;
-    if (read(handle, &count, sizeof count) != sizeof count) {
-      if (errno == EAGAIN) {
-        continue;  // reset in the meantime
-      }
-      return -1;
+    const int taken = TakeSignal(static_cast<int>(handle));
+    if (taken != 0) {
+      return taken;
     }
-    return write(handle, &count, sizeof count) == sizeof count ? 1 : -1;
   }
 }
 
@@ -111,14 +121,10 @@ int Event::WaitUntil(std::chrono::steady_clock::time_point deadline) {
       }
       return -1;
     }
-    uint64_t count;
-    if (read(handle, &count, sizeof count) != sizeof count) {
-      if (errno == EAGAIN) {
-        continue;
-      }
-      return -1;
+    const int taken = TakeSignal(static_cast<int>(handle));
+    if (taken != 0) {
+      return taken;
     }
-    return write(handle, &count, sizeof count) == sizeof count ? 1 : -1;
   }
 }
 

@@ -23,23 +23,6 @@ struct Block {
   int32_t payload;
 };
 
-// Receives datagrams up to and including the first End datagram, then makes
-// sure nothing else follows.
-std::vector<Bytes> CollectUntilEnd(sim::ConsoleSim& console) {
-  std::vector<Bytes> received;
-  sim::Datagram datagram;
-  while (console.Receive(&datagram, 5000)) {
-    received.push_back(datagram.bytes);
-    if (datagram.bytes.size() == 4 && datagram.bytes[0] == 2) {
-      break;
-    }
-  }
-  for (auto& extra : console.ReceiveAll(30)) {
-    received.push_back(extra.bytes);
-  }
-  return received;
-}
-
 Bytes ReadRequest(int32_t offset, uint32_t length, uint16_t bytes2to3 = 0) {
   const auto o = static_cast<uint32_t>(offset);
   return {0,

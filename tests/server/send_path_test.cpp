@@ -45,21 +45,6 @@ std::vector<Bytes> WireDatagrams(const Bytes& disc, uint32_t length, int64_t ski
   return datagrams;
 }
 
-std::vector<Bytes> CollectUntilEnd(sim::ConsoleSim& console) {
-  std::vector<Bytes> received;
-  sim::Datagram datagram;
-  while (console.Receive(&datagram, 5000)) {
-    received.push_back(datagram.bytes);
-    if (datagram.bytes.size() == 4 && datagram.bytes[0] == 2) {
-      break;
-    }
-  }
-  for (auto& extra : console.ReceiveAll(30)) {
-    received.push_back(extra.bytes);
-  }
-  return received;
-}
-
 const char* MethodName(SendMethod method) {
   switch (method) {
     case SendMethod::Segments:

@@ -166,6 +166,21 @@ std::vector<sim::Datagram> ReceiveCount(sim::ConsoleSim& console, size_t count) 
   return received;
 }
 
+std::vector<std::vector<uint8_t>> CollectUntilEnd(sim::ConsoleSim& console) {
+  std::vector<std::vector<uint8_t>> received;
+  sim::Datagram datagram;
+  while (console.Receive(&datagram, 5000)) {
+    received.push_back(datagram.bytes);
+    if (datagram.bytes.size() == 4 && datagram.bytes[0] == 2) {
+      break;
+    }
+  }
+  for (auto& extra : console.ReceiveAll(30)) {
+    received.push_back(extra.bytes);
+  }
+  return received;
+}
+
 std::vector<uint8_t> Header(uint8_t kind, uint16_t block) {
   return {kind, 0, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block & 0xFF)};
 }

@@ -92,6 +92,10 @@ class ServerHarness {
 // follows within a short silence, so that a count check sees extras too.
 std::vector<sim::Datagram> ReceiveCount(sim::ConsoleSim& console, size_t count);
 
+// Receives datagrams up to and including the first End datagram, then what
+// follows within a short silence, so that a check sees extras too.
+std::vector<std::vector<uint8_t>> CollectUntilEnd(sim::ConsoleSim& console);
+
 // The bytes of a Data or End datagram, for comparisons.
 std::vector<uint8_t> Header(uint8_t kind, uint16_t block);
 

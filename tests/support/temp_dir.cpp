@@ -41,7 +41,11 @@ uint8_t PatternByte(uint64_t position, uint8_t seed) {
   return static_cast<uint8_t>((mixed >> 32) ^ (position >> 10) ^ (position >> 16));
 }
 
-bool WritePatternFile(const std::string& filePath, uint64_t size, uint8_t seed) {
+namespace {
+
+// Writes a file of `size` bytes, each `byteAt(position)`; false on failure.
+template <typename ByteAt>
+bool WriteBytesFile(const std::string& filePath, uint64_t size, ByteAt byteAt) {
   std::FILE* file = std::fopen(filePath.c_str(), "wb");
   if (file == nullptr) {
     return false;
@@ -51,12 +55,19 @@ bool WritePatternFile(const std::string& filePath, uint64_t size, uint8_t seed) 
   for (uint64_t done = 0; done < size && ok;) {
     const size_t count = static_cast<size_t>(std::min<uint64_t>(chunk.size(), size - done));
     for (size_t i = 0; i < count; ++i) {
-      chunk[i] = PatternByte(done + i, seed);
+      chunk[i] = byteAt(done + i);
     }
     ok = std::fwrite(chunk.data(), 1, count, file) == count;
     done += count;
   }
   return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace
+
+bool WritePatternFile(const std::string& filePath, uint64_t size, uint8_t seed) {
+  return WriteBytesFile(filePath, size,
+                        [seed](uint64_t position) { return PatternByte(position, seed); });
 }
 
 uint8_t RomByte(uint64_t position, uint8_t seed) {
@@ -80,21 +91,8 @@ std::string RomFixtureLine(uint64_t size) {
 }
 
 bool WriteRomFile(const std::string& filePath, uint64_t size, uint8_t seed) {
-  std::FILE* file = std::fopen(filePath.c_str(), "wb");
-  if (file == nullptr) {
-    return false;
-  }
-  std::vector<uint8_t> chunk(1 << 16);
-  bool ok = true;
-  for (uint64_t done = 0; done < size && ok;) {
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(chunk.size(), size - done));
-    for (size_t i = 0; i < count; ++i) {
-      chunk[i] = RomByte(done + i, seed);
-    }
-    ok = std::fwrite(chunk.data(), 1, count, file) == count;
-    done += count;
-  }
-  return std::fclose(file) == 0 && ok;
+  return WriteBytesFile(filePath, size,
+                        [seed](uint64_t position) { return RomByte(position, seed); });
 }
 
 bool MakeSparseFile(const std::string& filePath, uint64_t size) {
