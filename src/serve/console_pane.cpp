@@ -33,9 +33,13 @@ bool IsMarksText(const char* text) {
   return *text != '\0' && std::strspn(text, ".CX") == std::strlen(text);
 }
 
-ConsolePane::ConsolePane(ConsoleOutput& consoleOutput, StatusLine& statusLine,
-                         PaneFilter paneFilter, Event& wake)
-    : output(consoleOutput), status(statusLine), filter(paneFilter), drainWanted(wake) {}
+ConsolePane::ConsolePane(ConsoleOutput& consoleOutput, ConsoleOutput& errorOutput,
+                         StatusLine& statusLine, PaneFilter paneFilter, Event& wake)
+    : output(consoleOutput),
+      errors(errorOutput),
+      status(statusLine),
+      filter(paneFilter),
+      drainWanted(wake) {}
 
 void ConsolePane::RequestDrain() {
   drainWanted.Signal();
@@ -60,10 +64,14 @@ void ConsolePane::ReplaceSelection(const char* text, MessageKind kind) {
     return;
   }
   status.Hide();
-  lineOpen = text[size - 1] != '\n';
-  output.Put(text, kind == MessageKind::Failure ? OutputKind::Failure
-                   : IsMarksText(text)          ? OutputKind::Marks
-                                                : OutputKind::Text);
+  const bool open = text[size - 1] != '\n';
+  if (kind == MessageKind::Failure) {
+    errorsLineOpen = open;
+    errors.Put(text, OutputKind::Failure);
+    return;
+  }
+  outputLineOpen = open;
+  output.Put(text, IsMarksText(text) ? OutputKind::Marks : OutputKind::Text);
 }
 
 void ConsolePane::SetText(const char* text) {

@@ -35,11 +35,14 @@ enum class PaneFilter {
   FailuresOnly,
 };
 
-// The log pane of the command line: the log's texts on a stream with plain
-// line ends. RequestDrain signals `drainWanted`, which the main loop waits on.
+// The log pane of the command line: the log's texts with plain line ends,
+// progress on `output` (standard output) and failures on `errors` (standard
+// error), as the printer's kind says. RequestDrain signals `drainWanted`,
+// which the main loop waits on.
 class ConsolePane final : public LogPane {
  public:
-  ConsolePane(ConsoleOutput& output, StatusLine& status, PaneFilter filter, Event& drainWanted);
+  ConsolePane(ConsoleOutput& output, ConsoleOutput& errors, StatusLine& status, PaneFilter filter,
+              Event& drainWanted);
 
   int32_t GetTextLength() override { return length; }
   void SetSelection(int32_t, int32_t) override {}
@@ -48,17 +51,22 @@ class ConsolePane final : public LogPane {
   void SetText(const char* text) override;
   void RequestDrain() override;
 
-  // Whether the last text printed left its line unfinished; a status line
-  // is not drawn then, so that it cannot cut the line.
-  bool LineOpen() const { return lineOpen; }
+  // Whether the last text printed on either stream left its line
+  // unfinished; a status line is not drawn then, so that it cannot cut the
+  // line.
+  bool LineOpen() const { return outputLineOpen || errorsLineOpen; }
+  // The same for standard output alone.
+  bool OutputLineOpen() const { return outputLineOpen; }
 
  private:
   ConsoleOutput& output;
+  ConsoleOutput& errors;
   StatusLine& status;
   PaneFilter filter;
   Event& drainWanted;
   int32_t length = 0;
-  bool lineOpen = false;
+  bool outputLineOpen = false;
+  bool errorsLineOpen = false;
 };
 
 // Whether a log text is made of per-request marks only.

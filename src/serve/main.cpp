@@ -10,17 +10,18 @@ int main(int argc, char** argv) {
   std::string error;
   switch (tarnwick::ParseServeOptions(argc - 1, argv + 1, &options, &error)) {
     case tarnwick::ServeCommand::Help:
-      std::fputs(tarnwick::ServeUsage(), stdout);
+      std::fputs(tarnwick::ServeUsage().c_str(), stdout);
       return 0;
     case tarnwick::ServeCommand::Version:
-      std::printf("Tarnwick %s\n", TARNWICK_VERSION);
+      std::fputs(tarnwick::ServeVersion().c_str(), stdout);
       return 0;
     case tarnwick::ServeCommand::Bad:
-      std::fprintf(stderr, "tarnwick-serve: %s\n\n%s", error.c_str(), tarnwick::ServeUsage());
+      std::fprintf(stderr, "tarnwick-serve: %s\n%s", error.c_str(), tarnwick::kServeTryHelp);
       return 2;
     case tarnwick::ServeCommand::Serve:
       break;
   }
-  // Its settings, emulator image and loader all live in the program's folder.
+  // Its settings, emulator image and loader: the program's folder when it runs
+  // portable, else the user's places.
   return tarnwick::RunServeSession(options, tarnwick::ProgramFolders());
 }

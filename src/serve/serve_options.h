@@ -10,7 +10,7 @@ class SettingsStore;
 
 // What the command line asks of tarnwick-serve.
 struct ServeOptions {
-  std::string settingsFile;  // empty: "settings.ini" in the program directory
+  std::string settingsFile;  // empty: "settings.ini" in the session's folder
   // Settings for this run, in the order given; never written back unless
   // `save` is set.
   std::vector<std::pair<std::string, std::string>> settings;
@@ -23,15 +23,22 @@ struct ServeOptions {
 
 enum class ServeCommand { Serve, Help, Version, Bad };
 
-// Reads the arguments after the program name. Bad values get the window's
-// range messages; on Bad, `error` says what is wrong.
+// Reads the arguments after the program name, in the GNU forms: "--rom PATH"
+// or "--rom=PATH", a unique abbreviation of a long name, bundled short
+// options, "--" to end the options. They are taken in order up to --help,
+// --version or the first fault. Bad values get the window's range messages;
+// on Bad, `error` says in one line what is wrong.
 ServeCommand ParseServeOptions(int argc, const char* const* argv, ServeOptions* options,
                                std::string* error);
 
 // Puts the options' settings into the store (after the defaults and the file).
 void ApplyServeOptions(const ServeOptions& options, SettingsStore& settings);
 
-// The usage text of --help.
-const char* ServeUsage();
+// The text of --help, made from the table of options.
+std::string ServeUsage();
+// The text of --version: name, version, copyright and licence.
+std::string ServeVersion();
+// The line after a bad option's message.
+inline constexpr char kServeTryHelp[] = "Try 'tarnwick-serve --help' for more information.\n";
 
 }  // namespace tarnwick

@@ -113,7 +113,7 @@ class Session {
     }
     const std::string summary =
         FormatSummary(control.Server().Statistics(), Seconds(Clock::now() - started));
-    console.Print((pane.LineOpen() ? "\n" : "") + summary + "\n");
+    console.Print((pane.OutputLineOpen() ? "\n" : "") + summary + "\n");
   }
 
   // A plain statistics line.
@@ -271,7 +271,7 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
           ? Clock::duration(std::chrono::seconds(options.statsEverySeconds))
           : Clock::duration(kPlainInterval);
   StatusLine status(console.errors, live);
-  ConsolePane pane(console.output, status,
+  ConsolePane pane(console.output, console.errors, status,
                    options.quiet ? PaneFilter::FailuresOnly
                                  : (live ? PaneFilter::NoMarks : PaneFilter::Everything),
                    wake);

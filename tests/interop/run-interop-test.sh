@@ -316,7 +316,7 @@ serve_on_free_port() {
     fi
     skip_if_wine_skipped "$name"
     if ! ended "$name" ||
-      ! grep -qF "another loader is not currently running" "$logs/$name.txt"; then
+      ! grep -qF "another loader is not currently running" "$logs/$name.txt" "$logs/$name.err"; then
       break
     fi
     echo "NOTE: $name found port $port taken meanwhile; trying another"
@@ -559,11 +559,14 @@ settings_rounds() {
   local windows_file="$settings/saved-by-windows.ini"
   local again_file="$settings/saved-again-by-linux.ini"
 
+  # A setting that the programs do not read (the command line refuses its
+  # name) comes from the file and must come through every round.
+  printf '[ Owner Note ]\n%s\n\n' "$note" >"$linux_file"
   serve_on_free_port settings-linux-1 "$linux_settings_dir" \
     "$linux_settings_dir/tarnwick-serve" --settings "$linux_file" --save --no-loader --once \
     --rom "$kSmallRomName" --delay 0 --cache 2 --frequency 5 --no-echo \
     --set "PC Address=127.0.0.1" --set "GC Address=127.0.0.1" --set "PC Port=@PORT@" \
-    --set "Spti Drive=sr0" --set "Owner Note=$note" || return 1
+    --set "Spti Drive=sr0" || return 1
   local settings_port="$port"
   short_session "3. settings round 1 (Linux saves)" settings-linux-1 "$linux_settings_dir" \
     "$settings_port" || return 1

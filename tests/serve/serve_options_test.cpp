@@ -37,10 +37,21 @@ TEST(ServeOptions, GoodOptionsSetTheirSettingsInOrder) {
       {{"--delay", "0", "--frequency", "1000", "--cache", "100"},
        {{"Delay", "0"}, {"Frequency", "1000"}, {"Cache", "100"}}},
       {{"--echo", "--no-echo", "--debug"}, {{"Echo", "1"}, {"Echo", "0"}, {"Debug Mode", "1"}}},
-      {{"--set", "Spti Drive=sr0", "--set", "GC Address=127.0.0.1", "--set", "Empty="},
-       {{"Spti Drive", "sr0"}, {"GC Address", "127.0.0.1"}, {"Empty", ""}}},
+      {{"--set", "Spti Drive=sr0", "--set", "GC Address=127.0.0.1", "--set", "Aspi Drive="},
+       {{"Spti Drive", "sr0"}, {"GC Address", "127.0.0.1"}, {"Aspi Drive", ""}}},
       {{"--set", "PC Port=65535"}, {{"PC Port", "65535"}}},
       {{"--big-endian", "--unknown-rom"}, {{"Convert Rom", "1"}, {"Serve Unknown Rom", "1"}}},
+      // The GNU forms: a value after "=", an abbreviated name, "--" ending the
+      // options, a value that starts with a dash.
+      {{"--rom=/roms/x=y.z64"}, {{"N64 Rom Name", "/roms/x=y.z64"}, {"Image Type", "4"}}},
+      {{"--delay=0", "--freq", "3", "--cache=2"},
+       {{"Delay", "0"}, {"Frequency", "3"}, {"Cache", "2"}}},
+      {{"--set=Delay=5", "--"}, {{"Delay", "5"}}},
+      {{"--image", "-disc.iso"}, {{"Image Name", "-disc.iso"}, {"Image Type", "0"}}},
+      // The network settings by their own options.
+      {{"--console", "127.0.0.1", "--listen=127.0.0.2", "--port", "0"},
+       {{"GC Address", "127.0.0.1"}, {"PC Address", "127.0.0.2"}, {"PC Port", "0"}}},
+      {{"--port=65535"}, {{"PC Port", "65535"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
@@ -67,6 +78,11 @@ TEST(ServeOptions, RunningOptions) {
   EXPECT_EQ(Parse({"--delay", "5000", "--help"}, &options, &error), ServeCommand::Bad);
   EXPECT_EQ(Parse({"--help", "--delay", "5000"}, &options, &error), ServeCommand::Help);
   EXPECT_EQ(Parse({"--version"}, &options, &error), ServeCommand::Version);
+  // Bundled short options, taken in order.
+  EXPECT_EQ(Parse({"-qh"}, &options, &error), ServeCommand::Help);
+  EXPECT_TRUE(options.quiet);
+  ASSERT_EQ(Parse({"--stats-every=7", "-q"}, &options, &error), ServeCommand::Serve);
+  EXPECT_EQ(options.statsEverySeconds, 7);
 }
 
 TEST(ServeOptions, BadOptionsAndValuesAreRefusedWithAClearMessage) {
@@ -112,8 +128,36 @@ TEST(ServeOptions, BadOptionsAndValuesAreRefusedWithAClearMessage) {
       {{"--rom"}, "--rom needs a value"},
       {{"--stats-every", "0"},
        "--stats-every needs a whole number of seconds from 1 to 86400, not \"0\""},
-      {{"--port", "5"}, "unknown option \"--port\""},
-      {{"game.z64"}, "unknown option \"game.z64\""},
+      {{"--port", "65536"}, "--port: Port must be between 0 and 65535"},
+      {{"--port=5x"}, "--port: \"PC Port\" needs a whole number, not \"5x\""},
+      {{"--console", "192.168.1"},
+       "--console: \"GC Address\" needs an IPv4 address such as 192.168.1.32, not \"192.168.1\""},
+      {{"--listen="},
+       "--listen: \"PC Address\" needs an IPv4 address such as 192.168.1.32, not \"\""},
+      {{"--set", "Convert Rom=2"}, "--set Convert Rom: Convert Rom must be between 0 and 1"},
+      {{"--set", "Bogus=1"},
+       "--set Bogus: unknown setting \"Bogus\"; the settings are \"GC Address\", \"PC "
+       "Address\", \"GC Port\", \"PC Port\", \"Delay\", \"Cache\", \"Frequency\", \"Echo\", "
+       "\"Image Type\", \"N64 Rom Name\", \"Image Name\", \"Aspi Drive\", \"Spti Drive\", "
+       "\"Debug Mode\", \"Convert Rom\", \"Serve Unknown Rom\""},
+      {{"--set", "pc port=1"},
+       "--set pc port: unknown setting \"pc port\"; the settings are "
+       "\"GC Address\", \"PC Address\", \"GC Port\", \"PC Port\", "
+       "\"Delay\", \"Cache\", \"Frequency\", \"Echo\", \"Image "
+       "Type\", \"N64 Rom Name\", \"Image Name\", \"Aspi Drive\", "
+       "\"Spti Drive\", \"Debug Mode\", \"Convert Rom\", \"Serve "
+       "Unknown Rom\""},
+      {{"--bogus"}, "unknown option \"--bogus\""},
+      {{"--bogus=1"}, "unknown option \"--bogus\""},
+      {{"-x"}, "unknown option \"-x\""},
+      {{"-qx"}, "unknown option \"-x\""},
+      {{"--s", "x"}, "option \"--s\" is ambiguous: --settings, --set, --save, --stats-every"},
+      {{"--once=yes"}, "--once takes no value, not \"--once=yes\""},
+      {{"--delay"}, "--delay needs a value"},
+      {{"game.z64"},
+       "unexpected argument \"game.z64\": every setting is given by an option, e.g. --rom "
+       "game.z64"},
+      {{"--", "--rom"}, "unexpected argument \"--rom\" after \"--\", which ends the options"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

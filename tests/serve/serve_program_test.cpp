@@ -104,7 +104,7 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 TEST_F(ServeProgram, ServesTheRomDiscAndCountsWhatTheConsoleSaw) {
-  ASSERT_TRUE(Run({"--rom", "game.z64"}));
+  ASSERT_TRUE(Run({"--rom=game.z64", "--console=127.0.0.1", "--listen", "127.0.0.1"}));
   ASSERT_TRUE(child.WaitForOutput("Serving on")) << child.Output() << child.Errors();
   const int port = SessionPort(1);
   auto console = Console(port, 7);
@@ -189,7 +189,7 @@ TEST_F(ServeProgram, AStopRequestDuringAPacedReadStopsWithTheSummary) {
     ASSERT_EQ(server.Wait(std::chrono::seconds(5)), 0) << server.Output();
     EXPECT_NE(server.Output().find("Server stopped\n\nServed "), std::string::npos)
         << server.Output();
-    EXPECT_EQ(server.Output().find("Timeout"), std::string::npos);
+    EXPECT_EQ(server.Errors().find("Timeout"), std::string::npos) << server.Errors();
   }
 }
 
@@ -261,34 +261,86 @@ TEST_F(ServeProgram, SaveCreatesANamedSettingsFileAndAFailedSaveIsAnError) {
   }
 }
 
-TEST_F(ServeProgram, BadValuesAndFailedStartsHaveTheirExitCodes) {
+// A bad option or value: one line naming it and where to read more, on
+// standard error, exit status 2, nothing served. The GNU forms of the options.
+TEST_F(ServeProgram, ABadOptionOrValueGetsOneLineAndExitStatus2) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {{"--cache", "101"}, "--cache: Cache must be between 0 and 100"},
+      {{"--cache=101"}, "--cache: Cache must be between 0 and 100"},
+      {{"--bogus"}, "unknown option \"--bogus\""},
+      {{"--rom=game.z64", "-x"}, "unknown option \"-x\""},
+      {{"--rom"}, "--rom needs a value"},
+      {{"--once=1"}, "--once takes no value, not \"--once=1\""},
+      {{"game.z64"},
+       "unexpected argument \"game.z64\": every setting is given by an option, e.g. --rom "
+       "game.z64"},
+      {{"--type", "9"},
+       "--type: \"Image Type\" is 0 (image file), 2 (drive through ASPI), 3 (drive through SCSI "
+       "pass-through) or 4 (rom disc), not \"9\""},
+      {{"--set", "Image Name=" + std::string(1030, 'n'), "--type", "0"},
+       "--set Image Name: \"Image Name\" is 1030 characters long; at most 1023 can be opened: "
+       "give a shorter path"},
+      {{"--set=Bogus=1"},
+       "--set Bogus: unknown setting \"Bogus\"; the settings are \"GC Address\", \"PC "
+       "Address\", \"GC Port\", \"PC Port\", \"Delay\", \"Cache\", \"Frequency\", \"Echo\", "
+       "\"Image Type\", \"N64 Rom Name\", \"Image Name\", \"Aspi Drive\", \"Spti Drive\", "
+       "\"Debug Mode\", \"Convert Rom\", \"Serve Unknown Rom\""},
+      {{"--port", "70000"}, "--port: Port must be between 0 and 65535"},
+      {{"--console", "console"},
+       "--console: \"GC Address\" needs an IPv4 address such as 192.168.1.32, not \"console\""},
+      {{"--listen=10.0"},
+       "--listen: \"PC Address\" needs an IPv4 address such as 192.168.1.32, not \"10.0\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    ChildProcess run;
+    ASSERT_TRUE(run.Start(program, c.arguments, dir.Path()));
+    EXPECT_EQ(run.Wait(), 2);
+    EXPECT_EQ(run.Errors(), "tarnwick-serve: " + std::string(c.fault) +
+                                "\nTry 'tarnwick-serve --help' for more information.\n");
+    EXPECT_EQ(run.Output(), "");
+  }
+}
+
+// What goes where: progress on standard output, failures on standard error,
+// each with its exit status.
+TEST_F(ServeProgram, FailuresGoToStandardErrorAndProgressToStandardOutput) {
+  // A port that another socket holds: the bind fails.
+  HeldPort held;
+  ASSERT_NE(held.port, 0);
+  const std::string heldPort = std::to_string(held.port);
   struct Case {
     std::vector<std::string> arguments;
     int exitStatus;
-    const char* output;  // expected in standard output
-    const char* errors;  // expected in standard error
+    std::string output;  // expected in standard output
+    std::string errors;  // expected in standard error
   };
   const Case cases[] = {
-      {{"--cache", "101"}, 2, "", "Cache must be between 0 and 100"},
-      {{"--bogus"}, 2, "", "Usage: tarnwick-serve"},
-      {{"--type", "9"}, 2, "", "\"Image Type\" is 0 (image file)"},
       {{"--settings", "missing.ini"},
        1,
        "",
        "cannot open settings file \"missing.ini\": No such file or directory (leave out "
        "--settings, or add --save to create it)"},
       {{"--settings", "."}, 1, "", "settings file \".\" is a folder, not a regular file"},
-      {{"--set", "Image Name=" + std::string(1030, 'n'), "--type", "0"},
-       2,
-       "",
-       "1030 characters long"},
-      {{"--rom", "missing.z64"},
+      {{"--rom=missing.z64", "--no-loader"},
        1,
-       "\nStarting server...\nError opening N64 Rom file\nThe rom missing.z64 (\"N64 Rom Name\") "
-       "could not be opened (No such file or directory)\nError starting server...\n\n",
+       "\nStarting server...\n",
+       "Error opening N64 Rom file\nThe rom missing.z64 (\"N64 Rom Name\") could not be opened (No "
+       "such file or directory)\nError starting server...\n\n"},
+      {{"--rom", "game.z64", "--no-loader", "--listen=127.0.0.1", "--port", heldPort},
+       1,
+       "\nStarting server...\n",
+       "Port " + heldPort + " on 127.0.0.1 is in use by another program"},
+      {{"--help"}, 0, "Usage: tarnwick-serve [OPTION]...\n", ""},
+      {{"--version"},
+       0,
+       "tarnwick-serve (Tarnwick) 1.0.0.0\nCopyright (C) 2026 the Tarnwick developers\nLicense "
+       "MIT",
        ""},
-      {{"--help"}, 0, "Usage: tarnwick-serve", ""},
-      {{"--version"}, 0, "Tarnwick 1.0.0.0\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -297,9 +349,28 @@ TEST_F(ServeProgram, BadValuesAndFailedStartsHaveTheirExitCodes) {
     EXPECT_EQ(run.Wait(), c.exitStatus);
     EXPECT_NE(run.Output().find(c.output), std::string::npos) << run.Output();
     EXPECT_NE(run.Errors().find(c.errors), std::string::npos) << run.Errors();
-    if (c.exitStatus == 2) {
-      EXPECT_EQ(run.Output().find("Starting server"), std::string::npos);
+    // No failure among the progress, and no progress among the failures.
+    EXPECT_EQ(run.Output().find("Error"), std::string::npos) << run.Output();
+    EXPECT_EQ(run.Errors().find("Starting server"), std::string::npos) << run.Errors();
+    if (c.exitStatus == 0) {
+      EXPECT_EQ(run.Errors(), "");
     }
+  }
+}
+
+// The help names every option, and --version tells the licence.
+TEST_F(ServeProgram, TheHelpListsEveryOption) {
+  ChildProcess run;
+  ASSERT_TRUE(run.Start(program, {"--help"}, dir.Path()));
+  ASSERT_EQ(run.Wait(), 0);
+  for (const char* option :
+       {"--settings FILE",   "--rom PATH",       "--image PATH",       "--type N",
+        "--console ADDRESS", "--listen ADDRESS", "--port N",           "--delay MS",
+        "--frequency N",     "--cache MIB",      "--echo, --no-echo",  "--debug",
+        "--big-endian",      "--unknown-rom",    "--set NAME=VALUE",   "--save",
+        "--no-loader",       "--once",           "--stats-every SECS", "--quiet, -q",
+        "--help, -h",        "--version",        "--rom=game.z64"}) {
+    EXPECT_NE(run.Output().find(option), std::string::npos) << option;
   }
 }
 
@@ -309,9 +380,10 @@ TEST_F(ServeProgram, QuietPrintsTheFailuresOnly) {
   ASSERT_TRUE(run.Start(program, {"--rom", "missing.z64", "--quiet", "--no-loader"}, dir.Path()));
   EXPECT_EQ(run.Wait(), 1);
   EXPECT_EQ(
-      run.Output(),
+      run.Errors(),
       "Error opening N64 Rom file\nThe rom missing.z64 (\"N64 Rom Name\") could not be opened "
       "(No such file or directory)\nError starting server...\n\n");
+  EXPECT_EQ(run.Output(), "");
 }
 
 // The end of a session wakes the main loop at once, whatever the statistics
@@ -353,7 +425,7 @@ TEST_F(ServeProgram, AReaderThatGoesOrStopsReadingCostsNothingButTheOutput) {
     ChildProcess server;
     ASSERT_TRUE(server.Start(program,
                              {"--rom", "game.z64", "--no-loader", "--save", "--debug", "--delay",
-                              "9", "--set", "PC Port=" + std::to_string(port)},
+                              "9", "--port=" + std::to_string(port)},
                              dir.Path()));
     if (closed) {
       server.CloseOutput();

@@ -1,0 +1,134 @@
+#include "serve/serve_option_table.h"
+
+#include <iterator>
+
+namespace tarnwick {
+namespace {
+
+using enum OptionAction;
+
+constexpr ServeOptionRow kRows[] = {
+    {.name = "settings",
+     .value = "FILE",
+     .action = SettingsFile,
+     .heading = "Settings:",
+     .help = "read FILE instead of the program's \"settings.ini\"; it\n"
+             "must exist unless --save is given to create it"},
+    {.name = "rom",
+     .value = "PATH",
+     .action = Value,
+     .setting = Setting::N64RomName,
+     .help = "the Nintendo 64 rom to serve (\"N64 Rom Name\"); serves\n"
+             "the rom disc unless --type is given"},
+    {.name = "image",
+     .value = "PATH",
+     .action = Value,
+     .setting = Setting::ImageName,
+     .help = "a disc image file to serve (\"Image Name\"); serves it\n"
+             "unless --type is given"},
+    {.name = "type",
+     .value = "N",
+     .action = Value,
+     .setting = Setting::ImageType,
+     .help = "\"Image Type\": 0 image file, 2 drive through ASPI,\n"
+             "3 drive through SCSI pass-through, 4 rom disc"},
+    {.name = "console",
+     .value = "ADDRESS",
+     .action = Value,
+     .setting = Setting::GcAddress,
+     .help = "the console's IPv4 address (\"GC Address\"): only its\n"
+             "requests are answered"},
+    {.name = "listen",
+     .value = "ADDRESS",
+     .action = Value,
+     .setting = Setting::PcAddress,
+     .help = "this computer's IPv4 address on the console's network\n"
+             "(\"PC Address\"), where the console's reads arrive"},
+    {.name = "port",
+     .value = "N",
+     .action = Value,
+     .setting = Setting::PcPort,
+     .help = "the UDP port they arrive on (\"PC Port\"), 0 to 65535;\n"
+             "0 takes a free one, which the serving line names"},
+    {.name = "delay",
+     .value = "MS",
+     .action = Value,
+     .setting = Setting::Delay,
+     .help = "\"Delay\", 0 to 1000"},
+    {.name = "frequency",
+     .value = "N",
+     .action = Value,
+     .setting = Setting::Frequency,
+     .help = "\"Frequency\", 0 to 1000"},
+    {.name = "cache",
+     .value = "MIB",
+     .action = Value,
+     .setting = Setting::Cache,
+     .help = "\"Cache\", 0 to 100"},
+    {.name = "echo",
+     .action = Constant,
+     .setting = Setting::Echo,
+     .constant = "1",
+     .usage = "--echo, --no-echo",
+     .help = "\"Echo\" on or off"},
+    {.name = "no-echo", .action = Constant, .setting = Setting::Echo, .constant = "0"},
+    {.name = "debug",
+     .action = Constant,
+     .setting = Setting::DebugMode,
+     .constant = "1",
+     .help = "\"Debug Mode\" on"},
+    {.name = "big-endian",
+     .action = Constant,
+     .setting = Setting::ConvertRom,
+     .constant = "1",
+     .help = "\"Convert Rom\" on: serve byte-swapped (.v64) and\n"
+             "word-swapped (.n64) roms in big-endian (.z64) order"},
+    {.name = "unknown-rom",
+     .action = Constant,
+     .setting = Setting::ServeUnknownRom,
+     .constant = "1",
+     .help = "\"Serve Unknown Rom\" on: serve a rom file without a\n"
+             "rom's first bytes as it is, instead of refusing it"},
+    {.name = "set",
+     .value = "NAME=VALUE",
+     .action = Assignment,
+     .help = "any setting, e.g. --set \"Spti Drive=sr0\""},
+    {.name = "save",
+     .flag = &ServeOptions::save,
+     .help = "write the resulting settings back to the file when\n"
+             "serving stops"},
+
+    {.name = "no-loader",
+     .flag = &ServeOptions::deployLoader,
+     .flagValue = false,
+     .heading = "Running:",
+     .help = "do not write and launch the console loader"},
+    {.name = "once",
+     .flag = &ServeOptions::once,
+     .help = "end when the console closes the connection, instead of\n"
+             "serving the same disc again for the next session"},
+    {.name = "stats-every",
+     .value = "SECS",
+     .action = StatsEvery,
+     .help = "print the transfer statistics every SECS seconds\n"
+             "(default: a live line on a terminal, else every 10 s)"},
+    {.name = "quiet",
+     .shortName = 'q',
+     .flag = &ServeOptions::quiet,
+     .usage = "--quiet, -q",
+     .help = "print errors only"},
+    {.name = "help",
+     .shortName = 'h',
+     .action = Help,
+     .usage = "--help, -h",
+     .help = "show this text and exit"},
+    {.name = "version", .action = Version, .help = "show the version and licence and exit"},
+};
+
+}  // namespace
+
+std::span<const ServeOptionRow> ServeOptionRows() {
+  return {kRows, std::size(kRows)};
+}
+
+}  // namespace tarnwick

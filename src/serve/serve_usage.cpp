@@ -1,0 +1,81 @@
+// The help and version texts of tarnwick-serve; the manual page is made
+// from them at build time.
+#include <string>
+
+#include "control/program_identity.h"
+#include "serve/serve_option_table.h"
+#include "serve/serve_options.h"
+
+namespace tarnwick {
+namespace {
+
+// Where the options' descriptions start, as GNU programs align them.
+constexpr size_t kHelpColumn = 22;
+
+constexpr char kIntroduction[] = R"(Usage: tarnwick-serve [OPTION]...
+Serve a disc to a GameCube running the network loader, without a window.
+
+The settings come from "settings.ini" (next to the program when it runs
+portable, else in the user's configuration folder; the first line printed
+names it), after the defaults, as the window reads them; the options below
+change single settings for this run only. A value follows its option as
+the next argument or after "=": --rom game.z64 or --rom=game.z64.
+)";
+
+constexpr char kClosing[] = R"(
+Ctrl-C (SIGINT), SIGTERM or a closed terminal (SIGHUP) stops serving and
+exits. Progress goes to standard output, errors to standard error.
+
+Exit status: 0 after a stop, 1 when serving cannot start or the settings
+file cannot be read or saved, 2 for a bad option or value.
+)";
+
+// "  --delay MS          "Delay", 0 to 1000", its further lines under the first.
+void AppendRow(const ServeOptionRow& row, std::string* text) {
+  std::string left = "  ";
+  if (row.usage != nullptr) {
+    left += row.usage;
+  } else {
+    left += std::string("--") + row.name;
+    if (row.value != nullptr) {
+      left += std::string(" ") + row.value;
+    }
+  }
+  // A left column that reaches the descriptions puts them on the next line.
+  if (left.size() + 2 > kHelpColumn) {
+    left += "\n";
+    left.append(kHelpColumn, ' ');
+  } else {
+    left.append(kHelpColumn - left.size(), ' ');
+  }
+  *text += left;
+  for (const char* at = row.help; *at != '\0'; ++at) {
+    *text += *at;
+    if (*at == '\n') {
+      text->append(kHelpColumn, ' ');
+    }
+  }
+  *text += "\n";
+}
+
+}  // namespace
+
+std::string ServeUsage() {
+  std::string text = kIntroduction;
+  for (const ServeOptionRow& row : ServeOptionRows()) {
+    if (row.heading != nullptr) {
+      text += std::string("\n") + row.heading + "\n";
+    }
+    if (row.help != nullptr) {
+      AppendRow(row, &text);
+    }
+  }
+  return text + kClosing;
+}
+
+std::string ServeVersion() {
+  return std::string("tarnwick-serve (") + kProductName + ") " + kProductVersion + "\n" +
+         kCopyrightLine + "\n" + kLicenceLine + "\n";
+}
+
+}  // namespace tarnwick
