@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "control/program_identity.h"
 #include "ui/qt/program_icon.h"
 #include "ui/resource_ids.h"
 
@@ -11,10 +12,18 @@ namespace tarnwick {
 namespace {
 
 constexpr char kNoDisplay[] =
-    "Tarnwick: no display to open the window on (DISPLAY, WAYLAND_DISPLAY and "
-    "QT_QPA_PLATFORM are not set)\n";
+    "tarnwick: no display to open the window on (DISPLAY, WAYLAND_DISPLAY and "
+    "QT_QPA_PLATFORM are not set, nor -platform given); tarnwick-serve serves without one\n";
 
-bool DisplayNamed() {
+// A display named by the environment, or a platform named by Qt's own
+// option ("-platform offscreen"), which Qt reads with one dash or two.
+bool DisplayNamed(int argc, char** argv) {
+  for (int index = 1; index + 1 < argc; ++index) {
+    const QByteArrayView argument(argv[index]);
+    if (argument == "-platform" || argument == "--platform") {
+      return true;
+    }
+  }
   return !qEnvironmentVariableIsEmpty("DISPLAY") ||
          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
@@ -35,13 +44,13 @@ void PlatformFailure(QtMsgType type, const QMessageLogContext& /*context*/,
 }  // namespace
 
 std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv) {
-  if (!DisplayNamed()) {
+  if (!DisplayNamed(argc, argv)) {
     std::fputs(kNoDisplay, stderr);
     return nullptr;
   }
-  QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
-  QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
+  QCoreApplication::setApplicationName(QString::fromLatin1(kProductName));
+  QCoreApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));
+  QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kProductName));
   QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
 
   const QtMessageHandler previous = qInstallMessageHandler(PlatformFailure);
