@@ -1,0 +1,38 @@
+# Manual pages, made at build time from each program's own --help and
+# --version by help2man (Debian's help2man package), so that they never
+# fall behind the programs; installed into share/man/man1. A cross-build
+# cannot run its programs here and makes none.
+include(GNUInstallDirs)
+
+set(TARNWICK_MAN_DIR ${CMAKE_BINARY_DIR}/man)
+set(TARNWICK_MAN_PAGES OFF)
+if(NOT CMAKE_CROSSCOMPILING)
+  find_program(TARNWICK_HELP2MAN help2man)
+  if(TARNWICK_HELP2MAN)
+    set(TARNWICK_MAN_PAGES ON)
+  else()
+    message(WARNING "help2man not found: the manual pages are not built "
+                    "(scripts/install-deps.sh installs it)")
+  endif()
+endif()
+
+# tarnwick_man_page(TARGET NAME_LINE EXTRA_SECTIONS): TARGET.1 from the
+# program TARGET, NAME_LINE its one-line description in the NAME section,
+# EXTRA_SECTIONS a help2man include file with the sections that --help does
+# not hold (FILES, SEE ALSO, ...).
+function(tarnwick_man_page target name_line extra_sections)
+  if(NOT TARNWICK_MAN_PAGES)
+    return()
+  endif()
+  set(page ${TARNWICK_MAN_DIR}/${target}.1)
+  add_custom_command(
+    OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${TARNWICK_MAN_DIR}
+    COMMAND ${TARNWICK_HELP2MAN} --no-info --section=1 --name=${name_line}
+            --include=${extra_sections} --output=${page} $<TARGET_FILE:${target}>
+    DEPENDS ${target} ${extra_sections}
+    COMMENT "Manual page ${target}.1 from ${target} --help"
+    VERBATIM)
+  add_custom_target(${target}_man_page ALL DEPENDS ${page})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Installs a build into a fresh prefix and checks what a user and a desktop
+# find there. Exit 0 when all is there, 1 with a FAIL line per fault, 77
+# (skip) when all else holds but the manual pages were not built here
+# (help2man missing).
+# usage: check-install.sh --cmake CMAKE --build DIR --source DIR --man-pages ON|OFF --work DIR
+set -uo pipefail
+
+cmake="" build="" source="" man_pages="" work=""
+while (($# > 0)); do
+  case "$1" in
+    --cmake) cmake="$2" ;;
+    --build) build="$2" ;;
+    --source) source="$2" ;;
+    --man-pages) man_pages="$2" ;;
+    --work) work="$2" ;;
+    *)
+      echo "FAIL: unknown argument $1"
+      exit 1
+      ;;
+  esac
+  shift 2
+done
+
+faults=0
+fail() {
+  echo "FAIL: $*"
+  faults=$((faults + 1))
+}
+
+# A prefix with a space: the desktop entry must quote the program's path.
+prefix="$work/prefix with space"
+rm -rf -- "$work"
+mkdir -p -- "$work"
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+  fail "cmake --install $build --prefix \"$prefix\" failed:"
+  tail -n 20 "$work/install.log"
+  exit 1
+fi
+
+for file in bin/tarnwick bin/tarnwick-serve bin/libwnaspi32.so share/doc/tarnwick/LICENSE \
+  share/doc/tarnwick/examples/tarnwick-serve.service share/applications/tarnwick.desktop \
+  share/icons/hicolor/scalable/apps/tarnwick.svg share/icons/hicolor/{16x16,32x32,48x48,256x256}/apps/tarnwick.png; do
+  [[ -f "$prefix/$file" ]] || fail "$file is not installed"
+done
+cmp -s -- "$source/LICENSE" "$prefix/share/doc/tarnwick/LICENSE" ||
+  fail "the installed LICENSE is not the repository's"
+
+# The installed programs run from there and name their licence.
+for program in tarnwick tarnwick-serve; do
+  version="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/$program" --version)"
+  [[ "$version" == "$program (Tarnwick) "*"License MIT"* ]] ||
+    fail "the installed $program --version says: $version"
+done
+
+# The menu starts the installed program by its full path and finds the icon
+# by its name in the prefix's icon theme folder.
+entry="$prefix/share/applications/tarnwick.desktop"
+exec_line="$(grep '^Exec=' "$entry")"
+[[ "$exec_line" == "Exec=\"$prefix/bin/tarnwick\"" ]] ||
+  fail "the desktop entry says $exec_line, not Exec=\"$prefix/bin/tarnwick\""
+icon_line="$(grep '^Icon=' "$entry")"
+[[ "$icon_line" == "Icon=tarnwick" ]] || fail "the desktop entry says $icon_line, not Icon=tarnwick"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$entry" || fail "desktop-file-validate refuses the installed entry"
+else
+  echo "NOTE: desktop-file-validate is not installed (desktop-file-utils); the entry is not validated"
+fi
+
+# Each manual page holds every option that its program's --help lists.
+if [[ "$man_pages" == ON ]]; then
+  for program in tarnwick tarnwick-serve; do
+    page="$prefix/share/man/man1/$program.1"
+    if [[ ! -f "$page" ]]; then
+      fail "share/man/man1/$program.1 is not installed"
+      continue
+    fi
+    if command -v groff >/dev/null; then
+      text="$(groff -man -Tutf8 -ww -P-cbou "$page" 2>"$work/$program.groff")"
+      [[ -s "$work/$program.groff" ]] && fail "groff warns about $program.1: $(head -n 3 "$work/$program.groff")"
+    else
+      # The page's own text, with its escaped dashes plain.
+      text="$(sed 's/\\-/-/g' "$page")"
+    fi
+    grep -q "^\.TH \"*${program^^}\"* \"*1\"*" "$page" || fail "$program.1 has no .TH line for section 1"
+    mapfile -t options < <(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+      "$prefix/bin/$program" --help | grep -oE '^  (-[a-z], )?--[a-z-]+(, --[a-z-]+)?' |
+      grep -oE -- '--[a-z-]+')
+    ((${#options[@]} > 1)) || fail "$program --help lists no options"
+    for option in "${options[@]}"; do
+      grep -qF -- "$option" <<<"$text" || fail "$program.1 does not hold $option"
+    done
+  done
+else
+  [[ -e "$prefix/share/man/man1/tarnwick.1" ]] && fail "manual pages installed though none were built"
+fi
+
+if ((faults > 0)); then
+  exit 1
+fi
+if [[ "$man_pages" != ON ]]; then
+  echo "SKIP: the manual pages were not built (help2man is missing: scripts/install-deps.sh installs it)"
+  exit 77
+fi
+echo "installed and checked: programs, manual pages, licence, desktop entry and icon in $prefix"
