@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-30}"
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$(nproc)"
 

@@ -1,16 +1,67 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building and testing Tarnwick needs,
-# only those that are missing. With --windows also the cross-compiler for
-# Windows, Wine to run its tests, and GoogleTest's sources to build for it.
+# Installs the Debian 12 packages that Tarnwick needs, only those that are
+# missing (with sudo when not run as root).
+#
+#   install-deps.sh                    building and running: what scripts/run.sh needs
+#   install-deps.sh --tests            and the test suite's tools (scripts/test.sh, fuzz.sh)
+#   install-deps.sh --windows          and the Windows cross-build with Wine for its tests
+#   install-deps.sh --tests --windows  all of it, as scripts/test-windows.sh and CI ask
+#
+# apt-get waits up to 10 minutes for a lock that another apt holds (a fresh
+# desktop often runs its own updates at first boot).
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libasan8 libubsan1 libtsan2 libgtest-dev libgmock-dev
-  qemu-system-x86 busybox-static cpio
-  qt6-base-dev qt6-qpa-plugins qt6-svg-dev libarchive-dev)
-# Installed with what Debian recommends for them, as they were tried.
-windows_packages=()
-if [[ "${1:-}" == --windows ]]; then
-  windows_packages=(g++-mingw-w64-x86-64 googletest wine64 wine)
+# Building and running: the compiler and build tools, Qt 6 for the window,
+# libarchive for archived roms, help2man for the manual pages.
+build_packages=(
+  cmake ninja-build g++
+  qt6-base-dev qt6-qpa-plugins qt6-svg-dev
+  libarchive-dev
+  help2man
+)
+# The test suite: GoogleTest; clang and the sanitizer libraries for the
+# sanitizer builds and the fuzz targets; the QEMU guest of the drive test and
+# the tools that build it; groff and desktop-file-validate for the install test.
+test_packages=(
+  libgtest-dev libgmock-dev
+  clang libclang-rt-14-dev libasan8 libubsan1 libtsan2
+  qemu-system-x86 busybox-static cpio xz-utils
+  groff-base desktop-file-utils
+)
+# The Windows build: the cross-compiler, GoogleTest's sources to build for
+# it, Wine to run its tests. Installed with what Debian recommends for them,
+# as they were tried.
+windows_packages=(
+  g++-mingw-w64-x86-64 googletest
+  wine64 wine
+)
+
+with_tests=false
+with_windows=false
+for argument in "$@"; do
+  case "$argument" in
+    --tests) with_tests=true ;;
+    --windows) with_windows=true ;;
+    -h | --help)
+      sed -n '2,12s/^# \{0,1\}//p' "$0"
+      exit 0
+      ;;
+    *)
+      echo "install-deps.sh: unknown option \"$argument\"" >&2
+      echo "Try 'install-deps.sh --help' for more information." >&2
+      exit 2
+      ;;
+  esac
+done
+
+# Installed without what Debian recommends; the Windows group with it.
+plain=("${build_packages[@]}")
+if "$with_tests"; then
+  plain+=("${test_packages[@]}")
+fi
+recommended=()
+if "$with_windows"; then
+  recommended+=("${windows_packages[@]}")
 fi
 
 # The packages of the arguments that are not installed yet.
@@ -22,21 +73,21 @@ missing_of() {
     fi
   done
 }
-mapfile -t missing < <(missing_of "${packages[@]}")
-mapfile -t missing_windows < <(missing_of "${windows_packages[@]}")
+mapfile -t missing < <(missing_of "${plain[@]}")
+mapfile -t missing_recommended < <(missing_of "${recommended[@]}")
 
-if [ $((${#missing[@]} + ${#missing_windows[@]})) -gt 0 ]; then
-  echo "Installing: ${missing[*]} ${missing_windows[*]}"
-  sudo_cmd=()
+if [ $((${#missing[@]} + ${#missing_recommended[@]})) -gt 0 ]; then
+  echo "Installing: ${missing[*]} ${missing_recommended[*]}"
+  apt_get=(apt-get -o DPkg::Lock::Timeout=600)
   if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
+    apt_get=(sudo "${apt_get[@]}")
   fi
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -q
+  "${apt_get[@]}" update -q
   if [ ${#missing[@]} -gt 0 ]; then
-    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    "${apt_get[@]}" install -y -q --no-install-recommends "${missing[@]}"
   fi
-  if [ ${#missing_windows[@]} -gt 0 ]; then
-    "${sudo_cmd[@]}" apt-get install -y -q "${missing_windows[@]}"
+  if [ ${#missing_recommended[@]} -gt 0 ]; then
+    "${apt_get[@]}" install -y -q "${missing_recommended[@]}"
   fi
 fi

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh --windows
+bash scripts/install-deps.sh --tests --windows
 
 linux_build="$(realpath -m "${1:-build/default}")"
 jobs="$(nproc)"
@@ -19,7 +19,7 @@ fi
 cmake --preset windows -DTARNWICK_LINUX_BUILD="$linux_build"
 cmake --build --preset windows -j "$jobs"
 status=0
-ctest --preset windows -j "$jobs" || status=$?
+ctest --preset windows -j "$jobs" --no-tests=error || status=$?
 # Tests that could not run here say why; show it in the summary too.
 grep -ho 'SKIP: .*' build/windows/Testing/Temporary/LastTest.log | sort -u || true
 exit "$status"

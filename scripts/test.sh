@@ -6,13 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 
 preset="${TARNWICK_PRESET:-default}"
 jobs="$(nproc)"
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$jobs"
-ctest --preset "$preset" -j "$jobs"
+# A build that found no GoogleTest has no tests: that is a failure here.
+ctest --preset "$preset" -j "$jobs" --no-tests=error
 
 case "$preset" in
   asan | tsan) ;;
