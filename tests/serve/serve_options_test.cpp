@@ -90,6 +90,10 @@ TEST(ServeOptions, BadOptionsAndValuesAreRefusedWithAClearMessage) {
       "\"Image Type\" is 0 (image file), 2 (drive through ASPI), 3 (drive through SCSI "
       "pass-through) or 4 (rom disc), not ";
   const std::string longPath = "/" + std::string(1024, 'a') + "ZZ";
+  const std::string known =
+      "\"GC Address\", \"PC Address\", \"GC Port\", \"PC Port\", \"Delay\", \"Cache\", "
+      "\"Frequency\", \"Echo\", \"Image Type\", \"N64 Rom Name\", \"Image Name\", \"Aspi "
+      "Drive\", \"Spti Drive\", \"Debug Mode\", \"Convert Rom\", \"Serve Unknown Rom\"";
   struct Case {
     std::vector<const char*> arguments;
     std::string message;
@@ -135,18 +139,10 @@ TEST(ServeOptions, BadOptionsAndValuesAreRefusedWithAClearMessage) {
       {{"--listen="},
        "--listen: \"PC Address\" needs an IPv4 address such as 192.168.1.32, not \"\""},
       {{"--set", "Convert Rom=2"}, "--set Convert Rom: Convert Rom must be between 0 and 1"},
-      {{"--set", "Bogus=1"},
-       "--set Bogus: unknown setting \"Bogus\"; the settings are \"GC Address\", \"PC "
-       "Address\", \"GC Port\", \"PC Port\", \"Delay\", \"Cache\", \"Frequency\", \"Echo\", "
-       "\"Image Type\", \"N64 Rom Name\", \"Image Name\", \"Aspi Drive\", \"Spti Drive\", "
-       "\"Debug Mode\", \"Convert Rom\", \"Serve Unknown Rom\""},
+      {{"--set", "Bogus=1"}, "--set Bogus: unknown setting \"Bogus\"; the settings are " + known},
+      // Names are matched as the settings file spells them.
       {{"--set", "pc port=1"},
-       "--set pc port: unknown setting \"pc port\"; the settings are "
-       "\"GC Address\", \"PC Address\", \"GC Port\", \"PC Port\", "
-       "\"Delay\", \"Cache\", \"Frequency\", \"Echo\", \"Image "
-       "Type\", \"N64 Rom Name\", \"Image Name\", \"Aspi Drive\", "
-       "\"Spti Drive\", \"Debug Mode\", \"Convert Rom\", \"Serve "
-       "Unknown Rom\""},
+       "--set pc port: unknown setting \"pc port\"; the settings are " + known},
       {{"--bogus"}, "unknown option \"--bogus\""},
       {{"--bogus=1"}, "unknown option \"--bogus\""},
       {{"-x"}, "unknown option \"-x\""},
