@@ -2,12 +2,14 @@
 // handlers, data exchange and the window's commands, without Qt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "control/program_identity.h"
 #include "fake_backend.h"
 #include "log/message_log.h"
 #include "settings/settings_store.h"
@@ -226,11 +228,41 @@ TEST_F(MainDialogLogic, InitialisationAddsAboutEntryIconAndBanner) {
   EXPECT_EQ(backend.systemMenu[0].second, "&About Tarnwick...");
   EXPECT_EQ(backend.icon, kProgramIcon);
   EXPECT_EQ(backend.focus, kIdLog);
+  EXPECT_EQ(backend.GetText(kIdStatus), "Not serving");
   // No settings file yet: the banner and the greyed address fields say what to set.
   EXPECT_EQ(backend.GetText(kIdLog), BannerLines(true));
   const std::string hint = BannerLines(true).substr(BannerLines().size());
   for (const int32_t id : {kIdGcAddress, kIdPcAddress}) {
     EXPECT_EQ(backend.controls[id].toolTip + "\r\n", hint) << id;
+  }
+}
+
+// What each pacing control does and trades, with its unit, on the control
+// and on its spin arrows.
+TEST_F(MainDialogLogic, PacingAndEchoControlsExplainThemselves) {
+  Open();
+  const struct {
+    int32_t id;
+    const char* words;  // each must be in the tooltip
+  } cases[] = {
+      {kIdDelay, "milliseconds|0.8 MB/s|0 never pauses|as fast as the network takes it"},
+      {kIdDelaySpin, "milliseconds|0.8 MB/s"},
+      {kIdFrequency, "blocks between pauses|resends"},
+      {kIdFrequencySpin, "blocks between pauses"},
+      {kIdCache, "MiB|memory"},
+      {kIdCacheSpin, "MiB"},
+      {kIdEcho, "log|resend"},
+  };
+  for (const auto& c : cases) {
+    const std::string& tip = backend.controls[c.id].toolTip;
+    SCOPED_TRACE(tip);
+    std::string words = c.words;
+    for (size_t start = 0; start <= words.size();) {
+      const size_t end = std::min(words.find('|', start), words.size());
+      EXPECT_NE(tip.find(words.substr(start, end - start)), std::string::npos)
+          << c.id << ": " << words.substr(start, end - start);
+      start = end + 1;
+    }
   }
 }
 
@@ -285,6 +317,7 @@ TEST_F(MainDialogLogic, AboutCommandRunsTheAboutBox) {
     ++runs;
     EXPECT_EQ(about.caption, "About Tarnwick");
     EXPECT_EQ(about.GetText(kIdOk), "OK");
+    EXPECT_EQ(about.GetText(kIdAboutVersion), std::string("Version ") + kProductVersion);
     about.Click(kIdOk);
     result = about.ended;
   };
