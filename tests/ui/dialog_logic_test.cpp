@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "console_sim.h"
 #include "control/program_identity.h"
 #include "fake_backend.h"
 #include "log/message_log.h"
@@ -264,6 +267,54 @@ TEST_F(MainDialogLogic, PacingAndEchoControlsExplainThemselves) {
       start = end + 1;
     }
   }
+}
+
+// The status line under the log: nothing served at first; while serving the
+// title's statistics, refreshed with each tick; after the stop the run's
+// summary. The title keeps its own form.
+TEST_F(MainDialogLogic, StatusLineFollowsTheServedBytesAndSummarisesTheRun) {
+  const std::string image = TestFile("status.gcm");
+  constexpr int32_t kServed = 3 * 1024 * 1024;
+  ASSERT_TRUE(WritePatternFile(image, kServed, 7));
+  SettingsStore file;
+  AddDefaultSettings(file);
+  for (const auto& [name, value] : {std::pair<const char*, std::string>{"GC Address", "127.0.0.1"},
+                                    {"PC Address", "127.0.0.1"},
+                                    {"PC Port", "0"},
+                                    {"Delay", "0"},
+                                    {"Echo", "0"},
+                                    {"Image Type", "0"},
+                                    {"Image Name", image}}) {
+    file.Set(name, value.c_str());
+  }
+  ASSERT_TRUE(file.Save(TestFile("settings.ini").c_str()));
+  Open();
+  const std::string caption = backend.caption;
+
+  backend.Click(kIdRunRom);
+  ASSERT_TRUE(dialog.Control().IsRunning());
+  const auto statistics = [&] { return backend.caption.substr(caption.size() + 6); };
+  EXPECT_EQ(backend.caption.substr(0, caption.size() + 6), caption + "  ::  ");
+  EXPECT_EQ(backend.GetText(kIdStatus), statistics());
+  EXPECT_EQ(backend.GetText(kIdStatus).rfind("0.0 MiB served, ", 0), 0u) << statistics();
+
+  sim::ConsoleSim console;
+  sim::ConsoleSimOptions options;
+  options.serverPort = dialog.Control().Server().BoundPort();
+  ASSERT_TRUE(console.Open(options)) << console.Error();
+  std::vector<uint8_t> bytes;
+  sim::ReadStats stats;
+  ASSERT_TRUE(console.Read(0, kServed, 64 * 1024, &bytes, &stats));
+  backend.Tick();
+  EXPECT_EQ(backend.GetText(kIdStatus), statistics());
+  EXPECT_EQ(backend.GetText(kIdStatus).rfind("3.0 MiB served, ", 0), 0u) << statistics();
+
+  backend.Click(kIdRunRom);
+  ASSERT_FALSE(dialog.Control().IsRunning());
+  EXPECT_EQ(backend.caption, caption);
+  const std::string summary = backend.GetText(kIdStatus);
+  EXPECT_EQ(summary.rfind("Not serving. Served 3.0 MiB in ", 0), 0u) << summary;
+  std::remove(image.c_str());
 }
 
 TEST_F(MainDialogLogic, AnExistingSettingsFileIsNamedWithoutTheFirstStartGuide) {
