@@ -59,7 +59,7 @@ constexpr ControlHelp kControlHelp[] = {
     {kIdEcho, kEchoHelp},
 };
 
-// The status line while nothing is served.
+// The status line before the first run.
 constexpr char kNotServing[] = "Not serving";
 
 // Disabled while serving, enabled again after a stop, in this order.
@@ -222,11 +222,11 @@ void MainDialog::ShowStatistics(bool serving) {
   if (!serving) {
     Backend().StopTimer();
     Backend().SetCaption(MainCaption());
-    // The whole run stays readable in the status line until the next start.
+    // The whole run stays readable in the status line until the next start;
+    // its past tense and its duration tell that it is over.
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - servingSince).count();
-    const std::string summary = std::string(kNotServing) + ". " +
-                                FormatSummary(session.Control().Server().Statistics(), seconds);
+    const std::string summary = FormatSummary(session.Control().Server().Statistics(), seconds);
     Backend().SetText(kIdStatus, summary.c_str());
     return;
   }

@@ -313,7 +313,7 @@ TEST_F(MainDialogLogic, StatusLineFollowsTheServedBytesAndSummarisesTheRun) {
   ASSERT_FALSE(dialog.Control().IsRunning());
   EXPECT_EQ(backend.caption, caption);
   const std::string summary = backend.GetText(kIdStatus);
-  EXPECT_EQ(summary.rfind("Not serving. Served 3.0 MiB in ", 0), 0u) << summary;
+  EXPECT_EQ(summary.rfind("Served 3.0 MiB in ", 0), 0u) << summary;
   std::remove(image.c_str());
 }
 

@@ -167,7 +167,7 @@ void ServingWindowTest::Stop(WindowUnderTest& window) {
   QCOMPARE(run->text(), QStringLiteral("&Run Rom"));
   QCOMPARE(window.Window()->windowTitle(), QStringLiteral("Tarnwick v1.0 beta  ::  Orvale"));
   // The run's summary stays in the status line until the next start.
-  QVERIFY2(StatusLine(window).startsWith(QStringLiteral("Not serving. Served ")),
+  QVERIFY2(StatusLine(window).startsWith(QStringLiteral("Served ")),
            qPrintable(StatusLine(window)));
   QVERIFY(window.PaneText().endsWith(QStringLiteral("\nStopping server...\nServer stopped\n\n")));
   for (const int32_t id : kLocked) {
