@@ -2,8 +2,8 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QResizeEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 
 #include "ui/dialog_backend.h"
 
