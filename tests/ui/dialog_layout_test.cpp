@@ -78,7 +78,10 @@ TEST(DialogLayout, MainWindowGrowsItsLogPaneAndKeepsItsControlsAbove) {
   EXPECT_EQ(status->x, log->x);
   EXPECT_EQ(status->width, log->width);
   EXPECT_LE(status->y + status->height, dialog->height);
+}
 
+// The About box keeps its size, and its lines fit in it.
+TEST(DialogLayout, AboutBoxIsFixedAndHoldsItsLines) {
   const DialogTemplate* about = FindDialogTemplate(kAboutDialog);
   ASSERT_NE(about, nullptr);
   EXPECT_EQ(about->style & kDialogResizable, 0u);
