@@ -17,8 +17,8 @@ class TitleOnFrameStyle final : public QProxyStyle {
 
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                           QPainter* painter, const QWidget* widget) const override;
-  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
-                       const QWidget* widget) const override;
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                       SubControl subControl, const QWidget* widget) const override;
 
  private:
   // How far below the top of the rectangle it is given Fusion draws a
@@ -95,10 +95,10 @@ void TitleOnFrameStyle::drawComplexControl(ComplexControl control,
 }
 
 QRect TitleOnFrameStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
-                                        SubControl part, const QWidget* widget) const {
-  QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
+                                        SubControl subControl, const QWidget* widget) const {
+  QRect rect = QProxyStyle::subControlRect(control, option, subControl, widget);
   // A stretch of the frame line shows left of the title.
-  if (TitledGroupBox(control, option) != nullptr && part == SC_GroupBoxLabel) {
+  if (TitledGroupBox(control, option) != nullptr && subControl == SC_GroupBoxLabel) {
     rect.translate(TitleIndent(*option), 0);
   }
   return rect;
