@@ -95,7 +95,6 @@ void RequestHandler::HandleReadRequest() {
     // Bursts are paced against the clock, one every "Delay" ms from here, so
     // that a pause's overshoot is taken from the next pause.
     Clock::time_point deadline = Clock::now();
-    burstLength = 0;
     burstDatagrams = 0;
     burstPayload = 0;
     for (int32_t position = 0; position <= roundedLength; position += kBlockSize) {
@@ -108,10 +107,17 @@ void RequestHandler::HandleReadRequest() {
       const auto blockIndex = static_cast<uint32_t>(position / kBlockSize);
       const int32_t payload = std::min(roundedLength - position, kBlockSize);
       const int64_t blockOffset = int64_t{offset} + position;
-      uint8_t* datagram = burst + burstLength;
-      WriteKind(datagram, PacketKind::Data);
-      WriteBig16(datagram + 2, static_cast<uint16_t>(blockIndex & 0xFFFF));
-      const BlockRead read = disc.ReadBlock(datagram + kHeaderSize, blockOffset, payload, true);
+      // The gathered blocks that point into the cache go before the window
+      // moves away from under them.
+      if (disc.MovesWindow(blockOffset, payload)) {
+        SendBurst();
+      }
+      uint8_t* head = burstHeads[burstDatagrams];
+      WriteKind(head, PacketKind::Data);
+      WriteBig16(head + 2, static_cast<uint16_t>(blockIndex & 0xFFFF));
+      const uint8_t* bytes = nullptr;
+      const BlockRead read = disc.ReadBlockAt(
+          blockOffset, payload, burstCopies + size_t{burstDatagrams} * kBlockSize, &bytes);
       if (read == BlockRead::Stopped) {
         EndAtStop();
         return;
@@ -122,7 +128,7 @@ void RequestHandler::HandleReadRequest() {
         unreadable.Add(blockOffset, payload);
         counters.CountUnreadable();
       } else {
-        burstLength += kHeaderSize + payload;
+        burst[burstDatagrams] = {head, kHeaderSize, bytes, payload};
         ++burstDatagrams;
         burstPayload += static_cast<uint32_t>(payload);
       }
@@ -203,9 +209,8 @@ void RequestHandler::SendBurst() {
   if (burstDatagrams == 0) {
     return;
   }
-  channel.SendBurst(burst, burstLength);
+  channel.SendBurst(burst, static_cast<int32_t>(burstDatagrams));
   counters.CountData(burstDatagrams, burstPayload);
-  burstLength = 0;
   burstDatagrams = 0;
   burstPayload = 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/datagram_parts.h"
 #include "server/datagram_check.h"
 #include "server/unreadable_ranges.h"
 #include "server/wire_format.h"
@@ -55,11 +56,13 @@ class RequestHandler {
   UnreadableRanges unreadable;
 
   uint8_t buffer[kDatagramSize] = {};
-  // The Data datagrams of the burst being gathered, back to back, and what
-  // they hold: burstLength bytes, burstDatagrams of them with burstPayload
-  // disc bytes.
-  uint8_t burst[kBurstDatagrams * kDatagramSize] = {};
-  int32_t burstLength = 0;
+  // The Data datagrams of the burst being gathered, burstDatagrams of them
+  // with burstPayload disc bytes: each its header here and its bytes in the
+  // read cache, or in its slot of burstCopies when the cache does not hold
+  // them (no cache, a refused window, a block off the disc).
+  DatagramParts burst[kBurstDatagrams] = {};
+  uint8_t burstHeads[kBurstDatagrams][kHeaderSize] = {};
+  uint8_t burstCopies[kBurstDatagrams * kBlockSize] = {};
   uint32_t burstDatagrams = 0;
   uint64_t burstPayload = 0;
   // Whether the last text this handler logged was a mark, which leaves its
