@@ -4,6 +4,7 @@
 
 #include "platform/datagram_parts.h"
 #include "server/datagram_check.h"
+#include "server/pacer.h"
 #include "server/unreadable_ranges.h"
 #include "server/wire_format.h"
 
@@ -46,7 +47,8 @@ class RequestHandler {
   // Sends the datagrams gathered since the last burst.
   void SendBurst();
   void ReadSettings();
-  bool PausesAfter(uint32_t blockIndex) const;
+  // Hands the pacer's pace to the statistics.
+  void PublishPace();
 
   SettingsStore& settings;
   MessageSink& log;
@@ -54,6 +56,7 @@ class RequestHandler {
   ReplyChannel& channel;
   ServerCounters& counters;
   UnreadableRanges unreadable;
+  Pacer pacer;
 
   uint8_t buffer[kDatagramSize] = {};
   // The Data datagrams of the burst being gathered, burstDatagrams of them
@@ -76,8 +79,7 @@ class RequestHandler {
   uint64_t settingsVersion = UINT64_MAX;  // no version yet: read at first use
   int32_t echo = 0;
   int32_t debugMode = 0;
-  int32_t frequency = 0;
-  int32_t delay = 0;
+  PaceSettings pacing;
 };
 
 }  // namespace tarnwick

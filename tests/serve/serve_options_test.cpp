@@ -189,6 +189,19 @@ TEST(TransferReport, LinesSayWhatWasServed) {
   EXPECT_EQ(FormatSummary(now, 4.0),
             "Served 3.0 MiB in 48 requests and 2 resends over 4.0 s (0.79 MB/s average)");
   EXPECT_EQ(FormatTitleStatistics(now, 1.5), "3.0 MiB served, 1.50 MB/s, 2 resends");
+
+  // With automatic pacing on, each tells the pace as a user would keep it.
+  now.autoPacing = true;
+  now.paceDelay = 12;
+  now.paceFrequency = 35;
+  EXPECT_EQ(FormatProgress(now, before, 2.0, "14:05:09"),
+            "served 3.0 MiB, 1.05 MB/s, 48 requests, 2 resends, pace 12/35 even, last request at "
+            "14:05:09");
+  EXPECT_EQ(FormatSummary(now, 4.0),
+            "Served 3.0 MiB in 48 requests and 2 resends over 4.0 s (0.79 MB/s average), pace "
+            "12/35 even");
+  EXPECT_EQ(FormatTitleStatistics(now, 1.5),
+            "3.0 MiB served, 1.50 MB/s, 2 resends, pace 12/35 even");
 }
 
 }  // namespace

@@ -125,6 +125,25 @@ TEST_P(SendPathTest, RequestsGoOutAsTheWireFormatsDatagrams) {
   }
 }
 
+// Even and automatic pacing send one block at a time: the same datagrams.
+TEST_P(SendPathTest, EvenAndAutomaticPacingSendTheSameDatagrams) {
+  MemorySource source(PatternBytes(kDiscSize, 5));
+  ServerHarness harness;
+  harness.settings.SetInt("Cache", 1);
+  harness.settings.SetInt("Delay", 1);
+  harness.settings.SetInt("Frequency", 20);
+  harness.server.StartSendsWith(GetParam());
+  ASSERT_TRUE(harness.Begin(&source));
+  for (const char* setting : {"Even Pacing", "Auto Pace"}) {
+    SCOPED_TRACE(setting);
+    harness.settings.SetInt(setting, 1);
+    ASSERT_TRUE(harness.console->SendReadRequest(kOffset, 70000));
+    EXPECT_EQ(CollectUntilEnd(*harness.console),
+              WireDatagrams(source.Bytes(), kOffset, 70000, 0, 0));
+    harness.settings.SetInt(setting, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EachMethod, SendPathTest,
                          ::testing::Values(SendMethod::Segments, SendMethod::Batch,
                                            SendMethod::Single),
