@@ -89,6 +89,25 @@ constexpr ServeOptionRow kRows[] = {
      .constant = "1",
      .help = "\"Serve Unknown Rom\" on: serve a rom file without a\n"
              "rom's first bytes as it is, instead of refusing it"},
+    {.name = "even-pacing",
+     .action = Constant,
+     .setting = Setting::EvenPacing,
+     .constant = "1",
+     .help = "\"Even Pacing\" on: one block every Delay / Frequency ms\n"
+             "instead of Frequency blocks back to back every Delay ms"},
+    {.name = "auto-pace",
+     .action = Constant,
+     .setting = Setting::AutoPace,
+     .constant = "1",
+     .help = "\"Auto Pace\" on: start at Delay / Frequency, then find\n"
+             "the pace from the console's resends (blocks evenly\n"
+             "spaced); the statistics show it as \"pace D/F even\""},
+    {.name = "pace-ceiling",
+     .value = "KIB",
+     .action = Value,
+     .setting = Setting::AutoPaceCeiling,
+     .help = "\"Auto Pace Ceiling\": the highest automatic rate in\n"
+             "KiB/s, 16 to 102400 (without it, 4096)"},
     {.name = "set",
      .value = "NAME=VALUE",
      .action = Assignment,

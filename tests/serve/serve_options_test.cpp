@@ -41,6 +41,12 @@ TEST(ServeOptions, GoodOptionsSetTheirSettingsInOrder) {
        {{"Spti Drive", "sr0"}, {"GC Address", "127.0.0.1"}, {"Aspi Drive", ""}}},
       {{"--set", "PC Port=65535"}, {{"PC Port", "65535"}}},
       {{"--big-endian", "--unknown-rom"}, {{"Convert Rom", "1"}, {"Serve Unknown Rom", "1"}}},
+      {{"--even-pacing", "--auto-pace", "--pace-ceiling", "16", "--set",
+        "Auto Pace Ceiling=102400"},
+       {{"Even Pacing", "1"},
+        {"Auto Pace", "1"},
+        {"Auto Pace Ceiling", "16"},
+        {"Auto Pace Ceiling", "102400"}}},
       // The GNU forms: a value after "=", an abbreviated name, "--" ending the
       // options, a value that starts with a dash.
       {{"--rom=/roms/x=y.z64"}, {{"N64 Rom Name", "/roms/x=y.z64"}, {"Image Type", "4"}}},
@@ -93,7 +99,8 @@ TEST(ServeOptions, BadOptionsAndValuesAreRefusedWithAClearMessage) {
   const std::string known =
       "\"GC Address\", \"PC Address\", \"GC Port\", \"PC Port\", \"Delay\", \"Cache\", "
       "\"Frequency\", \"Echo\", \"Image Type\", \"N64 Rom Name\", \"Image Name\", \"Aspi "
-      "Drive\", \"Spti Drive\", \"Debug Mode\", \"Convert Rom\", \"Serve Unknown Rom\"";
+      "Drive\", \"Spti Drive\", \"Debug Mode\", \"Convert Rom\", \"Serve Unknown Rom\", "
+      "\"Even Pacing\", \"Auto Pace\", \"Auto Pace Ceiling\"";
   struct Case {
     std::vector<const char*> arguments;
     std::string message;
@@ -139,6 +146,11 @@ TEST(ServeOptions, BadOptionsAndValuesAreRefusedWithAClearMessage) {
       {{"--listen="},
        "--listen: \"PC Address\" needs an IPv4 address such as 192.168.1.32, not \"\""},
       {{"--set", "Convert Rom=2"}, "--set Convert Rom: Convert Rom must be between 0 and 1"},
+      {{"--pace-ceiling", "15"}, "--pace-ceiling: Auto Pace Ceiling must be between 16 and 102400"},
+      {{"--set", "Auto Pace Ceiling=102401"},
+       "--set Auto Pace Ceiling: Auto Pace Ceiling must be between 16 and 102400"},
+      {{"--pace-ceiling", "4MB/s"},
+       "--pace-ceiling: \"Auto Pace Ceiling\" needs a whole number, not \"4MB/s\""},
       {{"--set", "Bogus=1"}, "--set Bogus: unknown setting \"Bogus\"; the settings are " + known},
       // Names are matched as the settings file spells them.
       {{"--set", "pc port=1"},
