@@ -288,7 +288,7 @@ TEST_P(ModelledReadTest, LosesWhatTheRingCannotHoldAndStillDeliversEveryByte) {
   std::vector<uint8_t> out;
   ReadStats stats;
   constexpr int32_t kLength = 20000;
-  ASSERT_TRUE(sim.Read(0, kLength, 4096, &out, &stats)) << sim.Error();
+  ASSERT_TRUE(sim.Read(0, kLength, 8192, &out, &stats)) << sim.Error();
   EXPECT_TRUE(std::equal(out.begin(), out.end(), image.begin()));
   ASSERT_EQ(out.size(), static_cast<size_t>(kLength));
 
