@@ -50,7 +50,7 @@ head -c "$bytes" /dev/urandom >"$work/disc.img"
 # Starts tarnwick-serve with the given options on a free port of 127.0.0.1.
 start_server() {
   local attempt
-  for attempt in 1 2 3 4 5 6 7 8; do
+  for ((attempt = 0; attempt < 8; ++attempt)); do
     port=$((20000 + RANDOM % 20000))
     "$serve" --settings "$work/settings.ini" --image "$work/disc.img" --type 0 --no-loader \
       --set "GC Address=127.0.0.1" --set "PC Address=127.0.0.1" --set "PC Port=$port" \
