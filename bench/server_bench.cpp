@@ -3,6 +3,8 @@
 //    thread sending 1028-byte datagrams to a receiving thread;
 //  - the median round trip of a 32-byte read, beside a plain ping-pong of the
 //    same datagram sizes (12 bytes out, 36 and 4 bytes back);
+//  - the same average rates with "Even Pacing": the rate and the spread of
+//    the gaps between datagrams;
 //  - heap allocations per datagram while serving with "Echo" and "Debug
 //    Mode" off;
 //  - the idle worker's wake-ups and processor time over ten seconds.
@@ -308,10 +310,13 @@ struct Pacing {
   double jitterMs = 0;  // standard deviation of the burst periods
 };
 
+// With `even`, "Even Pacing" is on and the periods are those between
+// successive Data datagrams.
 Pacing MeasurePacing(tarnwick::SettingsStore& settings, uint16_t serverPort, int delay,
-                     int frequency, int bursts) {
+                     int frequency, int bursts, bool even = false) {
   settings.SetInt("Delay", delay);
   settings.SetInt("Frequency", frequency);
+  settings.SetInt("Even Pacing", even ? 1 : 0);
   // Blocks 0 to frequency x bursts; pauses after every frequency-th, the last
   // one before the empty closing block.
   const int32_t length = frequency * 1024 * bursts;
@@ -343,7 +348,7 @@ Pacing MeasurePacing(tarnwick::SettingsStore& settings, uint16_t serverPort, int
       break;
     }
     const int block = (buffer[2] << 8) | buffer[3];
-    if (block > 0 && (block - 1) % frequency == 0) {
+    if (even || (block > 0 && (block - 1) % frequency == 0)) {
       burstStarts.push_back(Clock::now());
     }
   }
@@ -368,6 +373,7 @@ Pacing MeasurePacing(tarnwick::SettingsStore& settings, uint16_t serverPort, int
     pacing.jitterMs = std::sqrt(squares / static_cast<double>(periods.size()));
   }
   settings.SetInt("Delay", 0);
+  settings.SetInt("Even Pacing", 0);
   return pacing;
 }
 
@@ -601,6 +607,9 @@ int main() {
   const Pacing pacing11 = MeasurePacing(settings, server.BoundPort(), 1, 1, 1500);
   const Pacing pacing54 = MeasurePacing(settings, server.BoundPort(), 5, 4, 300);
   const Pacing pacing2016 = MeasurePacing(settings, server.BoundPort(), 20, 16, 75);
+  // The same average rates with the blocks evenly spaced.
+  const Pacing even54 = MeasurePacing(settings, server.BoundPort(), 5, 4, 300, true);
+  const Pacing even2016 = MeasurePacing(settings, server.BoundPort(), 20, 16, 75, true);
   // Each request of one chunk is answered with chunk/1024 + 1 Data datagrams
   // and one End datagram.
   const uint64_t datagrams = 3ull * (kImageSize / kChunk) * (kChunk / 1024 + 2);
@@ -661,6 +670,16 @@ int main() {
         "period %.3f ms, jitter %.3f ms\n",
         row.what, row.pacing.ratio, row.target, Met(row.pacing.ratio >= row.target),
         row.pacing.meanPeriodMs, row.pacing.jitterMs);
+  }
+  const struct {
+    const char* what;
+    const Pacing& pacing;
+  } evens[] = {{"5/4", even54}, {"20/16", even2016}};
+  for (const auto& row : evens) {
+    std::printf(
+        "even pacing Delay/Frequency %s: measured / implied rate %.3f, datagram gap %.3f ms, "
+        "jitter %.3f ms\n",
+        row.what, row.pacing.ratio, row.pacing.meanPeriodMs, row.pacing.jitterMs);
   }
   std::printf(
       "round trip of a 32-byte read: server median %.1f us, raw ping-pong %.1f us, "

@@ -19,6 +19,15 @@ std::string Text(const char* format, ...) {
   return text;
 }
 
+// The automatic pace as a user would keep it ("Delay"/"Frequency" with "Even
+// Pacing"), after a comma; nothing while automatic pacing is off.
+std::string PaceText(const ServerStatistics& statistics) {
+  if (!statistics.autoPacing) {
+    return "";
+  }
+  return Text(", pace %d/%d even", statistics.paceDelay, statistics.paceFrequency);
+}
+
 }  // namespace
 
 double TransferRate(const ServerStatistics& current, const ServerStatistics& before,
@@ -33,22 +42,23 @@ std::string FormatProgress(const ServerStatistics& current, const ServerStatisti
   const double rate = TransferRate(current, before, seconds);
   const std::string last =
       lastRequestAt.empty() ? "no request yet" : "last request at " + lastRequestAt;
-  return Text("served %.1f MiB, %.2f MB/s, %" PRIu64 " requests, %" PRIu64 " resends, %s",
+  return Text("served %.1f MiB, %.2f MB/s, %" PRIu64 " requests, %" PRIu64 " resends%s, %s",
               static_cast<double>(current.payloadBytes) / kMiB, rate, current.readRequests,
-              current.resendRequests, last.c_str());
+              current.resendRequests, PaceText(current).c_str(), last.c_str());
 }
 
 std::string FormatTitleStatistics(const ServerStatistics& current, double rate) {
-  return Text("%.1f MiB served, %.2f MB/s, %" PRIu64 " resends",
-              static_cast<double>(current.payloadBytes) / kMiB, rate, current.resendRequests);
+  return Text("%.1f MiB served, %.2f MB/s, %" PRIu64 " resends%s",
+              static_cast<double>(current.payloadBytes) / kMiB, rate, current.resendRequests,
+              PaceText(current).c_str());
 }
 
 std::string FormatSummary(const ServerStatistics& session, double seconds) {
   const double rate = seconds > 0 ? static_cast<double>(session.payloadBytes) / seconds / 1e6 : 0;
   return Text("Served %.1f MiB in %" PRIu64 " requests and %" PRIu64
-              " resends over %.1f s (%.2f MB/s average)",
+              " resends over %.1f s (%.2f MB/s average)%s",
               static_cast<double>(session.payloadBytes) / kMiB, session.readRequests,
-              session.resendRequests, seconds, rate);
+              session.resendRequests, seconds, rate, PaceText(session).c_str());
 }
 
 }  // namespace tarnwick

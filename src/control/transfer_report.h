@@ -16,6 +16,9 @@ double TransferRate(const ServerStatistics& current, const ServerStatistics& bef
 // `seconds` earlier), the requests and resends, and the time of day of the
 // last request (`lastRequestAt`, such as "14:05:09"; empty before the first).
 // It changes only when a figure does, so an idle server need not redraw it.
+// With automatic pacing on, this text, the title's and the summary tell the
+// pace it is at after the resends, as "pace 17/50 even": "Delay" 17 and
+// "Frequency" 50 with "Even Pacing" on keep it.
 std::string FormatProgress(const ServerStatistics& current, const ServerStatistics& before,
                            double seconds, const std::string& lastRequestAt);
 

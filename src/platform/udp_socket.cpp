@@ -45,46 +45,84 @@ bool RefusesSegments(int error) {
   return error == EINVAL || error == ENOPROTOOPT || error == EIO || error == EOPNOTSUPP;
 }
 
-// One call for the datagrams of `data`; 0, or the error number.
-int SendSegmented(int socket, const uint8_t* data, int length, int segmentSize,
-                  const sockaddr_in& to) {
-  iovec part{const_cast<uint8_t*>(data), static_cast<size_t>(length)};
+int Length(const DatagramParts& datagram) {
+  return datagram.headLength + datagram.bodyLength;
+}
+
+// How many of the `count` datagrams from `datagrams` on one segmented send
+// carries: a series of one size, of which only the last may be shorter
+// (though not empty), within the kernel's limits. At least one.
+int SegmentRun(const DatagramParts* datagrams, int count) {
+  const int size = Length(datagrams[0]);
+  if (size <= 0) {
+    return 1;
+  }
+  int taken = 1;
+  int total = size;
+  while (taken < count && taken < kMostSegments) {
+    const int next = Length(datagrams[taken]);
+    if (next <= 0 || next > size || total + next > kMostPayload) {
+      break;
+    }
+    total += next;
+    ++taken;
+    if (next < size) {
+      break;
+    }
+  }
+  return taken;
+}
+
+// The two parts of every datagram of `datagrams`, in order, into `parts`.
+void PartsOf(const DatagramParts* datagrams, int count, iovec* parts) {
+  for (int i = 0; i < count; ++i) {
+    parts[2 * i] = {const_cast<uint8_t*>(datagrams[i].head),
+                    static_cast<size_t>(datagrams[i].headLength)};
+    parts[2 * i + 1] = {const_cast<uint8_t*>(datagrams[i].body),
+                        static_cast<size_t>(datagrams[i].bodyLength)};
+  }
+}
+
+msghdr MessageTo(const sockaddr_in& to, iovec* parts, int partCount) {
   msghdr message;
   std::memset(&message, 0, sizeof message);
   message.msg_name = const_cast<sockaddr_in*>(&to);
   message.msg_namelen = sizeof to;
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
+  message.msg_iov = parts;
+  message.msg_iovlen = static_cast<size_t>(partCount);
+  return message;
+}
+
+// One call for a run of datagrams as SegmentRun takes them; 0, or the error
+// number.
+int SendSegmented(int socket, const DatagramParts* datagrams, int count, const sockaddr_in& to) {
+  iovec parts[2 * kMostSegments];
+  PartsOf(datagrams, count, parts);
+  msghdr message = MessageTo(to, parts, 2 * count);
   alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(uint16_t))] = {};
-  if (length > segmentSize) {
+  if (count > 1) {
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     cmsghdr* header = CMSG_FIRSTHDR(&message);
     header->cmsg_level = SOL_UDP;
     header->cmsg_type = UDP_SEGMENT;
     header->cmsg_len = CMSG_LEN(sizeof(uint16_t));
-    const auto size = static_cast<uint16_t>(segmentSize);
+    const auto size = static_cast<uint16_t>(Length(datagrams[0]));
     std::memcpy(CMSG_DATA(header), &size, sizeof size);
   }
   return sendmsg(socket, &message, MSG_NOSIGNAL) < 0 ? errno : 0;
 }
 
-// The datagrams of `data` through sendmmsg, resuming after a partial send; a
-// datagram the system fails is skipped as a lost one. 0, or the last error.
-int SendBatched(int socket, const uint8_t* data, int length, int segmentSize,
-                const sockaddr_in& to) {
+// Up to kMostSegments datagrams through sendmmsg, resuming after a partial
+// send; a datagram the system fails is skipped as a lost one. 0, or the last
+// error.
+int SendBatched(int socket, const DatagramParts* datagrams, int count, const sockaddr_in& to) {
   mmsghdr messages[kMostSegments];
-  iovec parts[kMostSegments];
-  int count = 0;
-  for (int offset = 0; offset < length && count < kMostSegments; offset += segmentSize) {
-    parts[count].iov_base = const_cast<uint8_t*>(data + offset);
-    parts[count].iov_len = static_cast<size_t>(std::min(segmentSize, length - offset));
-    std::memset(&messages[count], 0, sizeof messages[count]);
-    messages[count].msg_hdr.msg_name = const_cast<sockaddr_in*>(&to);
-    messages[count].msg_hdr.msg_namelen = sizeof to;
-    messages[count].msg_hdr.msg_iov = &parts[count];
-    messages[count].msg_hdr.msg_iovlen = 1;
-    ++count;
+  iovec parts[2 * kMostSegments];
+  PartsOf(datagrams, count, parts);
+  for (int i = 0; i < count; ++i) {
+    std::memset(&messages[i], 0, sizeof messages[i]);
+    messages[i].msg_hdr = MessageTo(to, parts + 2 * i, 2);
   }
   int error = 0;
   int next = 0;
@@ -104,12 +142,13 @@ int SendBatched(int socket, const uint8_t* data, int length, int segmentSize,
   return error;
 }
 
-int SendEach(int socket, const uint8_t* data, int length, int segmentSize, const sockaddr_in& to) {
+int SendEach(int socket, const DatagramParts* datagrams, int count, const sockaddr_in& to) {
   int error = 0;
-  for (int offset = 0; offset < length; offset += segmentSize) {
-    const auto size = static_cast<size_t>(std::min(segmentSize, length - offset));
-    if (sendto(socket, data + offset, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
-               sizeof to) < 0) {
+  for (int i = 0; i < count; ++i) {
+    iovec parts[2];
+    PartsOf(datagrams + i, 1, parts);
+    const msghdr message = MessageTo(to, parts, 2);
+    if (sendmsg(socket, &message, MSG_NOSIGNAL) < 0) {
       error = errno;
     }
   }
@@ -267,27 +306,52 @@ bool UdpSocket::SendTo(const void* data, int length, const Ipv4Endpoint& destina
 
 bool UdpSocket::SendSegments(const uint8_t* data, int segmentSize, int totalLength,
                              const Ipv4Endpoint& destination) {
+  if (segmentSize <= 0 || segmentSize > kMostPayload || totalLength < 0) {
+    lastError = EINVAL;
+    return false;
+  }
   if (sendShutDown) {
     lastError = EPIPE;
     return false;
   }
-  if (segmentSize <= 0 || segmentSize > kMostPayload || totalLength < 0) {
+  // Handed on in groups of one segmented send's worth, each datagram its
+  // stretch of `data` as the head and no body.
+  DatagramParts group[kMostSegments];
+  bool allSent = true;
+  for (int offset = 0; offset < totalLength;) {
+    int count = 0;
+    for (; count < kMostSegments && offset < totalLength; ++count, offset += segmentSize) {
+      group[count] = {data + offset, std::min(segmentSize, totalLength - offset), nullptr, 0};
+    }
+    if (!SendDatagrams(group, count, destination)) {
+      allSent = false;
+    }
+  }
+  return allSent;
+}
+
+bool UdpSocket::SendDatagrams(const DatagramParts* datagrams, int count,
+                              const Ipv4Endpoint& destination) {
+  if (sendShutDown) {
+    lastError = EPIPE;
+    return false;
+  }
+  if (!AreWhole(datagrams, count)) {
     lastError = EINVAL;
     return false;
   }
   const sockaddr_in address = ToSockaddr(destination);
   const int socket = static_cast<int>(handle);
-  const int perCall = std::min(kMostSegments, kMostPayload / segmentSize) * segmentSize;
   bool allSent = true;
-  for (int offset = 0; offset < totalLength;) {
-    const int length = std::min(totalLength - offset, perCall);
-    const uint8_t* part = data + offset;
+  for (int next = 0; next < count;) {
+    const DatagramParts* run = datagrams + next;
+    const int taken = SegmentRun(run, count - next);
     int error = 0;
     SendMethod method = sendMethod.load(std::memory_order_relaxed);
     if (method == SendMethod::Segments) {
       error = refusalError != 0 && refusedMethod == SendMethod::Segments
                   ? refusalError
-                  : SendSegmented(socket, part, length, segmentSize, address);
+                  : SendSegmented(socket, run, taken, address);
       if (RefusesSegments(error)) {
         ++refusedSends;
         method = SendMethod::Batch;
@@ -297,7 +361,7 @@ bool UdpSocket::SendSegments(const uint8_t* data, int segmentSize, int totalLeng
     if (method == SendMethod::Batch) {
       error = refusalError != 0 && refusedMethod == SendMethod::Batch
                   ? refusalError
-                  : SendBatched(socket, part, length, segmentSize, address);
+                  : SendBatched(socket, run, taken, address);
       if (error == ENOSYS) {
         ++refusedSends;
         method = SendMethod::Single;
@@ -305,13 +369,13 @@ bool UdpSocket::SendSegments(const uint8_t* data, int segmentSize, int totalLeng
       }
     }
     if (method == SendMethod::Single) {
-      error = SendEach(socket, part, length, segmentSize, address);
+      error = SendEach(socket, run, taken, address);
     }
     if (error != 0) {
       lastError = error;
       allSent = false;
     }
-    offset += length;
+    next += taken;
   }
   return allSent;
 }

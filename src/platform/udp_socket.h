@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/datagram_parts.h"
+
 namespace tarnwick {
 
 class Event;
@@ -78,7 +80,13 @@ class UdpSocket {
   // sent (the others are still sent).
   bool SendSegments(const uint8_t* data, int segmentSize, int totalLength,
                     const Ipv4Endpoint& destination);
-  // The method the next SendSegments tries first; from any thread.
+  // Sends `count` datagrams, each the concatenation of its two parts, in order
+  // as SendTo would one by one; false when any of them could not be sent (the
+  // others are still sent). Datagrams of one size, where only the last of a
+  // series may be shorter, go out together in one segmented send.
+  bool SendDatagrams(const DatagramParts* datagrams, int count, const Ipv4Endpoint& destination);
+  // The method the next SendSegments or SendDatagrams tries first; from any
+  // thread.
   SendMethod SendMethodInUse() const { return sendMethod.load(std::memory_order_relaxed); }
   // Starts at `method`, or at the best the system has if that is better than
   // it can do: how a test serves through each method.

@@ -11,7 +11,8 @@ namespace {
 
 // The settings that the window checks, whose ranges and messages the table holds.
 constexpr Setting kRangedSettings[] = {
-    Setting::GcPort, Setting::PcPort, Setting::Delay, Setting::Frequency, Setting::Cache,
+    Setting::GcPort,    Setting::PcPort, Setting::Delay,
+    Setting::Frequency, Setting::Cache,  Setting::AutoPaceCeiling,
 };
 
 // A whole decimal number, as the window's digit-only edits hold one; a sign
@@ -106,9 +107,13 @@ struct ValueOption {
 };
 
 constexpr ValueOption kValueOptions[] = {
-    {"--rom", Setting::N64RomName},      {"--image", Setting::ImageName},
-    {"--type", Setting::ImageType},      {"--delay", Setting::Delay},
-    {"--frequency", Setting::Frequency}, {"--cache", Setting::Cache},
+    {"--rom", Setting::N64RomName},
+    {"--image", Setting::ImageName},
+    {"--type", Setting::ImageType},
+    {"--delay", Setting::Delay},
+    {"--frequency", Setting::Frequency},
+    {"--cache", Setting::Cache},
+    {"--pace-ceiling", Setting::AutoPaceCeiling},
 };
 
 }  // namespace
@@ -206,6 +211,10 @@ ServeCommand ParseServeOptions(int argc, const char* const* argv, ServeOptions* 
       options->settings.emplace_back(SettingName(Setting::ConvertRom), "1");
     } else if (argument == "--unknown-rom") {
       options->settings.emplace_back(SettingName(Setting::ServeUnknownRom), "1");
+    } else if (argument == "--even-pacing") {
+      options->settings.emplace_back(SettingName(Setting::EvenPacing), "1");
+    } else if (argument == "--auto-pace") {
+      options->settings.emplace_back(SettingName(Setting::AutoPace), "1");
     } else if (argument == "--save") {
       options->save = true;
     } else if (argument == "--no-loader") {
@@ -257,6 +266,13 @@ Settings:
                       word-swapped (.n64) roms in big-endian (.z64) order
   --unknown-rom       "Serve Unknown Rom" on: serve a rom file without a
                       rom's first bytes as it is, instead of refusing it
+  --even-pacing       "Even Pacing" on: one block every Delay / Frequency ms
+                      instead of Frequency blocks back to back every Delay ms
+  --auto-pace         "Auto Pace" on: start at Delay / Frequency, then find
+                      the pace from the console's resends (blocks evenly
+                      spaced); the statistics show it as "pace D/F even"
+  --pace-ceiling KIB  "Auto Pace Ceiling": the highest automatic rate in
+                      KiB/s, 16 to 102400 (without it, 4096)
   --set NAME=VALUE    any setting, e.g. --set "Spti Drive=sr0"
   --save              write the resulting settings back to the file when
                       serving stops

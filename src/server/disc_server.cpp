@@ -104,8 +104,8 @@ class DiscServer::Worker : public ReplyChannel {
   void Send(const uint8_t* data, int32_t length) override {
     server.udpSocket.SendTo(data, length, sender);
   }
-  void SendBurst(const uint8_t* data, int32_t length) override {
-    server.udpSocket.SendSegments(data, kDatagramSize, length, sender);
+  void SendBurst(const DatagramParts* datagrams, int32_t count) override {
+    server.udpSocket.SendDatagrams(datagrams, count, sender);
   }
   void PauseUntil(std::chrono::steady_clock::time_point deadline) override {
     // Ends at once when stopped; a failed wait leaves the stop check to the

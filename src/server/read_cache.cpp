@@ -102,25 +102,44 @@ const uint8_t* ReadCache::CacheAddress(int64_t offset) const {
   return cache.get() + (offset - cacheStart);
 }
 
+bool ReadCache::MovesWindow(int64_t offset, int32_t length) const {
+  // A block inside a refused window is not worth a second refusal.
+  const bool refused = window == Window::Refused && InWindow(offset, length);
+  return length > 0 && OnDisc(offset) && cacheSize > 0 && !IsCached(offset, length) && !refused;
+}
+
 BlockRead ReadCache::ReadBlock(uint8_t* out, int64_t offset, int32_t length, bool mayFill) {
+  const uint8_t* bytes = out;
+  const BlockRead read = Locate(offset, length, mayFill, out, &bytes);
+  if (read == BlockRead::Ready && bytes != out) {
+    std::memcpy(out, bytes, static_cast<size_t>(length));
+  }
+  return read;
+}
+
+BlockRead ReadCache::ReadBlockAt(int64_t offset, int32_t length, uint8_t* spare,
+                                 const uint8_t** bytes) {
+  return Locate(offset, length, true, spare, bytes);
+}
+
+BlockRead ReadCache::Locate(int64_t offset, int32_t length, bool mayFill, uint8_t* spare,
+                            const uint8_t** bytes) {
+  *bytes = spare;
   if (length <= 0) {
     return BlockRead::Ready;
   }
   if (!OnDisc(offset)) {
-    std::memset(out, 0, static_cast<size_t>(length));
+    std::memset(spare, 0, static_cast<size_t>(length));
     return BlockRead::Ready;
   }
-  // A block inside a refused window is not worth a second refusal.
-  const bool refused = window == Window::Refused && InWindow(offset, length);
-  if (cacheSize > 0 && mayFill && !IsCached(offset, length) && !refused &&
-      !FillCache(static_cast<int32_t>(offset))) {
+  if (mayFill && MovesWindow(offset, length) && !FillCache(static_cast<int32_t>(offset))) {
     return BlockRead::Stopped;
   }
   if (IsCached(offset, length)) {
-    std::memcpy(out, CacheAddress(offset), static_cast<size_t>(length));
+    *bytes = CacheAddress(offset);
     return BlockRead::Ready;
   }
-  return ReadSource(out, offset, length) < 0 ? BlockRead::Unreadable : BlockRead::Ready;
+  return ReadSource(spare, offset, length) < 0 ? BlockRead::Unreadable : BlockRead::Ready;
 }
 
 int32_t ReadCache::ReadSource(uint8_t* out, int64_t offset, int32_t length) {

@@ -53,6 +53,14 @@ class ReadCache {
   // block (`mayFill`) moves the window to itself when it is not cached; a
   // resend reads the source directly instead.
   BlockRead ReadBlock(uint8_t* out, int64_t offset, int32_t length, bool mayFill);
+  // A read request's block as ReadBlock gives it, without a copy where the
+  // cache holds it: `*bytes` points into the cache then, else at `spare`
+  // (room for `length` bytes), which the block was read into. Bytes in the
+  // cache stay as they are until the window moves.
+  BlockRead ReadBlockAt(int64_t offset, int32_t length, uint8_t* spare, const uint8_t** bytes);
+  // Whether a read request's block at `offset` moves the window, and so
+  // changes what earlier ReadBlockAt pointers show.
+  bool MovesWindow(int64_t offset, int32_t length) const;
 
  private:
   enum class Window {
@@ -61,6 +69,10 @@ class ReadCache {
     Refused,  // the source failed a piece: its blocks are read one by one
   };
 
+  // Where the block is: in the cache (`*bytes` points there) or read into
+  // `spare` (and `*bytes` points at it).
+  BlockRead Locate(int64_t offset, int32_t length, bool mayFill, uint8_t* spare,
+                   const uint8_t** bytes);
   // The source's own result: -1 when it failed the read.
   int32_t ReadSource(uint8_t* out, int64_t offset, int32_t length);
   bool InWindow(int64_t offset, int64_t length) const;

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/datagram_parts.h"
+
 namespace tarnwick {
 
 // What the request handler needs of the worker around it.
@@ -12,10 +14,9 @@ class ReplyChannel {
   // Sends a datagram to the sender of the datagram being handled; a failed
   // send is left to the console's resend request.
   virtual void Send(const uint8_t* data, int32_t length) = 0;
-  // Sends the Data datagrams of one burst, laid out back to back in `data`:
-  // each kDatagramSize bytes but the last, which may be shorter; `length`
-  // bytes in all. The same datagrams in the same order as one Send each.
-  virtual void SendBurst(const uint8_t* data, int32_t length) = 0;
+  // Sends the Data datagrams of one burst, `count` of them, in order: the
+  // same datagrams as one Send each of their concatenated parts.
+  virtual void SendBurst(const DatagramParts* datagrams, int32_t count) = 0;
   // Pauses until `deadline` on the steady clock; a stop request cuts the
   // pause short.
   virtual void PauseUntil(std::chrono::steady_clock::time_point deadline) = 0;

@@ -20,11 +20,14 @@ RequestHandler::RequestHandler(SettingsStore& settingsStore, MessageSink& messag
       disc(readCache),
       channel(replyChannel),
       counters(serverCounters),
-      unreadable(messageSink) {}
+      unreadable(messageSink) {
+  // The statistics show the pace from the start.
+  ReadSettings();
+}
 
-// Called wherever the worker looks at "Echo", "Debug Mode", "Frequency" and
-// "Delay", so that a change made in the window takes effect at once; while
-// nothing changes, serving reads no setting.
+// Called wherever the worker looks at "Echo", "Debug Mode" and the pacing
+// settings, so that a change made in the window takes effect at once (the
+// pacing at the next block); while nothing changes, serving reads no setting.
 void RequestHandler::ReadSettings() {
   const uint64_t version = settings.Version();
   if (version == settingsVersion) {
@@ -33,19 +36,21 @@ void RequestHandler::ReadSettings() {
   settingsVersion = version;
   settings.GetInt(SettingName(Setting::Echo), &echo);
   settings.GetInt(SettingName(Setting::DebugMode), &debugMode);
-  settings.GetInt(SettingName(Setting::Frequency), &frequency);
-  settings.GetInt(SettingName(Setting::Delay), &delay);
+  settings.GetInt(SettingName(Setting::Frequency), &pacing.frequency);
+  settings.GetInt(SettingName(Setting::Delay), &pacing.delay);
+  int32_t even = pacing.even ? 1 : 0;
+  int32_t automatic = pacing.automatic ? 1 : 0;
+  settings.GetInt(SettingName(Setting::EvenPacing), &even);
+  settings.GetInt(SettingName(Setting::AutoPace), &automatic);
+  settings.GetInt(SettingName(Setting::AutoPaceCeiling), &pacing.ceiling);
+  pacing.even = even != 0;
+  pacing.automatic = automatic != 0;
+  pacer.Configure(pacing);
+  PublishPace();
 }
 
-bool RequestHandler::PausesAfter(uint32_t blockIndex) const {
-  if (delay <= 0 || blockIndex == 0) {
-    return false;
-  }
-  // A frequency of 0 pauses after every block, as 1 does.
-  if (frequency == 0) {
-    return true;
-  }
-  return blockIndex % static_cast<uint32_t>(frequency < 0 ? -int64_t{frequency} : frequency) == 0;
+void RequestHandler::PublishPace() {
+  counters.SetPace(pacer.Automatic(), pacer.CurrentPace().delay, pacer.CurrentPace().frequency);
 }
 
 void RequestHandler::HandleDatagram(DatagramCheck check, int32_t length) {
@@ -91,11 +96,12 @@ void RequestHandler::HandleReadRequest() {
   }
 
   if (roundedLength >= 0 && roundedLength < kFirstRefusedLength) {
+    pacer.BeginRequest(static_cast<uint32_t>(roundedLength / kBlockSize) + 1);
+    PublishPace();
     using Clock = std::chrono::steady_clock;
     // Bursts are paced against the clock, one every "Delay" ms from here, so
     // that a pause's overshoot is taken from the next pause.
     Clock::time_point deadline = Clock::now();
-    burstLength = 0;
     burstDatagrams = 0;
     burstPayload = 0;
     for (int32_t position = 0; position <= roundedLength; position += kBlockSize) {
@@ -108,10 +114,17 @@ void RequestHandler::HandleReadRequest() {
       const auto blockIndex = static_cast<uint32_t>(position / kBlockSize);
       const int32_t payload = std::min(roundedLength - position, kBlockSize);
       const int64_t blockOffset = int64_t{offset} + position;
-      uint8_t* datagram = burst + burstLength;
-      WriteKind(datagram, PacketKind::Data);
-      WriteBig16(datagram + 2, static_cast<uint16_t>(blockIndex & 0xFFFF));
-      const BlockRead read = disc.ReadBlock(datagram + kHeaderSize, blockOffset, payload, true);
+      // The gathered blocks that point into the cache go before the window
+      // moves away from under them.
+      if (disc.MovesWindow(blockOffset, payload)) {
+        SendBurst();
+      }
+      uint8_t* head = burstHeads[burstDatagrams];
+      WriteKind(head, PacketKind::Data);
+      WriteBig16(head + 2, static_cast<uint16_t>(blockIndex & 0xFFFF));
+      const uint8_t* bytes = nullptr;
+      const BlockRead read = disc.ReadBlockAt(
+          blockOffset, payload, burstCopies + size_t{burstDatagrams} * kBlockSize, &bytes);
       if (read == BlockRead::Stopped) {
         EndAtStop();
         return;
@@ -122,23 +135,25 @@ void RequestHandler::HandleReadRequest() {
         unreadable.Add(blockOffset, payload);
         counters.CountUnreadable();
       } else {
-        burstLength += kHeaderSize + payload;
+        burst[burstDatagrams] = {head, kHeaderSize, bytes, payload};
         ++burstDatagrams;
         burstPayload += static_cast<uint32_t>(payload);
       }
       ReadSettings();
-      const bool pauses = PausesAfter(blockIndex);
-      if (pauses || burstDatagrams == kBurstDatagrams) {
+      const int64_t pause = pacer.PauseAfter(blockIndex);
+      if (pause > 0 || burstDatagrams == kBurstDatagrams) {
         SendBurst();
       }
-      if (pauses) {
-        deadline += std::chrono::milliseconds(delay);
+      if (pause > 0) {
+        deadline += std::chrono::nanoseconds(pause);
         const Clock::time_point now = Clock::now();
-        // A burst that is late already (a slow fill, say) goes at once, and
-        // the schedule starts again from it: the time lost is not made up
-        // by sending faster than the settings say.
+        // A burst that is late already (a slow fill, say) goes at once. Past
+        // what the pacer makes up, the schedule starts again from it: the
+        // time lost is not made up by sending faster than the settings say.
         if (now >= deadline) {
-          deadline = now;
+          if (now - deadline > std::chrono::nanoseconds(pacer.CatchUp())) {
+            deadline = now;
+          }
         } else {
           channel.PauseUntil(deadline);
         }
@@ -167,6 +182,7 @@ void RequestHandler::HandleResend() {
   const uint16_t block = ReadBig16(buffer + 2);
   const int32_t start = int32_t{block} * kBlockSize;
   counters.CountResendRequest();
+  pacer.CountResend();
 
   ReadSettings();
   if (debugMode != 0) {
@@ -203,9 +219,8 @@ void RequestHandler::SendBurst() {
   if (burstDatagrams == 0) {
     return;
   }
-  channel.SendBurst(burst, burstLength);
+  channel.SendBurst(burst, static_cast<int32_t>(burstDatagrams));
   counters.CountData(burstDatagrams, burstPayload);
-  burstLength = 0;
   burstDatagrams = 0;
   burstPayload = 0;
 }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "platform/datagram_parts.h"
 #include "server/datagram_check.h"
+#include "server/pacer.h"
 #include "server/unreadable_ranges.h"
 #include "server/wire_format.h"
 
@@ -45,7 +47,8 @@ class RequestHandler {
   // Sends the datagrams gathered since the last burst.
   void SendBurst();
   void ReadSettings();
-  bool PausesAfter(uint32_t blockIndex) const;
+  // Hands the pacer's pace to the statistics.
+  void PublishPace();
 
   SettingsStore& settings;
   MessageSink& log;
@@ -53,13 +56,16 @@ class RequestHandler {
   ReplyChannel& channel;
   ServerCounters& counters;
   UnreadableRanges unreadable;
+  Pacer pacer;
 
   uint8_t buffer[kDatagramSize] = {};
-  // The Data datagrams of the burst being gathered, back to back, and what
-  // they hold: burstLength bytes, burstDatagrams of them with burstPayload
-  // disc bytes.
-  uint8_t burst[kBurstDatagrams * kDatagramSize] = {};
-  int32_t burstLength = 0;
+  // The Data datagrams of the burst being gathered, burstDatagrams of them
+  // with burstPayload disc bytes: each its header here and its bytes in the
+  // read cache, or in its slot of burstCopies when the cache does not hold
+  // them (no cache, a refused window, a block off the disc).
+  DatagramParts burst[kBurstDatagrams] = {};
+  uint8_t burstHeads[kBurstDatagrams][kHeaderSize] = {};
+  uint8_t burstCopies[kBurstDatagrams * kBlockSize] = {};
   uint32_t burstDatagrams = 0;
   uint64_t burstPayload = 0;
   // Whether the last text this handler logged was a mark, which leaves its
@@ -73,8 +79,7 @@ class RequestHandler {
   uint64_t settingsVersion = UINT64_MAX;  // no version yet: read at first use
   int32_t echo = 0;
   int32_t debugMode = 0;
-  int32_t frequency = 0;
-  int32_t delay = 0;
+  PaceSettings pacing;
 };
 
 }  // namespace tarnwick

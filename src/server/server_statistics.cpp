@@ -20,6 +20,13 @@ void ServerCounters::CountResendRequest() {
   StampRequest();
 }
 
+void ServerCounters::SetPace(bool automatic, int32_t delay, int32_t frequency) {
+  const uint64_t word = (automatic ? uint64_t{1} << 63 : 0) |
+                        (uint64_t{static_cast<uint32_t>(delay) & 0x7FFFFFFFu} << 32) |
+                        static_cast<uint32_t>(frequency);
+  pace.store(word, std::memory_order_relaxed);
+}
+
 ServerStatistics ServerCounters::Snapshot() const {
   ServerStatistics snapshot;
   snapshot.readRequests = readRequests.load(std::memory_order_relaxed);
@@ -30,12 +37,16 @@ ServerStatistics ServerCounters::Snapshot() const {
   snapshot.ignoredDatagrams = ignored.load(std::memory_order_relaxed);
   snapshot.unreadableBlocks = unreadable.load(std::memory_order_relaxed);
   snapshot.lastRequestNanoseconds = lastRequest.load(std::memory_order_relaxed);
+  const uint64_t word = pace.load(std::memory_order_relaxed);
+  snapshot.autoPacing = (word >> 63) != 0;
+  snapshot.paceDelay = static_cast<int32_t>((word >> 32) & 0x7FFFFFFFu);
+  snapshot.paceFrequency = static_cast<int32_t>(static_cast<uint32_t>(word));
   return snapshot;
 }
 
 void ServerCounters::Reset() {
   for (auto* counter : {&readRequests, &resendRequests, &dataDatagrams, &payload, &cacheFills,
-                        &ignored, &unreadable}) {
+                        &ignored, &unreadable, &pace}) {
     counter->store(0, std::memory_order_relaxed);
   }
   lastRequest.store(0, std::memory_order_relaxed);

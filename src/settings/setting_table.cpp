@@ -48,6 +48,18 @@ constexpr SettingRow kSettings[] = {
      nullptr,
      {0, 1, "Serve Unknown Rom must be between %d and %d"},
      true},
+    {Setting::EvenPacing,
+     "Even Pacing",
+     nullptr,
+     {0, 1, "Even Pacing must be between %d and %d"},
+     true},
+    {Setting::AutoPace, "Auto Pace", nullptr, {0, 1, "Auto Pace must be between %d and %d"}, true},
+    // Without it, automatic pacing stays at or below 4096 KiB/s.
+    {Setting::AutoPaceCeiling,
+     "Auto Pace Ceiling",
+     nullptr,
+     {16, 102400, "Auto Pace Ceiling must be between %d and %d"},
+     true},
 };
 
 constexpr bool RowsFollowTheEnumeration() {

@@ -24,11 +24,14 @@ enum class Setting : int32_t {
   SptiDrive,
   DebugMode,
   ConvertRom,       // 0: the rom as the file holds it; 1: big-endian
-  ServeUnknownRom,  // 1: a file without a rom's magic is served anyway; the last key
+  ServeUnknownRom,  // 1: a file without a rom's magic is served anyway
+  EvenPacing,       // 1: one block every Delay / Frequency ms instead of bursts
+  AutoPace,         // 1: the server finds the pace from the console's resends
+  AutoPaceCeiling,  // KiB/s that automatic pacing never goes above; the last key
 };
 
 // The last key: the defaults are added by walking up to it.
-inline constexpr Setting kLastSetting = Setting::ServeUnknownRom;
+inline constexpr Setting kLastSetting = Setting::AutoPaceCeiling;
 
 // The values of "Image Type": the source a start opens.
 enum class ImageType : int32_t {

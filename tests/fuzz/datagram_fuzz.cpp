@@ -91,13 +91,18 @@ class CheckingChannel : public ReplyChannel {
     }
     sent += length;
   }
-  void SendBurst(const uint8_t* data, int32_t length) override {
-    // Full datagrams but the last, which must still hold its header.
-    if (data == nullptr || length < kHeaderSize ||
-        (length % kDatagramSize != 0 && length % kDatagramSize < kHeaderSize)) {
-      __builtin_trap();
+  void SendBurst(const DatagramParts* datagrams, int32_t count) override {
+    // Data datagrams of whole blocks but the last, each with its header.
+    for (int32_t i = 0; i < count; ++i) {
+      const DatagramParts& datagram = datagrams[i];
+      if (datagram.head == nullptr || datagram.headLength != kHeaderSize ||
+          datagram.bodyLength < 0 || datagram.bodyLength > kBlockSize ||
+          (datagram.bodyLength > 0 && datagram.body == nullptr) ||
+          (i + 1 < count && datagram.bodyLength != kBlockSize)) {
+        __builtin_trap();
+      }
+      sent += datagram.headLength + datagram.bodyLength;
     }
-    sent += length;
   }
   void PauseUntil(std::chrono::steady_clock::time_point) override {}
   bool StopRequested() const override { return false; }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/program_directory.h"
 #include "platform/socket_pair.h"
@@ -52,6 +53,71 @@ TEST_F(SocketPair, WaitTimesOutWithoutADatagramAndSendsFailAfterShutdown) {
   EXPECT_EQ(receiver.WaitReadable(1000), 0);
   ASSERT_TRUE(sender.ShutdownSend());
   EXPECT_FALSE(sender.SendTo("x", 1, to));
+  const uint8_t header[4] = {1, 0, 0, 0};
+  const DatagramParts datagram{header, 4, nullptr, 0};
+  EXPECT_FALSE(sender.SendDatagrams(&datagram, 1, to));
+  EXPECT_FALSE(sender.SendSegments(header, 4, 4, to));
+  EXPECT_EQ(receiver.WaitReadable(20000), 0);
+}
+
+// Datagrams given as a header and a body elsewhere arrive as the two joined,
+// in order, by whichever method the socket starts with: runs of one size
+// longer than one segmented send, a shorter one in the middle of a run, an
+// empty body, an empty datagram.
+TEST_F(SocketPair, GatheredDatagramsArriveAsTheirPartsJoined) {
+  struct Shape {
+    int headLength;
+    int bodyLength;
+    int times;
+  };
+  const Shape shapes[] = {{4, 196, 66}, {4, 96, 1},  {4, 196, 2}, {4, 0, 1},
+                          {0, 0, 1},    {0, 150, 1}, {4, 196, 1}};
+  std::vector<uint8_t> heads;
+  std::vector<uint8_t> bodies(64 * 1024);
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    bodies[i] = static_cast<uint8_t>(i * 13 + i / 251);
+  }
+  std::vector<DatagramParts> datagrams;
+  std::vector<std::vector<uint8_t>> expected;
+  heads.reserve(4 * 80);
+  size_t bodyAt = 0;
+  for (const Shape& shape : shapes) {
+    for (int i = 0; i < shape.times; ++i) {
+      const size_t headAt = heads.size();
+      for (int b = 0; b < shape.headLength; ++b) {
+        heads.push_back(static_cast<uint8_t>(0xA0 + datagrams.size()));
+      }
+      datagrams.push_back(
+          {heads.data() + headAt, shape.headLength, bodies.data() + bodyAt, shape.bodyLength});
+      std::vector<uint8_t> joined(heads.begin() + static_cast<ptrdiff_t>(headAt), heads.end());
+      joined.insert(joined.end(), bodies.begin() + static_cast<ptrdiff_t>(bodyAt),
+                    bodies.begin() + static_cast<ptrdiff_t>(bodyAt) + shape.bodyLength);
+      expected.push_back(joined);
+      bodyAt += static_cast<size_t>(shape.bodyLength) + 7;
+    }
+  }
+  for (const SendMethod method : {SendMethod::Segments, SendMethod::Batch, SendMethod::Single}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    sender.StartSendsWith(method);
+    ASSERT_TRUE(sender.SendDatagrams(datagrams.data(), static_cast<int>(datagrams.size()), to));
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(receiver.WaitReadable(5000000), 1) << "datagram " << i;
+      std::vector<uint8_t> got(2048);
+      const int length = receiver.Receive(got.data(), static_cast<int>(got.size()), nullptr);
+      ASSERT_GE(length, 0);
+      got.resize(static_cast<size_t>(length));
+      ASSERT_EQ(got, expected[i]) << "datagram " << i;
+    }
+  }
+  // Parts that are not there send nothing, and no method is given up for it.
+  const DatagramParts broken[] = {datagrams[0], {heads.data(), -1, nullptr, 0}};
+  const DatagramParts missing[] = {datagrams[0], {heads.data(), 4, nullptr, 10}};
+  sender.StartSendsWith(SendMethod::Segments);
+  const SendMethod before = sender.SendMethodInUse();
+  EXPECT_FALSE(sender.SendDatagrams(broken, 2, to));
+  EXPECT_FALSE(sender.SendDatagrams(missing, 2, to));
+  EXPECT_FALSE(sender.SendDatagrams(nullptr, 1, to));
+  EXPECT_EQ(sender.SendMethodInUse(), before);
   EXPECT_EQ(receiver.WaitReadable(20000), 0);
 }
 

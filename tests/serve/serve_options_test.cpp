@@ -41,6 +41,12 @@ TEST(ServeOptions, GoodOptionsSetTheirSettingsInOrder) {
        {{"Spti Drive", "sr0"}, {"GC Address", "127.0.0.1"}, {"Empty", ""}}},
       {{"--set", "PC Port=65535"}, {{"PC Port", "65535"}}},
       {{"--big-endian", "--unknown-rom"}, {{"Convert Rom", "1"}, {"Serve Unknown Rom", "1"}}},
+      {{"--even-pacing", "--auto-pace", "--pace-ceiling", "16", "--set",
+        "Auto Pace Ceiling=102400"},
+       {{"Even Pacing", "1"},
+        {"Auto Pace", "1"},
+        {"Auto Pace Ceiling", "16"},
+        {"Auto Pace Ceiling", "102400"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
@@ -83,6 +89,11 @@ TEST(ServeOptions, BadOptionsAndValuesAreRefusedWithAClearMessage) {
       {{"--delay", "-1"}, "--delay: Delay must be between 0 and 1000"},
       {{"--frequency", "1001"}, "--frequency: Frequency must be between 0 and 1000"},
       {{"--cache", "101"}, "--cache: Cache must be between 0 and 100"},
+      {{"--pace-ceiling", "15"}, "--pace-ceiling: Auto Pace Ceiling must be between 16 and 102400"},
+      {{"--set", "Auto Pace Ceiling=102401"},
+       "--set Auto Pace Ceiling: Auto Pace Ceiling must be between 16 and 102400"},
+      {{"--pace-ceiling", "4MB/s"},
+       "--pace-ceiling: \"Auto Pace Ceiling\" needs a whole number, not \"4MB/s\""},
       {{"--set", "PC Port=65536"}, "--set PC Port: Port must be between 0 and 65535"},
       {{"--set", "GC Port=-5"}, "--set GC Port: Port must be between 0 and 65535"},
       {{"--set", "Delay=fast"}, "--set Delay: \"Delay\" needs a whole number, not \"fast\""},
@@ -189,6 +200,19 @@ TEST(TransferReport, LinesSayWhatWasServed) {
   EXPECT_EQ(FormatSummary(now, 4.0),
             "Served 3.0 MiB in 48 requests and 2 resends over 4.0 s (0.79 MB/s average)");
   EXPECT_EQ(FormatTitleStatistics(now, 1.5), "3.0 MiB served, 1.50 MB/s, 2 resends");
+
+  // With automatic pacing on, each tells the pace as a user would keep it.
+  now.autoPacing = true;
+  now.paceDelay = 12;
+  now.paceFrequency = 35;
+  EXPECT_EQ(FormatProgress(now, before, 2.0, "14:05:09"),
+            "served 3.0 MiB, 1.05 MB/s, 48 requests, 2 resends, pace 12/35 even, last request at "
+            "14:05:09");
+  EXPECT_EQ(FormatSummary(now, 4.0),
+            "Served 3.0 MiB in 48 requests and 2 resends over 4.0 s (0.79 MB/s average), pace "
+            "12/35 even");
+  EXPECT_EQ(FormatTitleStatistics(now, 1.5),
+            "3.0 MiB served, 1.50 MB/s, 2 resends, pace 12/35 even");
 }
 
 }  // namespace

@@ -109,5 +109,48 @@ TEST(ServerStatistics, ANewSetupStartsFromZero) {
   EXPECT_EQ(harness.server.Statistics().readRequests, 0u);
 }
 
+// With "Auto Pace" on, the statistics carry the pace the server is at: the
+// configured one first, faster after a request without resends, slower after
+// one with a resend; with it off, no pace.
+TEST(ServerStatistics, AutomaticPacingShowsItsPace) {
+  struct Expected {
+    const char* what;
+    bool autoPacing;
+    int32_t delay;
+    int32_t frequency;
+  };
+  MemorySource source(PatternBytes(64 * 1024));
+  ServerHarness harness;
+  harness.settings.SetInt("Delay", 2);
+  harness.settings.SetInt("Frequency", 4);  // a block every 0.5 ms
+  harness.settings.SetInt("Auto Pace", 1);
+  ASSERT_TRUE(harness.Begin(&source));
+  const auto check = [&](const Expected& expected) {
+    SCOPED_TRACE(expected.what);
+    const ServerStatistics counted = harness.server.Statistics();
+    EXPECT_EQ(counted.autoPacing, expected.autoPacing);
+    if (expected.autoPacing) {
+      EXPECT_EQ(counted.paceDelay, expected.delay);
+      EXPECT_EQ(counted.paceFrequency, expected.frequency);
+    }
+  };
+  const auto request = [&] {
+    ASSERT_TRUE(harness.console->SendReadRequest(0, 8 * 1024));
+    CollectUntilEnd(*harness.console);
+  };
+  request();
+  check({"the first request is not judged yet: the configured pace", true, 1, 2});
+  request();
+  check({"after a request without resends: a quarter faster", true, 2, 5});
+  ASSERT_TRUE(harness.console->SendResend(3));
+  CollectUntilEnd(*harness.console);
+  request();
+  // 1 of 9 blocks asked again: 15 % slower, 2125 blocks a second.
+  check({"after a request with a resend", true, 8, 17});
+  harness.settings.SetInt("Auto Pace", 0);
+  request();
+  check({"off: no pace", false, 0, 0});
+}
+
 }  // namespace
 }  // namespace tarnwick::test

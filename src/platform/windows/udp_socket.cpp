@@ -264,6 +264,46 @@ bool UdpSocket::SendSegments(const uint8_t* data, int segmentSize, int totalLeng
   return allSent;
 }
 
+// One WSASendTo per datagram, its two parts gathered by the system.
+bool UdpSocket::SendDatagrams(const DatagramParts* datagrams, int count,
+                              const Ipv4Endpoint& destination) {
+  if (sendShutDown) {
+    lastError = WSAESHUTDOWN;
+    return false;
+  }
+  if (!AreWhole(datagrams, count)) {
+    lastError = WSAEINVAL;
+    return false;
+  }
+  const sockaddr_in address = ToSockaddr(destination);
+  bool allSent = true;
+  for (int i = 0; i < count; ++i) {
+    WSABUF parts[2] = {
+        {static_cast<ULONG>(datagrams[i].headLength),
+         const_cast<char*>(reinterpret_cast<const char*>(datagrams[i].head))},
+        {static_cast<ULONG>(datagrams[i].bodyLength),
+         const_cast<char*>(reinterpret_cast<const char*>(datagrams[i].body))},
+    };
+    for (;;) {
+      DWORD sent = 0;
+      if (WSASendTo(AsSocket(handle), parts, 2, &sent, 0,
+                    reinterpret_cast<const sockaddr*>(&address), sizeof address, nullptr,
+                    nullptr) == 0) {
+        break;
+      }
+      lastError = WSAGetLastError();
+      // A full send buffer of the non-blocking socket is waited out, as in
+      // SendTo.
+      if (lastError != WSAEWOULDBLOCK ||
+          SelectOne(AsSocket(handle), true, nullptr, &lastError) < 0) {
+        allSent = false;
+        break;
+      }
+    }
+  }
+  return allSent;
+}
+
 void UdpSocket::StartSendsWith(SendMethod) {}
 
 void UdpSocket::RefuseSendMethod(SendMethod method, int errorNumber) {

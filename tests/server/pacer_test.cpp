@@ -1,0 +1,255 @@
+// The pacer's schedule for each pacing setting, and how automatic pacing moves
+// its rate on the console's resends.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "server/pacer.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr int64_t kMs = 1000000;  // ns
+
+PaceSettings Bursts(int32_t delay, int32_t frequency) {
+  PaceSettings settings;
+  settings.delay = delay;
+  settings.frequency = frequency;
+  return settings;
+}
+
+PaceSettings Even(int32_t delay, int32_t frequency) {
+  PaceSettings settings = Bursts(delay, frequency);
+  settings.even = true;
+  return settings;
+}
+
+PaceSettings Automatic(int32_t delay, int32_t frequency, int32_t ceiling = 4096) {
+  PaceSettings settings = Bursts(delay, frequency);
+  settings.automatic = true;
+  settings.ceiling = ceiling;
+  return settings;
+}
+
+std::vector<int64_t> PausesOfFirstBlocks(const Pacer& pacer, uint32_t blocks) {
+  std::vector<int64_t> pauses;
+  for (uint32_t block = 0; block < blocks; ++block) {
+    pauses.push_back(pacer.PauseAfter(block));
+  }
+  return pauses;
+}
+
+TEST(Pacer, PausesFollowTheSettings) {
+  struct Case {
+    const char* what;
+    PaceSettings settings;
+    std::vector<int64_t> pauses;  // after blocks 0, 1, 2, ...
+    int64_t catchUp;
+  };
+  const Case cases[] = {
+      {"no delay: no pause", Bursts(0, 16), {0, 0, 0, 0}, 0},
+      {"bursts of 2: the first holds blocks 0 to 2",
+       Bursts(20, 2),
+       {0, 0, 20 * kMs, 0, 20 * kMs, 0},
+       0},
+      {"frequency 0 pauses after every block but the first",
+       Bursts(5, 0),
+       {0, 5 * kMs, 5 * kMs},
+       0},
+      {"a negative frequency counts as its size", Bursts(5, -2), {0, 0, 5 * kMs, 0, 5 * kMs}, 0},
+      {"even: Delay / Frequency after every block",
+       Even(5, 4),
+       {1250000, 1250000, 1250000},
+       2500000},
+      {"even, a gap of a third of a ms", Even(1, 3), {333333, 333333, 333333}, 666666},
+      {"even, frequency 0 as 1", Even(2, 0), {2 * kMs, 2 * kMs}, 4 * kMs},
+      {"even without a delay: no pause", Even(0, 4), {0, 0, 0}, 0},
+      {"automatic: evenly at the configured rate", Automatic(20, 16), {1250000, 1250000}, 2500000},
+      {"automatic without a delay: at the ceiling", Automatic(0, 16, 1000), {kMs, kMs}, 2 * kMs},
+      {"automatic, held to the ceiling", Automatic(1, 16, 2000), {500000, 500000}, kMs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pacer pacer;
+    pacer.Configure(c.settings);
+    EXPECT_EQ(PausesOfFirstBlocks(pacer, static_cast<uint32_t>(c.pauses.size())), c.pauses);
+    EXPECT_EQ(pacer.CatchUp(), c.catchUp);
+  }
+}
+
+// Over a whole request even pacing keeps the bursts' rate: Frequency blocks
+// per Delay ms, less a nanosecond per block at most.
+TEST(Pacer, EvenPacingKeepsTheBurstsAverageRate) {
+  const PaceSettings pairs[] = {Bursts(20, 16), Bursts(5, 4), Bursts(1, 1), Bursts(7, 3),
+                                Bursts(1000, 1000)};
+  for (const PaceSettings& pair : pairs) {
+    SCOPED_TRACE(std::to_string(pair.delay) + "/" + std::to_string(pair.frequency));
+    Pacer bursts;
+    bursts.Configure(pair);
+    Pacer even;
+    PaceSettings evenPair = pair;
+    evenPair.even = true;
+    even.Configure(evenPair);
+    // Whole bursts' worth of blocks.
+    const uint32_t blocks = static_cast<uint32_t>(pair.frequency) * 200;
+    int64_t burstTime = 0;
+    int64_t evenTime = 0;
+    for (uint32_t block = 1; block <= blocks; ++block) {
+      burstTime += bursts.PauseAfter(block);
+      evenTime += even.PauseAfter(block);
+    }
+    EXPECT_EQ(burstTime, 200 * pair.delay * kMs);
+    EXPECT_LE(evenTime, burstTime);
+    EXPECT_GE(evenTime, burstTime - int64_t{blocks});
+  }
+}
+
+// One step of a run of requests: a request of `blocks` Data datagrams
+// begins (which judges the one before), `resends` resend requests follow,
+// or the settings change; then the rate the pacer is at.
+struct Step {
+  const char* what;
+  uint32_t blocks;
+  uint32_t resends;
+  double rate;
+  bool reconfigure = false;
+  PaceSettings settings = {};
+};
+
+void RunSteps(Pacer& pacer, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.reconfigure) {
+      pacer.Configure(step.settings);
+    } else {
+      pacer.BeginRequest(step.blocks);
+    }
+    for (uint32_t i = 0; i < step.resends; ++i) {
+      pacer.CountResend();
+    }
+    EXPECT_DOUBLE_EQ(pacer.Rate(), step.rate);
+    if (pacer.Automatic()) {
+      EXPECT_EQ(pacer.PauseAfter(0), std::llround(1e9 / step.rate));
+    }
+  }
+}
+
+TEST(Pacer, AutomaticPacingRisesWithoutResendsAndFallsWithThem) {
+  Pacer pacer;
+  pacer.Configure(Automatic(20, 16));  // 800 blocks/s
+  RunSteps(pacer, {
+                      {"a first request: nothing to judge yet", 1024, 0, 800},
+                      {"clean: up by a quarter", 1024, 0, 1000},
+                      {"clean again", 1024, 0, 1250},
+                      {"clean, then 10 resends", 1024, 10, 1562.5},
+                      // 99 % arrived, but a cut is at least 15 %; the rate
+                      // that lost is remembered.
+                      {"lossy: down by 15 %", 1024, 0, 1328.125},
+                      {"clean: up by 2 % of the lossy rate", 1024, 0, 1359.375},
+                      {"clean", 1000, 600, 1390.625},
+                      // 40 % arrived: cut by half at most.
+                      {"most lost: halved", 100, 30, 695.3125},
+                      // 70 %: down to the share that arrived, and a new lossy rate.
+                      {"30 % lost", 100, 0, 486.71875},
+                      {"clean: 2 % of the new lossy rate", 100, 0, 486.71875 + 695.3125 * 0.02},
+                  });
+}
+
+TEST(Pacer, AutomaticPacingStaysBetweenItsBounds) {
+  Pacer pacer;
+  pacer.Configure(Automatic(1, 4, 5000));  // 4000 blocks/s
+  RunSteps(pacer, {
+                      {"starts at the configured rate", 64, 0, 4000},
+                      {"up by a quarter, held to the ceiling", 64, 0, 5000},
+                      {"stays at the ceiling", 64, 0, 5000},
+                      {"a lower ceiling holds it at once", 0, 0, 3000, true, Automatic(1, 4, 3000)},
+                  });
+  // Every request lost: halved each time, down to one block a second.
+  Pacer losing;
+  losing.Configure(Automatic(1000, 2));  // 2 blocks/s
+  losing.BeginRequest(10);
+  for (int request = 0; request < 3; ++request) {
+    for (int i = 0; i < 10; ++i) {
+      losing.CountResend();
+    }
+    losing.BeginRequest(10);
+  }
+  EXPECT_DOUBLE_EQ(losing.Rate(), 1.0);
+  EXPECT_EQ(losing.PauseAfter(0), 1000 * kMs);
+}
+
+TEST(Pacer, SettingsChangedWhileServingTakeEffectAtTheNextBlock) {
+  Pacer pacer;
+  pacer.Configure(Automatic(20, 16));
+  RunSteps(
+      pacer,
+      {
+          {"first request", 1024, 0, 800},
+          {"clean", 1024, 0, 1000},
+          // Mid-request: a new Delay/Frequency starts again from it,
+          // rising by a quarter again; the request sent partly at the old
+          // pace is not judged.
+          {"Delay 10", 0, 0, 1600, true, Automatic(10, 16)},
+          {"the next request", 1024, 0, 1600},
+          {"clean", 1024, 0, 2000},
+          {"the same settings again change nothing", 0, 0, 2000, true, Automatic(10, 16)},
+          {"a higher ceiling alone changes nothing", 0, 0, 2000, true, Automatic(10, 16, 8000)},
+      });
+  // Off: the configured bursts at once; resends no longer count.
+  pacer.Configure(Bursts(10, 16));
+  EXPECT_FALSE(pacer.Automatic());
+  std::vector<int64_t> bursts(17, 0);
+  bursts[16] = 10 * kMs;
+  EXPECT_EQ(PausesOfFirstBlocks(pacer, 17), bursts);
+  pacer.CountResend();
+  pacer.BeginRequest(64);
+  // On again: from the configured pace, not from where it was.
+  pacer.Configure(Automatic(10, 16));
+  EXPECT_DOUBLE_EQ(pacer.Rate(), 1600);
+}
+
+TEST(Pacer, ResendsBeforeAnyRequestAreNotALoss) {
+  Pacer pacer;
+  pacer.Configure(Automatic(20, 16));
+  pacer.CountResend();
+  pacer.CountResend();
+  pacer.BeginRequest(64);
+  EXPECT_DOUBLE_EQ(pacer.Rate(), 800);
+  pacer.BeginRequest(64);
+  EXPECT_DOUBLE_EQ(pacer.Rate(), 1000);
+}
+
+// The pace a user may keep: Delay / Frequency with even pacing, not faster
+// than the automatic gap and within 1 % of it, with the smallest Frequency.
+TEST(Pacer, ThePaceFoundReadsAsDelayAndFrequency) {
+  struct Case {
+    int32_t delay;
+    int32_t frequency;
+    int32_t ceiling;
+    Pace pace;
+  };
+  const Case cases[] = {
+      {20, 16, 4096, {5, 4}},     // 1.25 ms
+      {1, 1, 4096, {1, 1}},       // 1 ms
+      {17, 50, 4096, {12, 35}},   // 0.34 ms: 12/35 is 0.8 % slower
+      {0, 16, 4096, {11, 45}},    // 0.244 ms: 1/4 is 2.4 % off, the search goes on
+      {1000, 1, 4096, {1000, 1}}  // the slowest
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.delay) + "/" + std::to_string(c.frequency));
+    Pacer pacer;
+    pacer.Configure(Automatic(c.delay, c.frequency, c.ceiling));
+    const Pace pace = pacer.CurrentPace();
+    const double gapMs = static_cast<double>(pacer.PauseAfter(0)) / kMs;
+    const double paceMs = static_cast<double>(pace.delay) / pace.frequency;
+    EXPECT_GE(paceMs, gapMs - 1e-9);
+    EXPECT_LE(paceMs, gapMs * 1.01);
+    EXPECT_EQ(pace.delay, c.pace.delay);
+    EXPECT_EQ(pace.frequency, c.pace.frequency);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
