@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What a console would see: tarnwick-serve at its pacing serves a small disc
 # image on 127.0.0.1 to console-sim --model, once for every pacing and every
-# model of the grid below; one table line each: frames the model lost, the
-# modelled time and rate of the read, the wall time.
+# model of the grid below, a fresh server each time; one table line each:
+# frames the model lost, the modelled time and rate of the read, the wall
+# time, and the pace the server ended at.
 #
 # usage: bench/model_bench.sh [BUILD_DIR]   (default build/default)
 # MODEL_BENCH_BYTES sets the bytes read per run (default 1 MiB: behind
@@ -21,10 +22,13 @@ for program in "$serve" "$sim"; do
 done
 bytes="${MODEL_BENCH_BYTES:-1048576}"
 
-# Pacings as "label|tarnwick-serve options". The server's other pacing modes
-# join here as further lines, e.g. "even|--even-pacing" once it has them.
+# Pacings as "label|tarnwick-serve options": the default "Delay" 20 and
+# "Frequency" 16 in bursts, the same average rate evenly spaced, and the pace
+# that the server finds from the console's resends, starting there.
 pacings=(
   "default bursts|"
+  "even pacing|--even-pacing"
+  "automatic|--auto-pace"
 )
 # Models as "link Mbit/s|drain MB/s|ring pages|switch buffer bytes".
 models=(
@@ -75,13 +79,16 @@ stop_server() {
 }
 
 echo "tarnwick-serve to console-sim --model on 127.0.0.1, $bytes bytes a run"
-printf '%-16s %6s %6s %5s %7s %8s %8s %8s %9s %7s\n' pacing "link" drain ring switch frames "lost %" "model s" "model MB/s" "wall s"
+printf '%-16s %6s %6s %5s %7s %8s %8s %8s %9s %7s  %s\n' pacing "link" drain ring switch frames \
+  "lost %" "model s" "model MB/s" "wall s" "pace at the end"
 for pacing in "${pacings[@]}"; do
   label="${pacing%%|*}"
   read -r -a options <<<"${pacing#*|}"
-  start_server "${options[@]}"
   for model in "${models[@]}"; do
     IFS='|' read -r link drain ring switch <<<"$model"
+    # A server of its own for every model: the automatic pace learnt behind
+    # one must not carry over to the next.
+    start_server "${options[@]}"
     if ! "$sim" --port "$port" --length "$bytes" --verify "$work/disc.img" --model \
       --model-link "$link" --model-drain "$drain" --model-ring "$ring" \
       --model-switch-buffer "$switch" >"$work/sim.log" 2>&1; then
@@ -96,8 +103,10 @@ for pacing in "${pacings[@]}"; do
     share="$(sed -n 's/^model: frames .*(\([0-9.]*\) %).*/\1/p' "$work/sim.log")"
     modelled="$(sed -n 's/^model: frames .* read in \([0-9.]*\) s modelled, \([0-9.]*\) MB\/s/\1/p' "$work/sim.log")"
     rate="$(sed -n 's/^model: frames .* read in \([0-9.]*\) s modelled, \([0-9.]*\) MB\/s/\2/p' "$work/sim.log")"
-    printf '%-16s %6s %6s %5s %7s %8s %8s %8s %9s %7s\n' "$label" "$link" "$drain" "$ring" "$switch" \
-      "$frames" "$share" "$modelled" "$rate" "$wall"
+    stop_server
+    # The server's last report ends with the pace it served at: "pace D/F even".
+    pace="$(sed -n 's/^Served .*, pace \(.*\)$/\1/p' "$work/serve.log" | tail -n 1)"
+    printf '%-16s %6s %6s %5s %7s %8s %8s %8s %9s %7s  %s\n' "$label" "$link" "$drain" "$ring" \
+      "$switch" "$frames" "$share" "$modelled" "$rate" "$wall" "${pace:--}"
   done
-  stop_server
 done
