@@ -259,6 +259,69 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"LateAnswersToResends", 0, 12288, 4096, 3, 0, Behaviour::Lagging}),
     CaseName<ReadCase>);
 
+struct ModelledCase {
+  const char* name;
+  int32_t linkMbit;
+  bool loses;
+};
+
+void PrintTo(const ModelledCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ModelledReadTest : public testing::TestWithParam<ModelledCase> {};
+
+// The fake server answers back to back: on a 100 Mbit/s link the ring
+// overflows within every request and the answers to the resends; at 10 Mbit/s
+// a frame is read out before the next one is in.
+TEST_P(ModelledReadTest, LosesWhatTheRingCannotHoldAndStillDeliversEveryByte) {
+  const ModelledCase& c = GetParam();
+  const std::vector<uint8_t> image = PatternImage(kImageBytes);
+  FakeServer server(image, Behaviour::Answer);
+  ConsoleSimOptions options = Options(server.Port());
+  AdapterModelSettings model;
+  model.linkMbit = c.linkMbit;
+  options.model = model;
+  ConsoleSim sim;
+  ASSERT_TRUE(sim.Open(options)) << sim.Error();
+
+  std::vector<uint8_t> out;
+  ReadStats stats;
+  constexpr int32_t kLength = 20000;
+  ASSERT_TRUE(sim.Read(0, kLength, 8192, &out, &stats)) << sim.Error();
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), image.begin()));
+  ASSERT_EQ(out.size(), static_cast<size_t>(kLength));
+
+  EXPECT_EQ(stats.dropped, stats.modelDroppedInRing);
+  EXPECT_EQ(stats.modelDroppedAtSwitch, 0u);
+  EXPECT_GE(stats.modelOffered, stats.dataReceived + stats.dropped);
+  if (c.loses) {
+    EXPECT_GT(stats.modelDroppedInRing, 0u);
+    EXPECT_GT(stats.resends, 0u);
+  } else {
+    EXPECT_EQ(stats.modelDroppedInRing, 0u);
+    EXPECT_EQ(stats.resends, 0u);
+  }
+  // The modelled read cannot be shorter than its full blocks on the link.
+  const double fullBlocks = kLength / kBlockBytes;
+  EXPECT_GE(stats.modelSeconds, fullBlocks * static_cast<double>(LinkNs(1028, c.linkMbit)) / 1e9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, ModelledReadTest,
+                         testing::Values(ModelledCase{"On100Mbit", 100, true},
+                                         ModelledCase{"On10Mbit", 10, false}),
+                         CaseName<ModelledCase>);
+
+TEST(ConsoleSimTest, RefusesAnImpossibleModel) {
+  ConsoleSimOptions options = Options(9);
+  AdapterModelSettings model;
+  model.drainBytesPerSecond = 0;
+  options.model = model;
+  ConsoleSim sim;
+  EXPECT_FALSE(sim.Open(options));
+  EXPECT_NE(sim.Error().find("drain 0 bytes/s"), std::string::npos) << sim.Error();
+}
+
 struct GiveUpCase {
   const char* name;
   Behaviour behaviour;

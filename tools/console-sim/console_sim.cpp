@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace tarnwick::sim {
 
@@ -57,6 +58,22 @@ bool ConsoleSim::Open(const ConsoleSimOptions& newOptions) {
   droppedCount = 0;
   socketFailed = false;
   error.clear();
+  model.reset();
+  if (options.model) {
+    const AdapterModelSettings& wanted = *options.model;
+    if (wanted.ringPages < 1 || wanted.linkMbit < 1 || wanted.switchBufferBytes < 0 ||
+        wanted.drainBytesPerSecond < 1) {
+      error = "bad adapter model: ring " + std::to_string(wanted.ringPages) + " pages, link " +
+              std::to_string(wanted.linkMbit) + " Mbit/s, switch buffer " +
+              std::to_string(wanted.switchBufferBytes) + " bytes, drain " +
+              std::to_string(wanted.drainBytesPerSecond) +
+              " bytes/s (each at least 1, the switch buffer at least 0)";
+      return false;
+    }
+    model.emplace(wanted);
+  }
+  opened = Clock::now();
+  lastBlockTakenNs = 0;
 
   uint32_t local = 0;
   if (!ParseIpv4(options.localAddress, &local)) {
@@ -96,7 +113,26 @@ bool ConsoleSim::SendRaw(const void* data, size_t length) {
     error = "no data to send";
     return false;
   }
+  WaitForModel();
   return socket.SendTo(data, length, serverAddress, serverPort, &error);
+}
+
+int64_t ConsoleSim::NowNs() const {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - opened).count();
+}
+
+bool ConsoleSim::ModelLoses(int size) {
+  if (!model || model->Offer(NowNs(), size) == Arrival::Kept) {
+    return false;
+  }
+  ++droppedCount;
+  return true;
+}
+
+void ConsoleSim::WaitForModel() {
+  if (model) {
+    std::this_thread::sleep_until(opened + std::chrono::nanoseconds(model->TakenNs()));
+  }
 }
 
 bool ConsoleSim::SendReadRequest(int32_t offset, int32_t length, uint16_t bytes2to3) {
@@ -160,7 +196,8 @@ int ConsoleSim::ReceiveUntil(Clock::time_point deadline) {
       continue;
     }
     Account(receiveBuffer.data(), size);
-    if (DropThis()) {
+    // The adapter sees every frame; the drops on purpose stand for losses past it.
+    if (ModelLoses(size) || DropThis()) {
       continue;
     }
     return static_cast<int>(size);
@@ -207,6 +244,11 @@ bool ConsoleSim::Read(int32_t offset, int32_t length, int32_t chunk, std::vector
   }
   const int32_t step = EffectiveChunk(chunk);
   const uint64_t droppedBefore = droppedCount;
+  const int64_t startedNs = NowNs();
+  const uint64_t offeredBefore = model ? model->Offered() : 0;
+  const uint64_t switchBefore = model ? model->DroppedAtSwitch() : 0;
+  const uint64_t ringBefore = model ? model->DroppedInRing() : 0;
+  lastBlockTakenNs = startedNs;
   const size_t kept = out->size();
   out->resize(kept + static_cast<size_t>(length));
   bool ok = true;
@@ -222,6 +264,12 @@ bool ConsoleSim::Read(int32_t offset, int32_t length, int32_t chunk, std::vector
     counters->payloadBytes = static_cast<uint64_t>(length);
   }
   counters->dropped = droppedCount - droppedBefore;
+  if (model) {
+    counters->modelOffered = model->Offered() - offeredBefore;
+    counters->modelDroppedAtSwitch = model->DroppedAtSwitch() - switchBefore;
+    counters->modelDroppedInRing = model->DroppedInRing() - ringBefore;
+    counters->modelSeconds = static_cast<double>(lastBlockTakenNs - startedNs) / 1e9;
+  }
   counters->seconds = std::chrono::duration<double>(Clock::now() - started).count();
   return ok;
 }
@@ -251,6 +299,10 @@ bool ConsoleSim::Apply(const uint8_t* bytes, int size, Awaiting awaiting, ReadSt
     std::memcpy(requestOut + start, bytes + 4, static_cast<size_t>(wanted));
     received[block] = 1;
     --missing;
+    if (model) {
+      // Just kept by the model, so the last frame that it has the console read.
+      lastBlockTakenNs = std::max(lastBlockTakenNs, model->TakenNs());
+    }
     ++stats->dataReceived;
     return true;
   }

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "adapter_model.h"
 #include "sim_socket.h"
 #include "sources/rom_disc_source.h"
 
@@ -25,9 +27,15 @@ struct ReadStats {
   uint64_t requests = 0;      // read requests sent
   uint64_t resends = 0;       // resend requests sent
   uint64_t dataReceived = 0;  // Data datagrams kept
-  uint64_t dropped = 0;       // datagrams dropped on purpose
+  uint64_t dropped = 0;       // datagrams dropped on purpose, the model's included
   uint64_t payloadBytes = 0;  // disc bytes delivered to the caller
   double seconds = 0;         // wall time of the read
+  // With the adapter model: the datagrams it took in and lost, and the time
+  // from the read's start until the console had read the last block it needed.
+  uint64_t modelOffered = 0;
+  uint64_t modelDroppedAtSwitch = 0;
+  uint64_t modelDroppedInRing = 0;
+  double modelSeconds = 0;
 };
 
 struct ConsoleSimOptions {
@@ -41,6 +49,11 @@ struct ConsoleSimOptions {
   int replyTimeoutMs = 200;          // silence after which missing blocks are re-asked
   int maxRetries = 50;               // re-ask rounds before a read gives up
   int receiveBufferBytes = 8 << 20;  // socket receive buffer asked for
+  // When set, every datagram from the server goes through a model of the
+  // console's adapter first, which loses what would not fit (see
+  // adapter_model.h); the model's clock follows the receive times, and the
+  // console sends nothing before the model has it read what came before.
+  std::optional<AdapterModelSettings> model;
 };
 
 // Payload bytes of a full Data datagram.
@@ -95,6 +108,13 @@ class ConsoleSim {
   // The request and its rounds of resends, until every block is in.
   bool ReadRequestRounds(int32_t offset, int32_t length, ReadStats* stats);
   bool DropThis();
+  // Nanoseconds since Open, the model's clock.
+  int64_t NowNs() const;
+  // Whether the model loses the datagram of `size` bytes that came in just now.
+  bool ModelLoses(int size);
+  // Waits until the modelled console has read every frame it kept, so that
+  // it never answers what it could not have seen yet.
+  void WaitForModel();
   // Receives the next datagram from the server into receiveBuffer; its length,
   // or -1 once `deadline` has passed or the socket failed.
   int ReceiveUntil(Clock::time_point deadline);
@@ -119,6 +139,9 @@ class ConsoleSim {
   uint16_t localPort = 0;      // host order, as bound
   ConsoleSimOptions options;
   std::mt19937 random;
+  std::optional<AdapterModel> model;
+  Clock::time_point opened;
+  int64_t lastBlockTakenNs = 0;  // model time the last missing block was read
   uint64_t receivedCount = 0;
   uint64_t droppedCount = 0;
   bool socketFailed = false;
