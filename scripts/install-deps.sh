@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building and testing Tarnwick needs,
 # only those that are missing. With --windows also the cross-compiler for
-# Windows, Wine to run its tests, and GoogleTest's sources to build for it.
+# Windows, Wine to run its tests, GoogleTest's sources to build for it, and
+# an X server, a window manager and xdotool for the window's journey.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libasan8 libubsan1 libtsan2 libgtest-dev libgmock-dev
@@ -10,7 +11,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libasan8 libubsan1 libt
 # Installed with what Debian recommends for them, as they were tried.
 windows_packages=()
 if [[ "${1:-}" == --windows ]]; then
-  windows_packages=(g++-mingw-w64-x86-64 googletest wine64 wine)
+  windows_packages=(g++-mingw-w64-x86-64 googletest wine64 wine xvfb openbox xdotool)
 fi
 
 # The packages of the arguments that are not installed yet.
