@@ -1,5 +1,6 @@
 // The program's dialog templates and strings, as data. Positions and sizes
 // are in dialog units; controls are listed in tab order.
+#include "control/program_identity.h"
 #include "ui/dialog_template.h"
 #include "ui/resource_ids.h"
 
@@ -28,7 +29,7 @@ constexpr ControlTemplate kMainControls[] = {
     {kIdLog, ControlKind::RichEdit, "", 7, 109, 326, 107,
      kStyleTabStop | kStyleBorder | kStyleVScroll | kStyleMultiline | kStyleAutoVScroll |
          kStyleReadOnly,
-     0},
+     0, kAnchorGrowWidth | kAnchorGrowHeight},
     {kIdStatic, ControlKind::GroupBox, "PC Address", 173, 7, 160, 32, kStyleNone, 0},
     {kIdImageName, ControlKind::Edit, "", 38, 166, 137, 13, kEditStyle | kStyleHidden, 0},
     {kIdImageFile, ControlKind::RadioButton, "Image File", 19, 118, 49, 10,
@@ -50,11 +51,18 @@ constexpr ControlTemplate kMainControls[] = {
     {kIdStatic, ControlKind::Label, "Delay", 14, 53, 19, 8, kStyleGroup, 0},
     {kIdStatic, ControlKind::Label, "Frequency", 85, 53, 35, 8, kStyleGroup, 0},
     {kIdStatic, ControlKind::Label, "Cache", 170, 53, 21, 8, kStyleGroup, 0},
+    // Under the log pane, which takes the room that resizing adds.
+    {kIdStatus, ControlKind::Label, "", 7, 219, 326, 11, kStyleSunken, 0,
+     kAnchorGrowWidth | kAnchorFollowBottom},
 };
 
 constexpr ControlTemplate kAboutControls[] = {
     {kIdStatic, ControlKind::Icon, "", 23, 14, 20, 20, kStyleNone, kProgramIcon},
     {kIdStatic, ControlKind::Label, "Tarnwick v1.0 beta", 53, 13, 81, 8, kStyleNone, 0},
+    {kIdAboutVersion, ControlKind::Label, "", 53, 24, 120, 8, kStyleNone, 0},
+    {kIdStatic, ControlKind::Label, kPurposeLine, 23, 42, 205, 18, kStyleNone, 0},
+    {kIdStatic, ControlKind::Label, kCopyrightLine, 23, 64, 205, 8, kStyleNone, 0},
+    {kIdStatic, ControlKind::Label, kLicenceLine, 23, 76, 205, 18, kStyleNone, 0},
     {kIdOk, ControlKind::PushButton, "OK", 178, 7, 50, 16,
      kStyleTabStop | kStyleDefault | kStyleGroup, 0},
 };
@@ -62,8 +70,9 @@ constexpr ControlTemplate kAboutControls[] = {
 constexpr DialogTemplate kTemplates[] = {
     {kAboutDialog, "About Tarnwick", 235, 127, "MS Shell Dlg", 8,
      kDialogCaption | kDialogSysMenu | kDialogModalFrame, kAboutControls},
-    {kMainDialog, "Tarnwick v1.0 beta  ::  Orvale", 340, 223, "MS Shell Dlg", 8,
-     kDialogCaption | kDialogSysMenu | kDialogMinimizeBox | kDialogModalFrame | kDialogAppWindow,
+    {kMainDialog, "Tarnwick v1.0 beta  ::  Orvale", 340, 237, "MS Shell Dlg", 8,
+     kDialogCaption | kDialogSysMenu | kDialogMinimizeBox | kDialogModalFrame | kDialogAppWindow |
+         kDialogResizable,
      kMainControls},
 };
 
@@ -74,6 +83,27 @@ struct StringResource {
 
 constexpr StringResource kStrings[] = {
     {kAboutString, "&About Tarnwick..."},
+    // Broken into lines here: a tooltip shows a plain text as it is given.
+    {kDelayHelp,
+     "Delay, in milliseconds (0 to 1000): the pause after every Frequency blocks.\n"
+     "Serving is capped near 1024 x Frequency bytes per Delay ms: the default\n"
+     "20 ms every 16 blocks caps it near 0.8 MB/s, gentle on a slow network.\n"
+     "0 never pauses and serves as fast as the network takes it, at the risk\n"
+     "of lost blocks that the console must ask for again (resends)."},
+    {kFrequencyHelp,
+     "Frequency, in blocks between pauses (0 to 1000): how many 1 KiB blocks\n"
+     "go out before each pause of Delay ms; 0 and 1 pause after every block.\n"
+     "More blocks serve faster in longer bursts, which a busy network may\n"
+     "drop (resends); fewer serve more gently and more slowly."},
+    {kCacheHelp,
+     "Cache, in MiB (0 to 100): how much of the disc is read into memory at a\n"
+     "time, from its start when serving starts and again wherever a read falls\n"
+     "outside it. Larger means fewer, larger reads of the files at the cost of\n"
+     "memory; 0 reads every block from the files. Used from the next start."},
+    {kEchoHelp,
+     "Echo: marks in the log as the console reads: \".\" for each finished\n"
+     "read, \"X\" for each resend, \"C\" for each cache refill. Shows at a\n"
+     "glance that serving goes on; off keeps the log quiet."},
 };
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "app/application_setup.h"
 
-#include <QStyleFactory>
+#include <QStyle>
 #include <cstdio>
 #include <cstdlib>
 
 #include "ui/qt/program_icon.h"
+#include "ui/qt/window_style.h"
 #include "ui/resource_ids.h"
 
 namespace tarnwick {
@@ -48,9 +49,9 @@ std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv) {
   auto application = std::make_unique<QApplication>(argc, argv);
   qInstallMessageHandler(previous);
 
-  // The templates' sizes suit a compact style; Fusion is one on every platform.
-  if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) {
-    QApplication::setStyle(style);
+  if (std::unique_ptr<QStyle> style = CreateWindowStyle()) {
+    // The application owns its style from here on.
+    QApplication::setStyle(style.release());
   }
   QApplication::setWindowIcon(ProgramIcon(res::kProgramIcon));
   return application;

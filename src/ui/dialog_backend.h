@@ -91,7 +91,8 @@ class DialogBackend {
   // Whether the control is set to be shown (true even while its window is hidden).
   virtual bool IsControlShown(int32_t id) = 0;
   virtual bool SetFocus(int32_t id) = 0;
-  // The text shown while the pointer rests on a control, disabled ones too.
+  // The text shown while the pointer rests on a control, disabled ones too;
+  // its line breaks ("\n") are kept, and a line is never wrapped otherwise.
   virtual bool SetToolTip(int32_t id, const char* text) = 0;
 
   // The log pane (a rich edit): text length, selection, replacement and

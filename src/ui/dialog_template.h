@@ -46,6 +46,18 @@ enum ControlStyle : uint32_t {
   kStyleAutoVScroll = 1u << 9,
   kStyleAuto = 1u << 10,     // check box or radio button that checks itself
   kStyleDefault = 1u << 11,  // the default push button (Enter)
+  kStyleSunken = 1u << 12,   // label: a sunken frame, one line (a status line)
+};
+
+// How a control follows a resizable dialog that is made larger than its
+// template; see dialog_layout.h. At the template's size every control sits
+// where the template puts it.
+enum ControlAnchor : uint8_t {
+  kAnchorNone = 0,                // keeps its place and size
+  kAnchorGrowWidth = 1u << 0,     // its right edge keeps its distance to the window's
+  kAnchorGrowHeight = 1u << 1,    // its bottom edge keeps its distance to the window's
+  kAnchorFollowRight = 1u << 2,   // moves right with the window's right edge, same width
+  kAnchorFollowBottom = 1u << 3,  // moves down with the window's bottom edge, same height
 };
 
 // Dialog styles.
@@ -56,6 +68,9 @@ enum DialogStyle : uint32_t {
   kDialogMinimizeBox = 1u << 2,
   kDialogModalFrame = 1u << 3,
   kDialogAppWindow = 1u << 4,  // a taskbar button of its own
+  // A sizing frame: the operator may make the window larger, never smaller
+  // than the template; the anchored controls follow.
+  kDialogResizable = 1u << 5,
 };
 
 struct ControlTemplate {
@@ -68,6 +83,8 @@ struct ControlTemplate {
   int16_t height;
   uint32_t style;
   int32_t resource;  // the icon of an Icon control, else 0
+  // ControlAnchor flags; only a resizable dialog's controls move.
+  uint8_t anchor = kAnchorNone;
 };
 
 struct DialogTemplate {

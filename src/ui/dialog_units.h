@@ -17,6 +17,8 @@ struct PixelRect {
   int32_t y = 0;
   int32_t width = 0;
   int32_t height = 0;
+
+  bool operator==(const PixelRect&) const = default;
 };
 
 // The average character width as the dialog framework takes it: the extent

@@ -46,6 +46,22 @@ constexpr int32_t kTextSettingSize = 1024;
 // Address settings: at most 31 characters.
 constexpr int32_t kAddressSettingSize = 32;
 
+// The controls that explain themselves in a tooltip, with their help texts.
+struct ControlHelp {
+  int32_t control;
+  int32_t text;
+};
+// Each spin bar explains what its edit does.
+constexpr ControlHelp kControlHelp[] = {
+    {kIdDelay, kDelayHelp},         {kIdDelaySpin, kDelayHelp},
+    {kIdFrequency, kFrequencyHelp}, {kIdFrequencySpin, kFrequencyHelp},
+    {kIdCache, kCacheHelp},         {kIdCacheSpin, kCacheHelp},
+    {kIdEcho, kEchoHelp},
+};
+
+// The status line before the first run.
+constexpr char kNotServing[] = "Not serving";
+
 // Disabled while serving, enabled again after a stop, in this order.
 constexpr int32_t kServingLocked[] = {
     kIdCache,     kIdCacheSpin, kIdImageName, kIdRomName,  kIdSptiDrive,
@@ -77,6 +93,13 @@ bool MainDialog::OnInitDialog() {
   }
   Backend().SetIcon(kProgramIcon);
   Backend().SetWordWrap(kIdLog);
+  for (const ControlHelp& help : kControlHelp) {
+    const char* text = FindStringResource(help.text);
+    if (text != nullptr) {
+      Backend().SetToolTip(help.control, text);
+    }
+  }
+  Backend().SetText(kIdStatus, kNotServing);
   InitSettings();
   log.AttachView(&pane);
   paneAttached = true;
@@ -199,10 +222,17 @@ void MainDialog::ShowStatistics(bool serving) {
   if (!serving) {
     Backend().StopTimer();
     Backend().SetCaption(MainCaption());
+    // The whole run stays readable in the status line until the next start;
+    // its past tense and its duration tell that it is over.
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - servingSince).count();
+    const std::string summary = FormatSummary(session.Control().Server().Statistics(), seconds);
+    Backend().SetText(kIdStatus, summary.c_str());
     return;
   }
   shownStatistics = session.Control().Server().Statistics();
   shownAt = std::chrono::steady_clock::now();
+  servingSince = shownAt;
   Backend().StartTimer(kRefreshMilliseconds);
   OnTimer();
 }
@@ -214,9 +244,11 @@ void MainDialog::OnTimer() {
       TransferRate(current, shownStatistics, std::chrono::duration<double>(now - shownAt).count());
   shownStatistics = current;
   shownAt = now;
-  const std::string caption =
-      std::string(MainCaption()) + "  ::  " + FormatTitleStatistics(current, rate);
+  const std::string statistics = FormatTitleStatistics(current, rate);
+  const std::string caption = std::string(MainCaption()) + "  ::  " + statistics;
   Backend().SetCaption(caption.c_str());
+  // The title is cut short by most window frames; the status line has room.
+  Backend().SetText(kIdStatus, statistics.c_str());
 }
 
 bool MainDialog::PrepareClose() {

@@ -57,7 +57,8 @@ class MainDialog final : public Dialog {
   void OnVerticalScroll(int32_t id, int32_t code) override;
   void OnSystemCommand(int32_t command) override;
   void OnClose() override;
-  // While serving: what has been served, in the window's title.
+  // While serving: what has been served, in the window's title and the
+  // status line.
   void OnTimer() override;
 
  private:
@@ -73,7 +74,8 @@ class MainDialog final : public Dialog {
   void ShowAddressSetting(const char* name, int32_t id);
   // Enables or disables the controls that must not change while serving.
   void LockServingControls(bool locked);
-  // The transfer statistics in the title from a start until the next stop.
+  // The transfer statistics in the title and the status line from a start
+  // until the next stop; after it the run's summary in the status line.
   void ShowStatistics(bool serving);
 
   SettingsStore& settings;
@@ -101,6 +103,8 @@ class MainDialog final : public Dialog {
   // The last statistics shown, for the rate since then.
   ServerStatistics shownStatistics;
   std::chrono::steady_clock::time_point shownAt;
+  // When the current or last run started, for its summary.
+  std::chrono::steady_clock::time_point servingSince;
 };
 
 }  // namespace tarnwick

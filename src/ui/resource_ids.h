@@ -11,6 +11,12 @@ inline constexpr int32_t kAboutString = 101;
 inline constexpr int32_t kMainDialog = 102;
 inline constexpr int32_t kProgramIcon = 135;
 
+// What the main window's pacing and log controls do and trade: their tooltips.
+inline constexpr int32_t kDelayHelp = 110;
+inline constexpr int32_t kFrequencyHelp = 111;
+inline constexpr int32_t kCacheHelp = 112;
+inline constexpr int32_t kEchoHelp = 113;
+
 // The system menu command of the About entry.
 inline constexpr int32_t kAboutCommand = 0x0010;
 
@@ -38,5 +44,10 @@ inline constexpr int32_t kIdLog = 1034;
 inline constexpr int32_t kIdClearLog = 1037;
 inline constexpr int32_t kIdEcho = 1038;
 inline constexpr int32_t kIdRomName = 1040;
+// The status line under the log pane: what the server has served.
+inline constexpr int32_t kIdStatus = 1041;
+
+// About box, dialog 100: the version line, filled in when it opens.
+inline constexpr int32_t kIdAboutVersion = 1100;
 
 }  // namespace tarnwick::res

@@ -2,12 +2,17 @@
 // handlers, data exchange and the window's commands, without Qt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "console_sim.h"
+#include "control/program_identity.h"
 #include "fake_backend.h"
 #include "log/message_log.h"
 #include "settings/settings_store.h"
@@ -235,12 +240,90 @@ TEST_F(MainDialogLogic, InitialisationAddsAboutEntryIconAndBanner) {
   EXPECT_EQ(backend.systemMenu[0].second, "&About Tarnwick...");
   EXPECT_EQ(backend.icon, kProgramIcon);
   EXPECT_EQ(backend.focus, kIdLog);
+  EXPECT_EQ(backend.GetText(kIdStatus), "Not serving");
   // No settings file yet: the banner and the greyed address fields say what to set.
   EXPECT_EQ(backend.GetText(kIdLog), BannerLines(true));
   const std::string hint = BannerLines(true).substr(BannerLines().size());
   for (const int32_t id : {kIdGcAddress, kIdPcAddress}) {
     EXPECT_EQ(backend.controls[id].toolTip + "\r\n", hint) << id;
   }
+}
+
+// What each pacing control does and trades, with its unit, on the control
+// and on its spin arrows.
+TEST_F(MainDialogLogic, PacingAndEchoControlsExplainThemselves) {
+  Open();
+  const struct {
+    int32_t id;
+    const char* words;  // each must be in the tooltip
+  } cases[] = {
+      {kIdDelay, "milliseconds|0.8 MB/s|0 never pauses|as fast as the network takes it"},
+      {kIdDelaySpin, "milliseconds|0.8 MB/s"},
+      {kIdFrequency, "blocks between pauses|resends"},
+      {kIdFrequencySpin, "blocks between pauses"},
+      {kIdCache, "MiB|memory"},
+      {kIdCacheSpin, "MiB"},
+      {kIdEcho, "log|resend"},
+  };
+  for (const auto& c : cases) {
+    const std::string& tip = backend.controls[c.id].toolTip;
+    SCOPED_TRACE(tip);
+    std::string words = c.words;
+    for (size_t start = 0; start <= words.size();) {
+      const size_t end = std::min(words.find('|', start), words.size());
+      EXPECT_NE(tip.find(words.substr(start, end - start)), std::string::npos)
+          << c.id << ": " << words.substr(start, end - start);
+      start = end + 1;
+    }
+  }
+}
+
+// The status line under the log: nothing served at first; while serving the
+// title's statistics, refreshed with each tick; after the stop the run's
+// summary. The title keeps its own form.
+TEST_F(MainDialogLogic, StatusLineFollowsTheServedBytesAndSummarisesTheRun) {
+  const std::string image = TestFile("status.gcm");
+  constexpr int32_t kServed = 3 * 1024 * 1024;
+  ASSERT_TRUE(WritePatternFile(image, kServed, 7));
+  SettingsStore file;
+  AddDefaultSettings(file);
+  for (const auto& [name, value] : {std::pair<const char*, std::string>{"GC Address", "127.0.0.1"},
+                                    {"PC Address", "127.0.0.1"},
+                                    {"PC Port", "0"},
+                                    {"Delay", "0"},
+                                    {"Echo", "0"},
+                                    {"Image Type", "0"},
+                                    {"Image Name", image}}) {
+    file.Set(name, value.c_str());
+  }
+  ASSERT_TRUE(file.Save(TestFile("settings.ini").c_str()));
+  Open();
+  const std::string caption = backend.caption;
+
+  backend.Click(kIdRunRom);
+  ASSERT_TRUE(dialog.Control().IsRunning());
+  const auto statistics = [&] { return backend.caption.substr(caption.size() + 6); };
+  EXPECT_EQ(backend.caption.substr(0, caption.size() + 6), caption + "  ::  ");
+  EXPECT_EQ(backend.GetText(kIdStatus), statistics());
+  EXPECT_EQ(backend.GetText(kIdStatus).rfind("0.0 MiB served, ", 0), 0u) << statistics();
+
+  sim::ConsoleSim console;
+  sim::ConsoleSimOptions options;
+  options.serverPort = dialog.Control().Server().BoundPort();
+  ASSERT_TRUE(console.Open(options)) << console.Error();
+  std::vector<uint8_t> bytes;
+  sim::ReadStats stats;
+  ASSERT_TRUE(console.Read(0, kServed, 64 * 1024, &bytes, &stats));
+  backend.Tick();
+  EXPECT_EQ(backend.GetText(kIdStatus), statistics());
+  EXPECT_EQ(backend.GetText(kIdStatus).rfind("3.0 MiB served, ", 0), 0u) << statistics();
+
+  backend.Click(kIdRunRom);
+  ASSERT_FALSE(dialog.Control().IsRunning());
+  EXPECT_EQ(backend.caption, caption);
+  const std::string summary = backend.GetText(kIdStatus);
+  EXPECT_EQ(summary.rfind("Served 3.0 MiB in ", 0), 0u) << summary;
+  std::remove(image.c_str());
 }
 
 TEST_F(MainDialogLogic, AnExistingSettingsFileIsNamedWithoutTheFirstStartGuide) {
@@ -294,6 +377,7 @@ TEST_F(MainDialogLogic, AboutCommandRunsTheAboutBox) {
     ++runs;
     EXPECT_EQ(about.caption, "About Tarnwick");
     EXPECT_EQ(about.GetText(kIdOk), "OK");
+    EXPECT_EQ(about.GetText(kIdAboutVersion), std::string("Version ") + kProductVersion);
     about.Click(kIdOk);
     result = about.ended;
   };

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <cstdio>
 
+#include "control/program_identity.h"
 #include "ui/data_exchange.h"
 #include "ui/qt/ip_address_edit.h"
 #include "ui/resource_ids.h"
@@ -388,7 +389,13 @@ void MainWindowTest::aboutEntryShowsTheAboutBox() {
   about->trigger();
   QCOMPARE(window.prompts.dialogRuns, 1);
   QCOMPARE(caption, QStringLiteral("About Tarnwick"));
-  QCOMPARE(texts, QStringList{QStringLiteral("Tarnwick v1.0 beta")});
+  // The icon's line, then the version, what the program is for, and who may
+  // do what with it.
+  const QStringList expected = {QStringLiteral("Tarnwick v1.0 beta"),
+                                QStringLiteral("Version ") + QLatin1String(kProductVersion),
+                                QString::fromUtf8(kPurposeLine), QString::fromUtf8(kCopyrightLine),
+                                QString::fromUtf8(kLicenceLine)};
+  QCOMPARE(texts, expected);
 
   // Enter ends the About box through its default button.
   window.prompts.onDialog = [](QDialog& dialog) {

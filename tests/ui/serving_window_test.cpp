@@ -2,6 +2,7 @@
 // console-sim reads the served disc and checks it byte for byte, and the
 // window stops it again; failed starts and the close while serving.
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -81,6 +82,11 @@ uint8_t RomDiscByte(int64_t offset, int64_t romSize, uint8_t romSeed) {
   return offset < kImageSize ? PatternByte(static_cast<uint64_t>(offset), kImageSeed) : 0;
 }
 
+QString StatusLine(const WindowUnderTest& window) {
+  const auto* status = window.As<QLabel>(kIdStatus);
+  return status == nullptr ? QStringLiteral("(no status line)") : status->text();
+}
+
 bool PayloadsBuiltIn() {
   ResourceBytes bytes;
   return FindResource(141, &bytes);
@@ -132,6 +138,9 @@ void ServingWindowTest::Start(WindowUnderTest& window) {
   QCOMPARE(
       window.Window()->windowTitle(),
       QStringLiteral("Tarnwick v1.0 beta  ::  Orvale  ::  0.0 MiB served, 0.00 MB/s, 0 resends"));
+  // So does the status line, which no window frame cuts short.
+  QVERIFY(window.Window()->windowTitle().endsWith(StatusLine(window)));
+  QVERIFY(StatusLine(window).startsWith(QStringLiteral("0.0 MiB served, ")));
   // The rom disc tells its rom between the start lines.
   QString started = window.PaneText();
   started.remove(
@@ -157,6 +166,9 @@ void ServingWindowTest::Stop(WindowUnderTest& window) {
   QVERIFY(!window.dialog.Control().IsRunning());
   QCOMPARE(run->text(), QStringLiteral("&Run Rom"));
   QCOMPARE(window.Window()->windowTitle(), QStringLiteral("Tarnwick v1.0 beta  ::  Orvale"));
+  // The run's summary stays in the status line until the next start.
+  QVERIFY2(StatusLine(window).startsWith(QStringLiteral("Served ")),
+           qPrintable(StatusLine(window)));
   QVERIFY(window.PaneText().endsWith(QStringLiteral("\nStopping server...\nServer stopped\n\n")));
   for (const int32_t id : kLocked) {
     QVERIFY2(window.Widget(id)->isEnabled(), qPrintable(QString::number(id)));
@@ -202,8 +214,10 @@ void ServingWindowTest::runRomServesTheChosenSource() {
                                return PatternByte(static_cast<uint64_t>(offset), kPlainSeed);
                              }),
              int64_t{-1});
-    // 300,000 bytes served; the title catches up within a refresh.
+    // 300,000 bytes served; the title and the status line catch up within a refresh.
     QTRY_VERIFY(window.Window()->windowTitle().contains(QStringLiteral("  ::  0.3 MiB served, ")));
+    QTRY_VERIFY(StatusLine(window).startsWith(QStringLiteral("0.3 MiB served, ")));
+    QVERIFY(window.Window()->windowTitle().endsWith(StatusLine(window)));
   } else {
     const auto expected = [](int64_t offset) { return RomDiscByte(offset, kRomSize, kRomSeed); };
     const std::vector<uint8_t> start = ReadServed(window, 0, kImageSize);

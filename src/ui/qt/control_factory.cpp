@@ -40,6 +40,9 @@ QWidget* CreateRichEdit(const ControlTemplate& control, QWidget& parent) {
   view->setReadOnly(Has(control, kStyleReadOnly));
   if (Has(control, kStyleReadOnly)) {
     view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Nothing can be typed here: a blinking caret would only suggest it.
+    // The keys still select and copy.
+    view->setCursorWidth(0);
   }
   view->setFrameShape(Has(control, kStyleBorder) ? QFrame::StyledPanel : QFrame::NoFrame);
   // Without a horizontal scroll bar the lines wrap.
@@ -106,6 +109,13 @@ QWidget* CreateWidget(const ControlTemplate& control, QWidget& parent, const Pix
       break;
   }
   auto* label = new QLabel(caption, &parent);
+  if (Has(control, kStyleSunken)) {
+    // A status line: one line in a sunken panel, cut at its end if too long.
+    label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setIndent(label->fontMetrics().averageCharWidth() / 2);
+    return label;
+  }
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setWordWrap(true);
   return label;

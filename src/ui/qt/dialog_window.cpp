@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 
 #include "ui/dialog_backend.h"
 
@@ -35,6 +36,13 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+void DialogWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (resized) {
+    resized();
+  }
 }
 
 void DialogWindow::closeEvent(QCloseEvent* event) {

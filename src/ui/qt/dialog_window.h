@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
+#include <utility>
 
 namespace tarnwick {
 
@@ -12,12 +14,17 @@ class DialogWindow final : public QDialog {
  public:
   explicit DialogWindow(DialogEvents& events);
 
+  // Runs after every change of the window's size, to place its controls.
+  void SetResizeHandler(std::function<void()> handler) { resized = std::move(handler); }
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   DialogEvents& events;
+  std::function<void()> resized;
 };
 
 }  // namespace tarnwick

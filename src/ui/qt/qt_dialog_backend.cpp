@@ -58,6 +58,9 @@ Qt::WindowFlags WindowFlagsOf(uint32_t style) {
   if ((style & kDialogMinimizeBox) != 0) {
     flags |= Qt::WindowMinimizeButtonHint;
   }
+  if ((style & kDialogResizable) != 0) {
+    flags |= Qt::WindowMaximizeButtonHint;
+  }
   return flags;
 }
 
@@ -95,7 +98,14 @@ bool QtDialogBackend::Create(const DialogTemplate& dialog, DialogEvents& dialogE
   const QFont font = DialogFont(dialog);
   window->setFont(font);
   const DialogBaseUnits units = MeasureBaseUnits(font);
-  window->setFixedSize(HorizontalPixels(dialog.width, units), VerticalPixels(dialog.height, units));
+  templateClient = {HorizontalPixels(dialog.width, units), VerticalPixels(dialog.height, units)};
+  if ((dialog.style & kDialogResizable) != 0) {
+    // The template's size is the smallest that holds every control.
+    window->setMinimumSize(templateClient.width, templateClient.height);
+    window->resize(templateClient.width, templateClient.height);
+  } else {
+    window->setFixedSize(templateClient.width, templateClient.height);
+  }
 
   RadioGroup* group = nullptr;
   for (const ControlTemplate& control : dialog.controls) {
@@ -115,6 +125,14 @@ bool QtDialogBackend::Create(const DialogTemplate& dialog, DialogEvents& dialogE
       group->buttons.push_back(static_cast<QRadioButton*>(widget));
     }
     Connect(control, widget);
+    if ((dialog.style & kDialogResizable) != 0 && IsAnchored(control)) {
+      const QRect placed = widget->geometry();
+      anchored.push_back(
+          {widget, control.anchor, {placed.x(), placed.y(), placed.width(), placed.height()}});
+    }
+  }
+  if (!anchored.empty()) {
+    window->SetResizeHandler([this] { LayOut(); });
   }
   // Frames and labels lie under the controls they surround, as in the
   // native stacking, and never take their clicks.
@@ -124,6 +142,14 @@ bool QtDialogBackend::Create(const DialogTemplate& dialog, DialogEvents& dialogE
     }
   }
   return true;
+}
+
+void QtDialogBackend::LayOut() {
+  const PixelSize client{window->width(), window->height()};
+  for (const AnchoredControl& control : anchored) {
+    const PixelRect rect = AnchoredRect(control.anchor, control.atTemplate, templateClient, client);
+    control.widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
+  }
 }
 
 void QtDialogBackend::Connect(const ControlTemplate& control, QWidget* widget) {

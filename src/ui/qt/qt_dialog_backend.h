@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/dialog_backend.h"
+#include "ui/dialog_layout.h"
 #include "ui/qt/dialog_window.h"
 
 class QRadioButton;
@@ -71,6 +72,14 @@ class QtDialogBackend final : public DialogBackend {
   QWidget* Control(int32_t id) const;
 
  private:
+  // A control that moves or grows with the window, and where it sits at the
+  // template's size.
+  struct AnchoredControl {
+    QWidget* widget = nullptr;
+    uint8_t anchor = kAnchorNone;
+    PixelRect atTemplate;
+  };
+
   // The radio buttons of one group, in template order.
   struct RadioGroup {
     int32_t firstId = 0;
@@ -78,6 +87,8 @@ class QtDialogBackend final : public DialogBackend {
   };
 
   void Connect(const ControlTemplate& control, QWidget* widget);
+  // Places the anchored controls for the window's present size.
+  void LayOut();
   RadioGroup* FindRadioGroup(int32_t firstId);
   // Sets `button` and clears the other buttons of its group.
   void SelectRadio(QRadioButton* button);
@@ -90,6 +101,9 @@ class QtDialogBackend final : public DialogBackend {
   // Not owned: the window owns its widgets.
   std::unordered_map<int32_t, QWidget*> controls;
   std::vector<RadioGroup> radioGroups;
+  std::vector<AnchoredControl> anchored;
+  // The client size at the template's size: the window's minimum.
+  PixelSize templateClient;
 };
 
 // A filter of "name|patterns|...||" form as Qt name filters:

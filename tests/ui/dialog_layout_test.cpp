@@ -1,0 +1,95 @@
+// The resize rule that every backend applies, and the main window's
+// template that it acts on.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "ui/dialog_layout.h"
+#include "ui/resource_ids.h"
+
+namespace tarnwick {
+
+// For the failure messages.
+void PrintTo(const PixelRect& rect, std::ostream* out) {
+  *out << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+}
+
+namespace {
+
+using namespace res;
+
+TEST(DialogLayout, AnchoredControlsTakeTheExtraRoomOthersKeepTheirPlace) {
+  constexpr PixelSize kTemplate{595, 414};
+  constexpr PixelRect kControl{12, 177, 571, 174};
+  constexpr uint8_t kPane = kAnchorGrowWidth | kAnchorGrowHeight;
+  constexpr uint8_t kStatusLine = kAnchorGrowWidth | kAnchorFollowBottom;
+  constexpr uint8_t kCorner = kAnchorFollowRight | kAnchorFollowBottom;
+  const struct {
+    const char* name;
+    uint8_t anchor;
+    PixelSize client;
+    PixelRect expected;
+  } cases[] = {
+      {"pane at the template's size", kPane, kTemplate, kControl},
+      {"pane wider", kPane, {695, 414}, {12, 177, 671, 174}},
+      {"pane taller", kPane, {595, 464}, {12, 177, 571, 224}},
+      {"pane both", kPane, {700, 500}, {12, 177, 676, 260}},
+      {"pane below the minimum", kPane, {400, 300}, kControl},
+      {"pane narrower but taller", kPane, {500, 464}, {12, 177, 571, 224}},
+      {"status line wider", kStatusLine, {695, 414}, {12, 177, 671, 174}},
+      {"status line taller", kStatusLine, {595, 464}, {12, 227, 571, 174}},
+      {"status line both", kStatusLine, {700, 500}, {12, 263, 676, 174}},
+      {"corner both", kCorner, {700, 500}, {117, 263, 571, 174}},
+      {"fixed control both", kAnchorNone, {700, 500}, kControl},
+      // Growing wins over following in the same direction.
+      {"grow and follow", kPane | kCorner, {700, 500}, {12, 177, 676, 260}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AnchoredRect(c.anchor, kControl, kTemplate, c.client), c.expected);
+  }
+}
+
+// The log pane takes the room; the status line stays under it; everything
+// above stays put.
+TEST(DialogLayout, MainWindowGrowsItsLogPaneAndKeepsItsControlsAbove) {
+  const DialogTemplate* dialog = FindDialogTemplate(kMainDialog);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_NE(dialog->style & kDialogResizable, 0u);
+  const ControlTemplate* log = nullptr;
+  const ControlTemplate* status = nullptr;
+  for (const ControlTemplate& control : dialog->controls) {
+    if (control.id == kIdLog) {
+      log = &control;
+    } else if (control.id == kIdStatus) {
+      status = &control;
+    } else {
+      EXPECT_FALSE(IsAnchored(control)) << control.id << " " << control.caption;
+    }
+  }
+  ASSERT_NE(log, nullptr);
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(log->anchor, kAnchorGrowWidth | kAnchorGrowHeight);
+  EXPECT_EQ(status->anchor, kAnchorGrowWidth | kAnchorFollowBottom);
+  EXPECT_EQ(status->kind, ControlKind::Label);
+  EXPECT_NE(status->style & kStyleSunken, 0u);
+  // Under the pane, as wide, and inside the template.
+  EXPECT_GT(status->y, log->y + log->height);
+  EXPECT_EQ(status->x, log->x);
+  EXPECT_EQ(status->width, log->width);
+  EXPECT_LE(status->y + status->height, dialog->height);
+}
+
+// The About box keeps its size, and its lines fit in it.
+TEST(DialogLayout, AboutBoxIsFixedAndHoldsItsLines) {
+  const DialogTemplate* about = FindDialogTemplate(kAboutDialog);
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->style & kDialogResizable, 0u);
+  for (const ControlTemplate& control : about->controls) {
+    EXPECT_LE(control.y + control.height, about->height) << control.caption;
+    EXPECT_LE(control.x + control.width, about->width) << control.caption;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
