@@ -51,7 +51,11 @@ NativeControl NativeControlOf(const ControlTemplate& control) {
   switch (control.kind) {
     case ControlKind::Label:
       native.classAtom = kStaticAtom;
-      native.style |= SS_LEFT;
+      // A status line: one line in a sunken frame, centred on it and cut
+      // short with an ellipsis when too long.
+      native.style |= (style & kStyleSunken) != 0
+                          ? SS_LEFTNOWORDWRAP | SS_SUNKEN | SS_CENTERIMAGE | SS_ENDELLIPSIS
+                          : SS_LEFT;
       break;
     case ControlKind::GroupBox:
       native.classAtom = kButtonAtom;
@@ -125,6 +129,10 @@ DWORD NativeDialogStyle(uint32_t style) {
   }
   if ((style & kDialogModalFrame) != 0) {
     native |= DS_MODALFRAME;
+  }
+  // A sizing frame, and the maximise box that goes with one.
+  if ((style & kDialogResizable) != 0) {
+    native |= WS_THICKFRAME | WS_MAXIMIZEBOX;
   }
   return native;
 }

@@ -5,6 +5,11 @@
 namespace tarnwick {
 namespace {
 
+constexpr LPARAM kUnlimitedTipWidth = 32767;
+// Tips appear and go at once: a fading tip is a layered window, which shows
+// black where the display has no compositor (X without one, under Wine).
+constexpr DWORD kNoFading = TTS_NOANIMATE | TTS_NOFADE;
+
 // The control itself.
 TOOLINFOW ControlTool(HWND dialog, HWND control) {
   TOOLINFOW tool = {};
@@ -35,14 +40,16 @@ ToolTips::~ToolTips() {
 
 bool ToolTips::Set(HWND dialog, HWND control, const std::wstring& text) {
   if (tips == nullptr) {
-    tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog,
-                           nullptr, nullptr, nullptr);
+    tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                           WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX | kNoFading, CW_USEDEFAULT,
+                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr, nullptr,
+                           nullptr);
     if (tips == nullptr) {
       return false;
     }
-    // Long tips wrap instead of running across the screen.
-    SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, 400);
+    // A width limit makes the tooltip break lines at "\n"; this one is never
+    // reached, so no line is wrapped otherwise.
+    SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, kUnlimitedTipWidth);
   }
   for (TOOLINFOW tool : {ControlTool(dialog, control), AreaTool(dialog, control)}) {
     SendMessageW(tips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));

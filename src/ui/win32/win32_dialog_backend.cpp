@@ -33,6 +33,14 @@ bool IsTextKind(ControlKind kind) {
          kind == ControlKind::IpAddress;
 }
 
+// Where a child sits in its parent's client area, in pixels.
+PixelRect ClientRectOf(HWND parent, HWND child) {
+  RECT rect = {};
+  GetWindowRect(child, &rect);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+  return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
 std::string WindowText(HWND handle) {
   const int length = GetWindowTextLengthW(handle);
   if (length <= 0) {
@@ -96,7 +104,16 @@ bool Win32DialogBackend::Create(const DialogTemplate& dialog, DialogEvents& dial
     if (control.kind == ControlKind::RichEdit && handle != nullptr) {
       SendMessageW(handle, EM_EXLIMITTEXT, 0, kLogTextLimit);
     }
+    if ((dialog.style & kDialogResizable) != 0 && IsAnchored(control) && handle != nullptr) {
+      anchored.push_back({handle, control.anchor, ClientRectOf(window, handle)});
+    }
   }
+  RECT client = {};
+  GetClientRect(window, &client);
+  templateClient = {client.right, client.bottom};
+  RECT frame = {};
+  GetWindowRect(window, &frame);
+  minimumSize = {frame.right - frame.left, frame.bottom - frame.top};
   notify = true;
   return true;
 }
@@ -156,6 +173,19 @@ bool Win32DialogBackend::Handle(UINT message, WPARAM wParam, LPARAM lParam, INT_
       }
       events->TimerElapsed();
       return true;
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED && !anchored.empty()) {
+        LayOut();
+      }
+      return false;
+    case WM_GETMINMAXINFO:
+      // Never smaller than the template, which holds every control.
+      if (!anchored.empty()) {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        limits->ptMinTrackSize = minimumSize;
+        return true;
+      }
+      return false;
     case WM_QUERYDRAGICON:
       *handled = reinterpret_cast<INT_PTR>(icon);
       return true;
@@ -176,6 +206,13 @@ void Win32DialogBackend::Command(int32_t id, int32_t code) {
     }
     return;
   }
+  if (entry->kind == ControlKind::RichEdit && code == EN_SETFOCUS &&
+      (GetWindowLongW(entry->handle, GWL_STYLE) & ES_READONLY) != 0) {
+    // Nothing can be typed into the read-only log: a blinking caret would
+    // only suggest it. The keys still select and copy.
+    HideCaret(entry->handle);
+    return;
+  }
   if (IsTextKind(entry->kind) && code == EN_CHANGE) {
     events->TextChanged(id);
   } else if (IsButtonKind(entry->kind) && code == BN_CLICKED) {
@@ -183,6 +220,26 @@ void Win32DialogBackend::Command(int32_t id, int32_t code) {
   } else if (entry->kind == ControlKind::DropDownList && code == CBN_SELCHANGE) {
     events->SelectionChanged(id);
   }
+}
+
+void Win32DialogBackend::LayOut() {
+  RECT area = {};
+  GetClientRect(window, &area);
+  const PixelSize client{area.right, area.bottom};
+  HDWP moves = BeginDeferWindowPos(static_cast<int>(anchored.size()));
+  for (const AnchoredControl& control : anchored) {
+    const PixelRect rect = AnchoredRect(control.anchor, control.atTemplate, templateClient, client);
+    if (moves != nullptr) {
+      moves = DeferWindowPos(moves, control.handle, nullptr, rect.x, rect.y, rect.width,
+                             rect.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  if (moves != nullptr) {
+    EndDeferWindowPos(moves);
+  }
+  // What the moved controls uncovered is the dialog's to paint again.
+  InvalidateRect(window, nullptr, TRUE);
+  tips.Place(window);
 }
 
 void Win32DialogBackend::Gone() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/dialog_backend.h"
+#include "ui/dialog_layout.h"
 #include "ui/win32/posted_tasks.h"
 #include "ui/win32/tool_tips.h"
 
@@ -83,6 +84,13 @@ class Win32DialogBackend final : public DialogBackend {
     HWND handle = nullptr;
     ControlKind kind = ControlKind::Label;
   };
+  // A control that moves or grows with the window, and where it sits at the
+  // template's size.
+  struct AnchoredControl {
+    HWND handle = nullptr;
+    uint8_t anchor = kAnchorNone;
+    PixelRect atTemplate;
+  };
   // The radio buttons of one group, in template order.
   struct RadioGroup {
     int32_t firstId = 0;
@@ -93,6 +101,8 @@ class Win32DialogBackend final : public DialogBackend {
   // True when the message was handled here.
   bool Handle(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result);
   void Command(int32_t id, int32_t code);
+  // Places the anchored controls for the window's present client size.
+  void LayOut();
   void Gone();
   // The control `id` when it is of kind `kind`, else none.
   HWND ControlOf(int32_t id, ControlKind kind) const;
@@ -111,6 +121,11 @@ class Win32DialogBackend final : public DialogBackend {
   bool notify = false;
   std::unordered_map<int32_t, ControlEntry> controls;
   std::vector<RadioGroup> radioGroups;
+  std::vector<AnchoredControl> anchored;
+  // The client size at the template's size, and the window's size then:
+  // the smallest the operator may make it.
+  PixelSize templateClient;
+  POINT minimumSize = {0, 0};
   // The commands that AppendSystemMenuItem added, low four bits clear.
   std::vector<int32_t> systemCommands;
   HICON icon = nullptr;

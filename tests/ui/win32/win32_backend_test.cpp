@@ -146,6 +146,10 @@ TEST_F(Win32Backend, ControlsAreBuiltFromEveryTemplateWithTheirIdsKindsAndStates
       if (control.kind == ControlKind::Edit) {
         EXPECT_EQ((style & ES_NUMBER) != 0, (control.style & kStyleNumber) != 0);
       }
+      if (control.kind == ControlKind::Label) {
+        // A status line's sunken frame.
+        EXPECT_EQ((style & SS_SUNKEN) != 0, (control.style & kStyleSunken) != 0);
+      }
       if (control.kind == ControlKind::RichEdit) {
         EXPECT_NE(style & ES_READONLY, 0);
         EXPECT_NE(style & ES_MULTILINE, 0);
@@ -159,6 +163,54 @@ TEST_F(Win32Backend, ControlsAreBuiltFromEveryTemplateWithTheirIdsKindsAndStates
       }
     }
   }
+}
+
+// The control's rectangle in the window's client area.
+RECT PlaceOf(HWND window, HWND control) {
+  RECT rect = {};
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+TEST_F(Win32Backend, AResizableWindowGivesItsExtraRoomByTheAnchors) {
+  Open();
+  HWND window = backend->Window();
+  EXPECT_NE(GetWindowLongW(window, GWL_STYLE) & WS_THICKFRAME, 0);
+  RECT frame = {};
+  GetWindowRect(window, &frame);
+  MINMAXINFO limits = {};
+  SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  EXPECT_EQ(limits.ptMinTrackSize.x, frame.right - frame.left);
+  EXPECT_EQ(limits.ptMinTrackSize.y, frame.bottom - frame.top);
+
+  const RECT log = PlaceOf(window, backend->Control(kIdLog));
+  const RECT status = PlaceOf(window, backend->Control(kIdStatus));
+  const RECT run = PlaceOf(window, backend->Control(kIdRunRom));
+  constexpr int kWider = 120;
+  constexpr int kTaller = 90;
+  SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + kWider,
+               frame.bottom - frame.top + kTaller, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The log pane takes the room, the status line stays under it, the rest
+  // keeps the template's place.
+  const RECT grown = PlaceOf(window, backend->Control(kIdLog));
+  EXPECT_EQ(grown.left, log.left);
+  EXPECT_EQ(grown.top, log.top);
+  EXPECT_EQ(grown.right, log.right + kWider);
+  EXPECT_EQ(grown.bottom, log.bottom + kTaller);
+  const RECT moved = PlaceOf(window, backend->Control(kIdStatus));
+  EXPECT_EQ(moved.top, status.top + kTaller);
+  EXPECT_EQ(moved.bottom - moved.top, status.bottom - status.top);
+  EXPECT_EQ(moved.right, status.right + kWider);
+  const RECT stayed = PlaceOf(window, backend->Control(kIdRunRom));
+  EXPECT_TRUE(EqualRect(&stayed, &run));
+
+  // The About box is not resizable.
+  std::unique_ptr<DialogBackend> about = backend->CreateSibling();
+  RecordingEvents aboutEvents;
+  ASSERT_TRUE(about->Create(*FindDialogTemplate(kAboutDialog), aboutEvents));
+  HWND aboutWindow = static_cast<Win32DialogBackend&>(*about).Window();
+  EXPECT_EQ(GetWindowLongW(aboutWindow, GWL_STYLE) & WS_THICKFRAME, 0);
 }
 
 TEST_F(Win32Backend, OperationsRoundTripAndRefuseOtherKinds) {

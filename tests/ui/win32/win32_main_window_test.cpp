@@ -64,6 +64,13 @@ TEST_F(Win32MainWindow, OpensWithTheBannerFirstTheAboutEntryAndTheIcon) {
   uint32_t address = 0;
   ASSERT_TRUE(backend.GetAddress(kIdGcAddress, &address));
   EXPECT_EQ(address, 0xC0A80120u);
+  // The help of the pacing controls, line breaks and all; the status line.
+  for (const auto& [control, help] :
+       {std::pair{kIdDelay, kDelayHelp}, std::pair{kIdEcho, kEchoHelp},
+        std::pair{kIdCacheSpin, kCacheHelp}}) {
+    EXPECT_EQ(backend.ToolTipText(control), FindStringResource(help));
+  }
+  EXPECT_EQ(backend.GetText(kIdStatus), "Not serving");
   // Showing the settings raised no change: the store keeps them as they were.
   EXPECT_EQ(TextSetting(settings, "GC Address"), "192.168.1.32");
 }
@@ -72,12 +79,16 @@ TEST_F(Win32MainWindow, TheSystemMenusAboutEntryShowsTheAboutBox) {
   Open();
   bool shown = false;
   bool iconShown = false;
+  std::string version;
   // Runs inside the About box's modal loop: the main window's calls still run.
   backend.Post([&] {
     HWND about = FindWindowW(nullptr, L"About Tarnwick");
     shown = about != nullptr && IsWindowVisible(about) != FALSE;
     HWND icon = about == nullptr ? nullptr : GetWindow(about, GW_CHILD);
     iconShown = icon != nullptr && SendMessageW(icon, STM_GETICON, 0, 0) != 0;
+    wchar_t line[64] = {};
+    GetDlgItemTextW(about, kIdAboutVersion, line, 64);
+    version = Utf8FromWide(line);
     if (about != nullptr) {
       PostMessageW(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     }
@@ -85,6 +96,7 @@ TEST_F(Win32MainWindow, TheSystemMenusAboutEntryShowsTheAboutBox) {
   SendMessageW(backend.Window(), WM_SYSCOMMAND, kAboutCommand, 0);
   EXPECT_TRUE(shown);
   EXPECT_TRUE(iconShown);
+  EXPECT_EQ(version, "Version 1.0.0.0");
   EXPECT_EQ(FindWindowW(nullptr, L"About Tarnwick"), nullptr);
 }
 
