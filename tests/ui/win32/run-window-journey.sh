@@ -28,37 +28,16 @@ readonly kCaption="Tarnwick v1.0 beta  ::  Orvale"
 # Seconds allowed for each wait; only a fault or a stuck program reaches one.
 readonly kWaitSeconds=60
 
-program="" linux_build="" wine_run="" base_prefix="" work=""
 usage() {
   echo "run-window-journey.sh: $1" >&2
   echo "usage: run-window-journey.sh --program EXE --linux-build DIR --wine-run SCRIPT" \
     "--base-prefix WINEPREFIX --work DIR" >&2
   exit 2
 }
-while (($# > 0)); do
-  name="$1"
-  shift
-  if [[ "$name" == --*=* ]]; then
-    value="${name#*=}"
-    name="${name%%=*}"
-  elif (($# > 0)) && [[ "$1" != --* ]]; then
-    value="$1"
-    shift
-  else
-    value=""
-  fi
-  case "$name" in
-    --program) program="$value" ;;
-    --linux-build) linux_build="$value" ;;
-    --wine-run) wine_run="$value" ;;
-    --base-prefix) base_prefix="$value" ;;
-    --work) work="$value" ;;
-    *) usage "unknown option $name" ;;
-  esac
-done
-for required in program wine_run base_prefix work; do
-  [[ -n "${!required}" ]] || usage "--${required//_/-} is needed"
-done
+
+source "$(dirname "$0")/../../support/script_options.sh"
+read_options "program linux_build wine_run base_prefix work" \
+  "program wine_run base_prefix work" "$@"
 
 # What the journey cannot run without is a skip, said in one line.
 for tool in Xvfb openbox xdotool wine; do
