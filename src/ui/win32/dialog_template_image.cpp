@@ -175,7 +175,7 @@ DialogTemplateImage::DialogTemplateImage(const DialogTemplate& dialog) {
     if (native.classAtom != 0) {
       Ordinal(native.classAtom);
     } else {
-      Text(Utf8FromWide(native.className).c_str());
+      Text(native.className);
     }
     if (control.kind == ControlKind::Icon) {
       Ordinal(static_cast<uint16_t>(control.resource));
@@ -196,8 +196,12 @@ void DialogTemplateImage::DoubleWord(uint32_t value) {
 }
 
 void DialogTemplateImage::Text(const char* text) {
-  for (const wchar_t unit : WideFromUtf8(text)) {
-    Word(static_cast<uint16_t>(unit));
+  Text(WideFromUtf8(text).c_str());
+}
+
+void DialogTemplateImage::Text(const wchar_t* text) {
+  for (const wchar_t* unit = text; *unit != L'\0'; ++unit) {
+    Word(static_cast<uint16_t>(*unit));
   }
   Word(0);
 }

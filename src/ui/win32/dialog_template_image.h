@@ -38,6 +38,7 @@ class DialogTemplateImage {
   void DoubleWord(uint32_t value);
   // A zero-ended UTF-16 text.
   void Text(const char* text);
+  void Text(const wchar_t* text);
   // An ordinal: 0xFFFF and the number.
   void Ordinal(uint16_t value);
   void AlignToDoubleWord();

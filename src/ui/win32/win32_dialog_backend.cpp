@@ -192,6 +192,14 @@ bool Win32DialogBackend::Handle(UINT message, WPARAM wParam, LPARAM lParam, INT_
     case WM_DESTROY:
       Gone();
       return false;
+    case WM_NCDESTROY:
+      // Gone, also when its owner took it along: nothing may reach it now.
+      SetWindowLongPtrW(window, DWLP_USER, 0);
+      window = nullptr;
+      controls.clear();
+      radioGroups.clear();
+      anchored.clear();
+      return false;
     default:
       return false;
   }
@@ -255,24 +263,23 @@ int32_t Win32DialogBackend::RunModal() {
     return -1;
   }
   ended = false;
-  running = true;
   // As the system's own modal dialogs do: the owner takes no input meanwhile.
   if (owner != nullptr && IsWindowEnabled(owner) != FALSE) {
     EnableWindow(owner, FALSE);
     ownerDisabled = true;
   }
   ShowWindow();
+  // A window destroyed meanwhile (its owner went) ends the run as a cancel.
+  result = kIdCancel;
   MSG message;
-  while (!ended) {
+  while (!ended && window != nullptr) {
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got == 0) {
       // A quit request is for the loop outside this one as well.
       PostQuitMessage(static_cast<int>(message.wParam));
-      result = kIdCancel;
       break;
     }
     if (got == -1) {
-      result = kIdCancel;
       break;
     }
     if (IsDialogMessageW(window, &message) == FALSE) {
@@ -280,7 +287,6 @@ int32_t Win32DialogBackend::RunModal() {
       DispatchMessageW(&message);
     }
   }
-  running = false;
   EnableOwner();
   if (window != nullptr) {
     ::ShowWindow(window, SW_HIDE);

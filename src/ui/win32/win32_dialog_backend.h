@@ -130,7 +130,6 @@ class Win32DialogBackend final : public DialogBackend {
   std::vector<int32_t> systemCommands;
   HICON icon = nullptr;
   HWND focus = nullptr;
-  bool running = false;
   bool ended = false;
   bool ownerDisabled = false;
   int32_t result = 0;

@@ -356,6 +356,15 @@ TEST_F(Win32Backend, AModalRunEndsWithItsResultAndTheOwnerIsDisabledMeanwhile) {
   EXPECT_EQ(about->RunModal(), 7);
   EXPECT_FALSE(ownerEnabled);
   EXPECT_TRUE(IsWindowEnabled(backend->Window()));
+
+  // The owner going takes the running window along: the run ends as a
+  // cancel, and neither backend touches its window again.
+  about->Post([&] { DestroyWindow(backend->Window()); });
+  EXPECT_EQ(about->RunModal(), kIdCancel);
+  EXPECT_EQ(backend->Window(), nullptr);
+  EXPECT_EQ(static_cast<Win32DialogBackend&>(*about).Window(), nullptr);
+  EXPECT_EQ(about->RunModal(), -1);
+  EXPECT_FALSE(about->SetText(kIdOk, "x"));
 }
 
 TEST_F(Win32Backend, CallsPostedFromOtherThreadsRunInOrderOnTheWindowsThread) {
