@@ -8,6 +8,9 @@
 
 #include <commctrl.h>
 
+#include <vector>
+
+#include "control/program_identity.h"
 #include "log/message_log.h"
 #include "settings/settings_store.h"
 #include "support/setting_values.h"
@@ -153,6 +156,34 @@ TEST(Win32Resources, TheProgramsResourcesMatchItsData) {
     DeleteObject(info.hbmMask);
     DestroyIcon(static_cast<HICON>(icon));
   }
+}
+
+// A text of the version block of this program's own file; empty when missing.
+std::string VersionText(const wchar_t* name) {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+  std::vector<unsigned char> block(size);
+  if (size == 0 || GetFileVersionInfoW(path, 0, size, block.data()) == FALSE) {
+    return {};
+  }
+  const std::wstring key = std::wstring(L"\\StringFileInfo\\040904E4\\") + name;
+  void* value = nullptr;
+  UINT length = 0;
+  if (VerQueryValueW(block.data(), key.c_str(), &value, &length) == FALSE || length == 0) {
+    return {};
+  }
+  return Utf8FromWide(static_cast<const wchar_t*>(value), static_cast<int>(length) - 1);
+}
+
+TEST(Win32Resources, TheVersionBlockTellsWhatTheProgramsTell) {
+  EXPECT_EQ(VersionText(L"ProductName"), kProductName);
+  EXPECT_EQ(VersionText(L"FileDescription"), kProductName);
+  EXPECT_EQ(VersionText(L"ProductVersion"), kProductVersion);
+  EXPECT_EQ(VersionText(L"FileVersion"), kProductVersion);
+  EXPECT_EQ(VersionText(L"LegalCopyright"), kCopyrightLine);
+  EXPECT_EQ(VersionText(L"OriginalFilename"), "Tarnwick.exe");
 }
 
 }  // namespace
