@@ -29,11 +29,13 @@ test_packages=(
   groff-base desktop-file-utils
 )
 # The Windows build: the cross-compiler, GoogleTest's sources to build for
-# it, Wine to run its tests. Installed with what Debian recommends for them,
+# it, Wine to run its tests, and an X server, a window manager and xdotool
+# for the window's journey. Installed with what Debian recommends for them,
 # as they were tried.
 windows_packages=(
   g++-mingw-w64-x86-64 googletest
   wine64 wine
+  xvfb openbox xdotool
 )
 
 with_tests=false

@@ -32,13 +32,6 @@ readonly kStartSeconds=60
 readonly kReadSeconds=180
 readonly kEndSeconds=30
 
-windows_serve=""
-windows_sim=""
-linux_build=""
-wine_run=""
-prefix=""
-work=""
-
 usage() {
   echo "run-interop-test.sh: $1" >&2
   echo "usage: run-interop-test.sh --windows-serve EXE --windows-sim EXE --linux-build DIR" \
@@ -46,32 +39,9 @@ usage() {
   exit 2
 }
 
-while (($# > 0)); do
-  name="$1"
-  shift
-  if [[ "$name" == --*=* ]]; then
-    value="${name#*=}"
-    name="${name%%=*}"
-  elif (($# > 0)) && [[ "$1" != --* ]]; then
-    value="$1"
-    shift
-  else
-    # An empty value (CMake leaves out an empty argument) is taken as empty.
-    value=""
-  fi
-  case "$name" in
-    --windows-serve) windows_serve="$value" ;;
-    --windows-sim) windows_sim="$value" ;;
-    --linux-build) linux_build="$value" ;;
-    --wine-run) wine_run="$value" ;;
-    --prefix) prefix="$value" ;;
-    --work) work="$value" ;;
-    *) usage "unknown option $name" ;;
-  esac
-done
-for required in windows_serve windows_sim wine_run prefix work; do
-  [[ -n "${!required}" ]] || usage "--${required//_/-} is needed"
-done
+source "$(dirname "$0")/../support/script_options.sh"
+read_options "windows_serve windows_sim linux_build wine_run prefix work" \
+  "windows_serve windows_sim wine_run prefix work" "$@"
 
 # What the test cannot run without is a skip, said in one line.
 if [[ -z "$linux_build" ]]; then

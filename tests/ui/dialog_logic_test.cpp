@@ -16,6 +16,7 @@
 #include "fake_backend.h"
 #include "log/message_log.h"
 #include "settings/settings_store.h"
+#include "sources/rom_archive.h"
 #include "support/setting_values.h"
 #include "support/temp_dir.h"
 #include "ui/data_exchange.h"
@@ -52,8 +53,14 @@ void WriteSettings(const char* name, const char* value) {
 
 class MainDialogLogic : public ::testing::Test {
  protected:
-  void SetUp() override { std::remove(TestFile("settings.ini").c_str()); }
-  void TearDown() override { std::remove(TestFile("settings.ini").c_str()); }
+  // A test may leave a folder in the file's place; std::remove takes no
+  // folder on Windows.
+  void SetUp() override { RemoveSettingsFile(); }
+  void TearDown() override { RemoveSettingsFile(); }
+  static void RemoveSettingsFile() {
+    std::error_code ignored;
+    std::filesystem::remove(TestFile("settings.ini"), ignored);
+  }
 
   void Open() { ASSERT_TRUE(dialog.Create()); }
 
@@ -202,8 +209,10 @@ TEST_F(MainDialogLogic, BrowseAsksForRomFiles) {
   Open();
   backend.Click(kIdBrowse);
   ASSERT_EQ(backend.filters.size(), 1u);
+  // The archives' patterns only where the build can unpack them.
+  const std::string archives = CanUnpackArchives() ? ";*.zip;*.7z;*.gz" : "";
   EXPECT_EQ(backend.filters[0],
-            "Rom Files|*.rom;*.v64;*.n64;*.d64;*.z64;*.zip;*.7z;*.gz|All Files|*.*||");
+            "Rom Files|*.rom;*.v64;*.n64;*.d64;*.z64" + archives + "|All Files|*.*||");
 }
 
 // The pane's first lines: the usage, the settings file in use, and on a

@@ -1,0 +1,190 @@
+// The main window on the Win32 backend under Wine's null graphics driver:
+// its initialisation, the About box from the system menu, the prompts, the
+// close steps, and the resources that tarnwick.exe carries.
+#include <gtest/gtest.h>
+
+// The system's headers before those that build on them.
+#include "ui/win32/windows_api.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "control/program_identity.h"
+#include "log/message_log.h"
+#include "settings/settings_store.h"
+#include "support/setting_values.h"
+#include "support/temp_dir.h"
+#include "ui/main_dialog.h"
+#include "ui/resource_ids.h"
+#include "ui/win32/wide_text.h"
+#include "ui/win32/win32_dialog_backend.h"
+#include "ui/win32/window_toolkit.h"
+#include "win32_window_fixture.h"
+
+namespace tarnwick::test {
+namespace {
+
+using namespace res;
+
+class Win32MainWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string failure;
+    ASSERT_TRUE(StartWindowToolkit(&failure)) << failure;
+  }
+
+  void Open() { ASSERT_TRUE(dialog.Create()) << backend.CreateFailure(); }
+
+  TempDir folder;
+  MessageLog log;
+  SettingsStore settings;
+  RecordingPrompts prompts;
+  Win32DialogBackend backend{prompts};
+  MainDialog dialog{backend, settings, log,
+                    SessionFolders{folder.Folder(), folder.Folder(), folder.Folder()}};
+};
+
+TEST_F(Win32MainWindow, OpensWithTheBannerFirstTheAboutEntryAndTheIcon) {
+  Open();
+  const std::string text = backend.GetText(kIdLog);
+  EXPECT_EQ(text.rfind("1) Select the Nintendo 64 rom to run\n"
+                       "2) Click on 'Run Rom' to Start Server and then Send Loader\n\n",
+                       0),
+            0u)
+      << text;
+  HMENU menu = GetSystemMenu(backend.Window(), FALSE);
+  const int count = GetMenuItemCount(menu);
+  ASSERT_GE(count, 1);
+  EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(kAboutCommand));
+  // Icon 135 from the resources linked in, as both window icons.
+  EXPECT_NE(SendMessageW(backend.Window(), WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_NE(SendMessageW(backend.Window(), WM_GETICON, ICON_SMALL, 0), 0);
+  // The rom disc view; the defaults shown.
+  EXPECT_TRUE(backend.IsControlShown(kIdRomName));
+  EXPECT_FALSE(backend.IsControlShown(kIdImageName));
+  EXPECT_EQ(backend.GetText(kIdDelay), "20");
+  uint32_t address = 0;
+  ASSERT_TRUE(backend.GetAddress(kIdGcAddress, &address));
+  EXPECT_EQ(address, 0xC0A80120u);
+  // The help of the pacing controls, line breaks and all; the status line.
+  for (const auto& [control, help] :
+       {std::pair{kIdDelay, kDelayHelp}, std::pair{kIdEcho, kEchoHelp},
+        std::pair{kIdCacheSpin, kCacheHelp}}) {
+    EXPECT_EQ(backend.ToolTipText(control), FindStringResource(help));
+  }
+  EXPECT_EQ(backend.GetText(kIdStatus), "Not serving");
+  // Showing the settings raised no change: the store keeps them as they were.
+  EXPECT_EQ(TextSetting(settings, "GC Address"), "192.168.1.32");
+}
+
+TEST_F(Win32MainWindow, TheSystemMenusAboutEntryShowsTheAboutBox) {
+  Open();
+  bool shown = false;
+  bool iconShown = false;
+  std::string version;
+  // Runs inside the About box's modal loop: the main window's calls still run.
+  backend.Post([&] {
+    HWND about = FindWindowW(nullptr, L"About Tarnwick");
+    shown = about != nullptr && IsWindowVisible(about) != FALSE;
+    HWND icon = about == nullptr ? nullptr : GetWindow(about, GW_CHILD);
+    iconShown = icon != nullptr && SendMessageW(icon, STM_GETICON, 0, 0) != 0;
+    wchar_t line[64] = {};
+    GetDlgItemTextW(about, kIdAboutVersion, line, 64);
+    version = Utf8FromWide(line);
+    if (about != nullptr) {
+      PostMessageW(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
+  });
+  SendMessageW(backend.Window(), WM_SYSCOMMAND, kAboutCommand, 0);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(iconShown);
+  EXPECT_EQ(version, "Version 1.0.0.0");
+  EXPECT_EQ(FindWindowW(nullptr, L"About Tarnwick"), nullptr);
+}
+
+TEST_F(Win32MainWindow, PromptsGetTheProgramsTextsInTheSystemsForm) {
+  Open();
+  // A value out of range: the message box over the window, the old value back.
+  backend.SetText(kIdDelay, "1001");
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0], L"Delay must be between 0 and 1000");
+  EXPECT_EQ(prompts.titles[0], L"Tarnwick");
+  EXPECT_EQ(backend.GetText(kIdDelay), "20");
+  EXPECT_EQ(IntSetting(settings, "Delay"), 20);
+
+  // Browse: the filter as NUL-separated pairs; a wide path comes back as UTF-8.
+  prompts.chosen = L"C:\\roms\\Gr\u00fc\u00dfe.z64";
+  SendMessageW(backend.Control(kIdBrowse), BM_CLICK, 0, 0);
+  ASSERT_EQ(prompts.filters.size(), 1u);
+  const std::wstring filter = prompts.filters[0];
+  constexpr wchar_t kExpected[] = L"Rom Files\0*.rom;*.v64;*.n64;*.d64;*.z64\0All Files\0*.*\0";
+  // With the literal's own closing NUL: the list ends in two.
+  const std::wstring expected(kExpected, sizeof kExpected / sizeof kExpected[0]);
+  EXPECT_EQ(filter, expected);
+  EXPECT_EQ(TextSetting(settings, "N64 Rom Name"), "C:\\roms\\Grüße.z64");
+  EXPECT_EQ(backend.GetText(kIdRomName), "C:\\roms\\Grüße.z64");
+}
+
+TEST_F(Win32MainWindow, TheWindowManagersCloseSavesTheSettingsAndEndsTheRun) {
+  Open();
+  backend.SetText(kIdFrequency, "17");
+  backend.Post([&] { SendMessageW(backend.Window(), WM_SYSCOMMAND, SC_CLOSE, 0); });
+  EXPECT_EQ(backend.RunModal(), kIdCancel);
+  SettingsStore saved;
+  ASSERT_TRUE(saved.Load(folder.File("settings.ini").c_str()));
+  EXPECT_EQ(IntSetting(saved, "Frequency"), 17);
+  // The pane is detached: the log prints nowhere now.
+  EXPECT_FALSE(log.Printf("after the close\n"));
+}
+
+TEST(Win32Resources, TheProgramsResourcesMatchItsData) {
+  wchar_t about[64] = {};
+  ASSERT_GT(LoadStringW(GetModuleHandleW(nullptr), kAboutString, about, 64), 0);
+  EXPECT_EQ(Utf8FromWide(about), FindStringResource(kAboutString));
+  for (const int size : {16, 32, 48, 256}) {
+    SCOPED_TRACE(size);
+    HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON,
+                             size, size, 0);
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(static_cast<HICON>(icon), &info));
+    BITMAP bitmap = {};
+    GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, size);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(static_cast<HICON>(icon));
+  }
+}
+
+// A text of the version block of this program's own file; empty when missing.
+std::string VersionText(const wchar_t* name) {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+  std::vector<unsigned char> block(size);
+  if (size == 0 || GetFileVersionInfoW(path, 0, size, block.data()) == FALSE) {
+    return {};
+  }
+  const std::wstring key = std::wstring(L"\\StringFileInfo\\040904E4\\") + name;
+  void* value = nullptr;
+  UINT length = 0;
+  if (VerQueryValueW(block.data(), key.c_str(), &value, &length) == FALSE || length == 0) {
+    return {};
+  }
+  return Utf8FromWide(static_cast<const wchar_t*>(value), static_cast<int>(length) - 1);
+}
+
+TEST(Win32Resources, TheVersionBlockTellsWhatTheProgramsTell) {
+  EXPECT_EQ(VersionText(L"ProductName"), kProductName);
+  EXPECT_EQ(VersionText(L"FileDescription"), kProductName);
+  EXPECT_EQ(VersionText(L"ProductVersion"), kProductVersion);
+  EXPECT_EQ(VersionText(L"FileVersion"), kProductVersion);
+  EXPECT_EQ(VersionText(L"LegalCopyright"), kCopyrightLine);
+  EXPECT_EQ(VersionText(L"OriginalFilename"), "Tarnwick.exe");
+}
+
+}  // namespace
+}  // namespace tarnwick::test

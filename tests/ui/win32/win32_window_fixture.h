@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/dialog_backend.h"
+#include "ui/win32/native_prompts.h"
+#include "ui/win32/windows_api.h"
+
+namespace tarnwick::test {
+
+// Runs the messages of this thread until `done` holds or `seconds` pass;
+// false when they passed first. Only a fault waits that long.
+bool PumpUntil(const std::function<bool()>& done, int seconds = 20);
+// Runs the messages waiting now.
+void PumpWaiting();
+
+// What a window told its dialog, one line per notification ("text 1017").
+class RecordingEvents final : public DialogEvents {
+ public:
+  void TextChanged(int32_t id) override { Add("text", id); }
+  void Clicked(int32_t id) override { Add("click", id); }
+  void SelectionChanged(int32_t id) override { Add("selection", id); }
+  void VerticalScroll(int32_t id, int32_t code) override {
+    Add("scroll", id, " " + std::to_string(code));
+  }
+  void SystemCommand(int32_t command) override { Add("system", command); }
+  void CloseRequested() override { seen.push_back("close"); }
+  void TimerElapsed() override { ++timerCount; }
+
+  std::vector<std::string> seen;
+  int timerCount = 0;
+
+ private:
+  void Add(const char* what, int32_t id, const std::string& more = "") {
+    seen.push_back(std::string(what) + " " + std::to_string(id) + more);
+  }
+};
+
+// Prompts that answer at once: the texts asked are kept, the file name is
+// the one preset (or a cancel when empty).
+class RecordingPrompts final : public NativePrompts {
+ public:
+  int MessageBox(HWND owner, const std::wstring& title, const std::wstring& text) override;
+  bool OpenFileName(HWND owner, const std::wstring& filter, std::wstring* path) override;
+
+  std::vector<std::wstring> titles;
+  std::vector<std::wstring> messages;
+  std::vector<std::wstring> filters;
+  std::wstring chosen;
+};
+
+// A window's class name, as the system reports it.
+std::wstring ClassNameOf(HWND window);
+
+}  // namespace tarnwick::test
