@@ -8,8 +8,8 @@ namespace {
 
 constexpr int64_t kNanosecondsPerMillisecond = 1000000;
 constexpr double kNanosecondsPerSecond = 1e9;
-// The slowest automatic rate: the slowest pace the settings can hold, one
-// block every 1000 ms.
+// The slowest automatic rate at all: the slowest pace the settings can hold,
+// one block every 1000 ms.
 constexpr double kSlowestRate = 1.0;
 constexpr int32_t kMostPaceValue = 1000;  // the range of "Delay" and "Frequency"
 
@@ -17,6 +17,13 @@ constexpr double kProbeGrowth = 1.25;
 constexpr double kStepOfLossRate = 0.02;
 constexpr double kLeastCut = 0.85;
 constexpr double kMostCut = 0.5;
+// The share of a cut's loss that, lost again after it, shows a loss the rate
+// does not cause; and how far above that share a request must lose to count.
+constexpr double kLossKeptAfterCut = 0.75;
+constexpr double kOwnLossMargin = 2.0;
+constexpr int kCleanRunToProbe = 16;
+// The automatic rate stays at or above this share of the configured one.
+constexpr double kLowestShareOfStart = 1.0 / 8;
 
 // Blocks per pause of the bursts: Frequency without its sign, 0 as 1.
 int64_t BlocksPerPause(int32_t frequency) {
@@ -59,8 +66,9 @@ double Pacer::ConfiguredRate() const {
 }
 
 void Pacer::SetRate(double blocksPerSecond) {
-  rate = std::clamp(blocksPerSecond, kSlowestRate,
-                    std::max(static_cast<double>(settings.ceiling), kSlowestRate));
+  const double highest = std::max(static_cast<double>(settings.ceiling), kSlowestRate);
+  const double lowest = std::clamp(ConfiguredRate() * kLowestShareOfStart, kSlowestRate, highest);
+  rate = std::clamp(blocksPerSecond, lowest, highest);
   gap = std::llround(kNanosecondsPerSecond / rate);
   pace = PaceForGap(static_cast<double>(gap) / kNanosecondsPerMillisecond);
 }
@@ -72,6 +80,9 @@ void Pacer::Configure(const PaceSettings& newSettings) {
   settings = newSettings;
   if (restart) {
     lossRate = 0;
+    ownLoss = 0;
+    cutFor = 0;
+    cleanRun = 0;
     requestOpen = false;  // a request sent at another pace is not judged
     SetRate(ConfiguredRate());
   } else if (settings.automatic) {
@@ -81,18 +92,41 @@ void Pacer::Configure(const PaceSettings& newSettings) {
 
 void Pacer::BeginRequest(uint32_t blocks) {
   if (settings.automatic && requestOpen) {
-    if (requestResends == 0) {
-      SetRate(lossRate == 0 ? rate * kProbeGrowth : rate + lossRate * kStepOfLossRate);
-    } else {
-      const double arrived =
-          1.0 - static_cast<double>(requestResends) / std::max<uint32_t>(requestBlocks, 1);
-      lossRate = rate;
-      SetRate(rate * std::clamp(arrived, kMostCut, kLeastCut));
-    }
+    Judge(static_cast<double>(requestResends) / std::max<uint32_t>(requestBlocks, 1));
   }
   requestOpen = true;
   requestBlocks = blocks;
   requestResends = 0;
+}
+
+void Pacer::Judge(double lost) {
+  // A cut that left the loss about as it was did not meet a loss of the
+  // rate's making: the cut is taken back, and that share is the link's own.
+  if (cutFor > 0 && lost >= cutFor * kLossKeptAfterCut) {
+    ownLoss = std::max(ownLoss, lost);
+    cutFor = 0;
+    lossRate = lossRateBeforeCut;
+    SetRate(rateBeforeCut);
+    return;
+  }
+  cutFor = 0;
+  if (lost <= ownLoss * kOwnLossMargin) {
+    // A long run without loss probes upwards again, as at the start.
+    if (++cleanRun >= kCleanRunToProbe) {
+      lossRate = 0;
+    }
+    SetRate(lossRate == 0 ? rate * kProbeGrowth : rate + lossRate * kStepOfLossRate);
+    return;
+  }
+  cleanRun = 0;
+  lossRateBeforeCut = lossRate;
+  lossRate = rate;
+  rateBeforeCut = rate;
+  const double kept = 1.0 - lost;
+  // Only a cut to the share that arrived tests the loss: one held to half
+  // may leave a loss of the rate's making as it was.
+  cutFor = kept >= kMostCut ? lost : 0;
+  SetRate(rate * std::clamp(kept, kMostCut, kLeastCut));
 }
 
 void Pacer::CountResend() {

@@ -36,6 +36,15 @@ struct Pace {
 // blocks), by at least 15 % and at most half. The rate that lost is thus
 // approached again slowly, and a rate far above the console's drain is left
 // in one step.
+//
+// A loss that the rate does not cause (a link that drops a share of what
+// it carries at any speed) would cut the rate down to nothing. So when the
+// request after a cut loses at least three quarters of the share the cut was
+// for, the cut is taken back and that share counts as the link's own: from
+// then on only a request losing more than twice it lowers the rate. The
+// rate never falls below an eighth of the configured one, and sixteen
+// requests in a row without loss raise it by quarters again, so that it
+// recovers from a console that was away for a while.
 class Pacer {
  public:
   static constexpr int32_t kDefaultCeiling = 4096;
@@ -71,6 +80,8 @@ class Pacer {
   // The configured pace in blocks per second; the ceiling for Delay 0.
   double ConfiguredRate() const;
   void SetRate(double blocksPerSecond);
+  // Moves the rate for a request that lost the share `lost` of its blocks.
+  void Judge(double lost);
 
   PaceSettings settings;
   double rate = 0;
@@ -79,6 +90,14 @@ class Pacer {
   // The rate the last lossy request was sent at; 0 before the first loss,
   // while the rate still rises by a quarter.
   double lossRate = 0;
+  // The share of blocks lost that the last request's cut was for (0: the
+  // last request made no cut), and the rate before it.
+  double cutFor = 0;
+  double rateBeforeCut = 0;
+  double lossRateBeforeCut = 0;
+  // The share of blocks the link loses whatever the rate.
+  double ownLoss = 0;
+  int cleanRun = 0;  // requests judged in a row without a cut
   bool requestOpen = false;
   uint32_t requestBlocks = 0;
   uint32_t requestResends = 0;

@@ -99,8 +99,8 @@ void RequestHandler::HandleReadRequest() {
     pacer.BeginRequest(static_cast<uint32_t>(roundedLength / kBlockSize) + 1);
     PublishPace();
     using Clock = std::chrono::steady_clock;
-    // Bursts are paced against the clock, one every "Delay" ms from here, so
-    // that a pause's overshoot is taken from the next pause.
+    // Pauses aim at deadlines counted from here, the pacer's periods added
+    // up, so that a pause's overshoot is taken from the next pause.
     Clock::time_point deadline = Clock::now();
     burstDatagrams = 0;
     burstPayload = 0;

@@ -166,18 +166,49 @@ TEST(Pacer, AutomaticPacingStaysBetweenItsBounds) {
                       {"stays at the ceiling", 64, 0, 5000},
                       {"a lower ceiling holds it at once", 0, 0, 3000, true, Automatic(1, 4, 3000)},
                   });
-  // Every request lost: halved each time, down to one block a second.
+  // Every request lost: halved each time, down to an eighth of the
+  // configured rate.
   Pacer losing;
-  losing.Configure(Automatic(1000, 2));  // 2 blocks/s
+  losing.Configure(Automatic(1000, 16));  // 16 blocks/s
   losing.BeginRequest(10);
-  for (int request = 0; request < 3; ++request) {
+  for (int request = 0; request < 4; ++request) {
     for (int i = 0; i < 10; ++i) {
       losing.CountResend();
     }
     losing.BeginRequest(10);
   }
-  EXPECT_DOUBLE_EQ(losing.Rate(), 1.0);
-  EXPECT_EQ(losing.PauseAfter(0), 1000 * kMs);
+  EXPECT_DOUBLE_EQ(losing.Rate(), 2.0);
+  EXPECT_EQ(losing.PauseAfter(0), 500 * kMs);
+}
+
+// A link that loses a share of what it carries at any rate: the cut that
+// does not lower the loss is taken back, and that share is the link's own.
+TEST(Pacer, ALossTheRateDoesNotCauseIsNotCutFor) {
+  Pacer pacer;
+  pacer.Configure(Automatic(20, 16));
+  RunSteps(pacer, {
+                      {"10 % lost", 100, 10, 800},
+                      {"cut by 15 %; 10 % lost again", 100, 10, 680},
+                      {"the cut is taken back", 100, 10, 800},
+                      {"the link's own share: as clean, up by a quarter", 100, 25, 1000},
+                      {"more than twice that: cut to the 75 % that arrived", 100, 10, 750},
+                      {"the link's own again after the cut: it helped", 100, 0, 750 + 1000 * 0.02},
+                  });
+}
+
+TEST(Pacer, ALongRunWithoutLossProbesUpwardsAgain) {
+  Pacer pacer;
+  pacer.Configure(Automatic(20, 16));
+  pacer.BeginRequest(100);
+  pacer.CountResend();
+  pacer.BeginRequest(100);
+  EXPECT_DOUBLE_EQ(pacer.Rate(), 680);  // cut by 15 %; the lossy rate 800
+  for (int clean = 1; clean < 16; ++clean) {
+    pacer.BeginRequest(100);
+    EXPECT_DOUBLE_EQ(pacer.Rate(), 680 + 16.0 * clean);
+  }
+  pacer.BeginRequest(100);
+  EXPECT_DOUBLE_EQ(pacer.Rate(), 920 * 1.25);
 }
 
 TEST(Pacer, SettingsChangedWhileServingTakeEffectAtTheNextBlock) {

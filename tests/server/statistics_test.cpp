@@ -152,5 +152,27 @@ TEST(ServerStatistics, AutomaticPacingShowsItsPace) {
   check({"off: no pace", false, 0, 0});
 }
 
+// A console that loses every 7th datagram whatever the pace: the read is
+// whole, and automatic pacing does not take that loss for its own doing.
+TEST(ServerStatistics, AutomaticPacingKeepsItsPaceOnALossyLink) {
+  constexpr int32_t kLength = 512 * 1024;
+  MemorySource source(PatternBytes(kLength, 9));
+  ServerHarness harness;
+  harness.settings.SetInt("Delay", 1);
+  harness.settings.SetInt("Frequency", 2);  // 2000 blocks a second
+  harness.settings.SetInt("Auto Pace", 1);
+  ASSERT_TRUE(harness.Begin(&source));
+  sim::ConsoleSimOptions options;
+  options.dropEvery = 7;
+  sim::ReadStats seen;
+  ASSERT_EQ(harness.ReadDisc(kLength, 16 * 1024, options, &seen), source.Bytes());
+  const ServerStatistics counted = harness.server.Statistics();
+  EXPECT_GT(counted.resendRequests, 0u);
+  ASSERT_TRUE(counted.autoPacing);
+  ASSERT_GT(counted.paceFrequency, 0);
+  // Blocks a second at the pace shown: no lower than the start's 2000.
+  EXPECT_GE(1000.0 * counted.paceFrequency / counted.paceDelay, 2000.0);
+}
+
 }  // namespace
 }  // namespace tarnwick::test
