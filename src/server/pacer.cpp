@@ -157,4 +157,19 @@ int64_t Pacer::CatchUp() const {
   return 0;
 }
 
+int64_t Pacer::LeastGap() const {
+  if (settings.automatic || (settings.even && settings.delay > 0)) {
+    return PauseAfter(0) * 7 / 8;
+  }
+  return 0;
+}
+
+int64_t Pacer::NextSend(int64_t* deadlineNs, int64_t nowNs) const {
+  const int64_t least = LeastGap();
+  if (nowNs - *deadlineNs > CatchUp()) {
+    *deadlineNs = nowNs + least;
+  }
+  return std::max(*deadlineNs, nowNs + least);
+}
+
 }  // namespace tarnwick

@@ -63,11 +63,20 @@ class Pacer {
   // `blockIndex` of the request has gone; 0 when no pause follows it.
   int64_t PauseAfter(uint32_t blockIndex) const;
   // How far past its deadline a pause may find the clock and still keep to
-  // the schedule, so that the next block goes at once instead of the time
-  // being lost; further behind, the schedule starts again from the clock.
-  // Bursts make nothing up; evenly spaced blocks make up two gaps at most,
-  // so no more than that many go back to back after a late wake-up.
+  // the schedule, the time being made up later; further behind, the
+  // schedule starts again from the clock. Bursts make nothing up; evenly
+  // spaced blocks make up two gaps at most.
   int64_t CatchUp() const;
+  // The shortest time between two evenly spaced blocks: seven eighths of
+  // the gap, so that a late wake-up is made up over the next blocks instead
+  // of by blocks back to back, which a console's small receive ring would
+  // lose. 0 for bursts.
+  int64_t LeastGap() const;
+  // When the next block may go, for a block that went at `nowNs` with the
+  // next one due at `*deadlineNs` (nanoseconds on any one clock); at or
+  // before `nowNs`: at once. Moves the deadline to the new start when the
+  // clock is more than CatchUp() behind it.
+  int64_t NextSend(int64_t* deadlineNs, int64_t nowNs) const;
 
   bool Automatic() const { return settings.automatic; }
   // Blocks (KiB) per second of automatic pacing.

@@ -79,6 +79,68 @@ TEST(Pacer, PausesFollowTheSettings) {
   }
 }
 
+// When the next block goes, from the block that just went (now) and the
+// schedule's deadline for the next one.
+TEST(Pacer, NextSendKeepsTheScheduleWithoutBlocksBackToBack) {
+  constexpr int64_t kGap = 1250000;         // even 20/16
+  constexpr int64_t kLeast = kGap * 7 / 8;  // 1.09375 ms
+  struct Case {
+    const char* what;
+    PaceSettings settings;
+    int64_t deadline;
+    int64_t now;
+    int64_t next;
+    int64_t deadlineAfter;
+  };
+  const Case cases[] = {
+      {"bursts on time: the deadline", Bursts(20, 16), 20 * kMs, 3 * kMs, 20 * kMs, 20 * kMs},
+      {"bursts at the deadline: at once", Bursts(20, 16), 20 * kMs, 20 * kMs, 20 * kMs, 20 * kMs},
+      {"bursts late: at once, the schedule from now", Bursts(20, 16), 20 * kMs, 21 * kMs, 21 * kMs,
+       21 * kMs},
+      {"even on time: the deadline", Even(20, 16), 2 * kGap, kGap + 50000, 2 * kGap, 2 * kGap},
+      {"even, a late block: the least gap, the deadline kept to make up", Even(20, 16), 2 * kGap,
+       kGap + 400000, kGap + 400000 + kLeast, 2 * kGap},
+      {"even, due already: not back to back", Even(20, 16), 2 * kGap, 2 * kGap + kGap,
+       3 * kGap + kLeast, 2 * kGap},
+      {"even, further behind than two gaps: the schedule from now", Even(20, 16), 2 * kGap,
+       5 * kGap, 5 * kGap + kLeast, 5 * kGap + kLeast},
+      {"automatic keeps its own gap", Automatic(1, 1), 2 * kMs, 2 * kMs, 2 * kMs + kMs * 7 / 8,
+       2 * kMs},
+      {"even without a delay: as bursts", Even(0, 4), 0, 10, 10, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pacer pacer;
+    pacer.Configure(c.settings);
+    int64_t deadline = c.deadline;
+    EXPECT_EQ(pacer.NextSend(&deadline, c.now), c.next);
+    EXPECT_EQ(deadline, c.deadlineAfter);
+  }
+}
+
+// A run of late wake-ups is made up over the blocks that follow, never with
+// two blocks closer than the least gap: the average rate holds.
+TEST(Pacer, EvenPacingMakesUpLateWakeUpsAtTheLeastGap) {
+  Pacer pacer;
+  pacer.Configure(Even(20, 16));
+  const int64_t gap = pacer.PauseAfter(0);
+  int64_t deadline = 0;
+  int64_t sent = 0;
+  int64_t shortest = INT64_MAX;
+  constexpr int kBlocks = 800;
+  for (int block = 1; block <= kBlocks; ++block) {
+    deadline += pacer.PauseAfter(static_cast<uint32_t>(block));
+    const int64_t next = pacer.NextSend(&deadline, sent);
+    // Every wake-up comes 100 us late; one in a hundred 2 ms late.
+    const int64_t woke = next + (block % 100 == 50 ? 2 * kMs : 100000);
+    shortest = std::min(shortest, woke - sent);
+    sent = woke;
+  }
+  EXPECT_GE(shortest, pacer.LeastGap());
+  // Within a gap and the last wake-up's lateness of the schedule.
+  EXPECT_LE(sent, int64_t{kBlocks} * gap + gap + 100000);
+}
+
 // Over a whole request even pacing keeps the bursts' rate: Frequency blocks
 // per Delay ms, less a nanosecond per block at most.
 TEST(Pacer, EvenPacingKeepsTheBurstsAverageRate) {
