@@ -321,6 +321,9 @@ TEST(SimSocketTest, TellsHowLongADatagramWaited) {
   uint32_t loopback = 0;
   ASSERT_TRUE(ParseIpv4("127.0.0.1", &loopback));
   ASSERT_TRUE(socket.Open(loopback, 0, 0, &error)) << error;
+  // Linux turns its receive time stamps on a moment after the first socket
+  // asks for them; a datagram before that is stamped when it is read.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const uint8_t sent[3] = {1, 2, 3};
   ASSERT_TRUE(socket.SendTo(sent, sizeof sent, loopback, PortToNetwork(socket.LocalPort()), &error))
       << error;
