@@ -197,7 +197,7 @@ int ConsoleSim::ReceiveUntil(Clock::time_point deadline) {
     }
     // The model takes the datagram at the time it came in, not when this
     // read got to it.
-    const int64_t arrivedNs = NowNs() - socket.QueuedNs();
+    const int64_t arrivedNs = model ? NowNs() - socket.QueuedNs() : 0;
     Account(receiveBuffer.data(), size);
     // The adapter sees every frame; the drops on purpose stand for losses past it.
     if (ModelLoses(arrivedNs, size) || DropThis()) {
