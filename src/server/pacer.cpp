@@ -21,6 +21,8 @@ constexpr double kMostCut = 0.5;
 // does not cause; and how far above that share a request must lose to count.
 constexpr double kLossKeptAfterCut = 0.75;
 constexpr double kOwnLossMargin = 2.0;
+// How far the rate falls, halving, before a loss that stays is the link's own.
+constexpr double kOwnLossFall = 1.0 / 8;
 constexpr int kCleanRunToProbe = 16;
 // The automatic rate stays at or above this share of the configured one.
 constexpr double kLowestShareOfStart = 1.0 / 8;
@@ -65,10 +67,14 @@ double Pacer::ConfiguredRate() const {
       ceiling, static_cast<double>(BlocksPerPause(settings.frequency)) * 1000.0 / settings.delay);
 }
 
+double Pacer::LowestRate() const {
+  const double highest = std::max(static_cast<double>(settings.ceiling), kSlowestRate);
+  return std::clamp(ConfiguredRate() * kLowestShareOfStart, kSlowestRate, highest);
+}
+
 void Pacer::SetRate(double blocksPerSecond) {
   const double highest = std::max(static_cast<double>(settings.ceiling), kSlowestRate);
-  const double lowest = std::clamp(ConfiguredRate() * kLowestShareOfStart, kSlowestRate, highest);
-  rate = std::clamp(blocksPerSecond, lowest, highest);
+  rate = std::clamp(blocksPerSecond, LowestRate(), highest);
   gap = std::llround(kNanosecondsPerSecond / rate);
   pace = PaceForGap(static_cast<double>(gap) / kNanosecondsPerMillisecond);
 }
@@ -100,9 +106,18 @@ void Pacer::BeginRequest(uint32_t blocks) {
 }
 
 void Pacer::Judge(double lost) {
-  // A cut that left the loss about as it was did not meet a loss of the
-  // rate's making: the cut is taken back, and that share is the link's own.
+  // A cut that left the loss about as it was may not have gone below the
+  // rate that loses: a switch's buffer in front of a slower link makes every
+  // rate above the link's lose the same share. So the rate halves while the
+  // loss stays; only a loss that stays down to an eighth of the rate the
+  // cuts began at (or the lowest rate) is not of the rate's making: the cuts
+  // are taken back, and that share is the link's own.
   if (cutFor > 0 && lost >= cutFor * kLossKeptAfterCut) {
+    if (rate > rateBeforeCut * kOwnLossFall && rate > LowestRate()) {
+      lossRate = rate;
+      SetRate(rate * kMostCut);
+      return;
+    }
     ownLoss = std::max(ownLoss, lost);
     cutFor = 0;
     lossRate = lossRateBeforeCut;
@@ -155,6 +170,21 @@ int64_t Pacer::CatchUp() const {
     return 2 * PauseAfter(0);
   }
   return 0;
+}
+
+int64_t Pacer::LeastGap() const {
+  if (settings.automatic || (settings.even && settings.delay > 0)) {
+    return PauseAfter(0) / 2;
+  }
+  return 0;
+}
+
+int64_t Pacer::NextSend(int64_t* deadlineNs, int64_t nowNs) const {
+  const int64_t least = LeastGap();
+  if (nowNs - *deadlineNs > CatchUp()) {
+    *deadlineNs = nowNs + least;
+  }
+  return std::max(*deadlineNs, nowNs + least);
 }
 
 }  // namespace tarnwick

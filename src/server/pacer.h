@@ -40,8 +40,12 @@ struct Pace {
 // A loss that the rate does not cause (a link that drops a share of what
 // it carries at any speed) would cut the rate down to nothing. So when the
 // request after a cut loses at least three quarters of the share the cut was
-// for, the cut is taken back and that share counts as the link's own: from
-// then on only a request losing more than twice it lowers the rate. The
+// for, the rate halves, request by request, while that goes on; when it
+// still does at an eighth of the rate before the cuts (or at the lowest
+// rate), the cuts are taken back and that share counts as the link's own:
+// from then on only a request losing more than twice it lowers the rate. (A
+// switch's buffer in front of a slower link loses about the same share at
+// every rate above the link's: the halving goes below it.) The
 // rate never falls below an eighth of the configured one, and sixteen
 // requests in a row without loss raise it by quarters again, so that it
 // recovers from a console that was away for a while.
@@ -63,11 +67,20 @@ class Pacer {
   // `blockIndex` of the request has gone; 0 when no pause follows it.
   int64_t PauseAfter(uint32_t blockIndex) const;
   // How far past its deadline a pause may find the clock and still keep to
-  // the schedule, so that the next block goes at once instead of the time
-  // being lost; further behind, the schedule starts again from the clock.
-  // Bursts make nothing up; evenly spaced blocks make up two gaps at most,
-  // so no more than that many go back to back after a late wake-up.
+  // the schedule, the time being made up later; further behind, the
+  // schedule starts again from the clock. Bursts make nothing up; evenly
+  // spaced blocks make up two gaps at most.
   int64_t CatchUp() const;
+  // The shortest time between two evenly spaced blocks: half the gap, so
+  // that a late wake-up is made up over the next blocks instead of by blocks
+  // back to back, which a console's small receive ring would lose. 0 for
+  // bursts.
+  int64_t LeastGap() const;
+  // When the next block may go, for a block that went at `nowNs` with the
+  // next one due at `*deadlineNs` (nanoseconds on any one clock); at or
+  // before `nowNs`: at once. Moves the deadline to the new start when the
+  // clock is more than CatchUp() behind it.
+  int64_t NextSend(int64_t* deadlineNs, int64_t nowNs) const;
 
   bool Automatic() const { return settings.automatic; }
   // Blocks (KiB) per second of automatic pacing.
@@ -79,6 +92,8 @@ class Pacer {
  private:
   // The configured pace in blocks per second; the ceiling for Delay 0.
   double ConfiguredRate() const;
+  // The lowest automatic rate: an eighth of the configured one.
+  double LowestRate() const;
   void SetRate(double blocksPerSecond);
   // Moves the rate for a request that lost the share `lost` of its blocks.
   void Judge(double lost);

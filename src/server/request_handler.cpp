@@ -101,7 +101,8 @@ void RequestHandler::HandleReadRequest() {
     using Clock = std::chrono::steady_clock;
     // Pauses aim at deadlines counted from here, the pacer's periods added
     // up, so that a pause's overshoot is taken from the next pause.
-    Clock::time_point deadline = Clock::now();
+    const Clock::time_point start = Clock::now();
+    int64_t deadlineNs = 0;
     burstDatagrams = 0;
     burstPayload = 0;
     for (int32_t position = 0; position <= roundedLength; position += kBlockSize) {
@@ -145,17 +146,16 @@ void RequestHandler::HandleReadRequest() {
         SendBurst();
       }
       if (pause > 0) {
-        deadline += std::chrono::nanoseconds(pause);
-        const Clock::time_point now = Clock::now();
-        // A burst that is late already (a slow fill, say) goes at once. Past
-        // what the pacer makes up, the schedule starts again from it: the
-        // time lost is not made up by sending faster than the settings say.
-        if (now >= deadline) {
-          if (now - deadline > std::chrono::nanoseconds(pacer.CatchUp())) {
-            deadline = now;
-          }
-        } else {
-          channel.PauseUntil(deadline);
+        deadlineNs += pause;
+        const int64_t nowNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+        // A burst that is late already (a slow fill, say) goes at once, and
+        // the schedule starts again from it: the time lost is not made up by
+        // sending faster than the settings say. Evenly spaced blocks make up
+        // a little, never going closer than the pacer's least gap.
+        const int64_t nextNs = pacer.NextSend(&deadlineNs, nowNs);
+        if (nextNs > nowNs) {
+          channel.PauseUntil(start + std::chrono::nanoseconds(nextNs));
         }
       }
     }

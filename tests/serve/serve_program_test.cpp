@@ -133,6 +133,74 @@ TEST_F(ServeProgram, ServesTheRomDiscAndCountsWhatTheConsoleSaw) {
   EXPECT_GT(seen.resends, 0u);
 }
 
+// Behind a console's 100 Mbit/s link (console-sim's adapter model with its
+// defaults: a 15-page ring read out at 3 MB/s) the default bursts of 17
+// overflow the ring; the same average rate evenly spaced fits it, and
+// automatic pacing finds a pace of its own and tells it. Every byte arrives
+// in each case.
+TEST_F(ServeProgram, EvenAndAutomaticPacingThroughTheConsoleModel) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int32_t length;  // the bursts lose half their frames: a short read
+  };
+  const Case cases[] = {
+      {"default bursts", {}, 64 * 1024},
+      {"even pacing", {"--even-pacing"}, 1 << 20},
+      {"automatic pacing", {"--auto-pace"}, 1 << 20},
+  };
+  double lostShare[std::size(cases)] = {};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"--rom",       "game.z64",      "--delay",
+                                          "20",          "--frequency",   "16",
+                                          "--no-loader", "--stats-every", "3600"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    ChildProcess server;
+    ASSERT_TRUE(server.Start(program, arguments, dir.Path()));
+    const int port = SessionPort(server, 1);
+    ASSERT_NE(port, 0) << server.Output() << server.Errors();
+
+    sim::ConsoleSimOptions options;
+    options.serverPort = static_cast<uint16_t>(port);
+    options.replyTimeoutMs = 30;
+    options.maxRetries = 1000;  // the bursts' resends are lost again and again
+    options.model = sim::AdapterModelSettings{};
+    sim::ConsoleSim console;
+    ASSERT_TRUE(console.Open(options)) << console.Error();
+    std::vector<uint8_t> bytes;
+    sim::ReadStats seen;
+    ASSERT_TRUE(console.Read(0, c.length, 64 * 1024, &bytes, &seen)) << console.Error();
+    sim::ExpectedDisc expected;
+    ASSERT_TRUE(expected.Open(dir.File("n64emu.gcm"), dir.File("game.z64")));
+    int64_t mismatch = 0;
+    ASSERT_TRUE(expected.Compare(0, bytes, &mismatch));
+    EXPECT_EQ(mismatch, -1);
+    ASSERT_GT(seen.modelOffered, 0u);
+    lostShare[i] = static_cast<double>(seen.modelDroppedInRing + seen.modelDroppedAtSwitch) /
+                   static_cast<double>(seen.modelOffered);
+
+    server.Signal(SIGTERM);
+    ASSERT_EQ(server.Wait(), 0) << server.Output();
+    // Only automatic pacing tells a pace of its own, one a user could keep.
+    const std::regex pace(", pace ([0-9]+)/([0-9]+) even\n");
+    std::smatch found;
+    const bool told = std::regex_search(server.Output(), found, pace);
+    EXPECT_EQ(told, c.options == std::vector<std::string>{"--auto-pace"}) << server.Output();
+    if (told) {
+      EXPECT_GE(std::atoi(found[1].str().c_str()), 1);
+      EXPECT_GE(std::atoi(found[2].str().c_str()), 1);
+    }
+  }
+  // Far apart on any machine: the bursts lose about half, even pacing next to
+  // nothing; a busy machine's late wake-ups cost the even pace a few frames.
+  EXPECT_GT(lostShare[0], 0.2) << "bursts lost " << lostShare[0];
+  EXPECT_LT(lostShare[1] * 5, lostShare[0])
+      << "even pacing lost " << lostShare[1] << ", the bursts " << lostShare[0];
+  EXPECT_LT(lostShare[2], 0.1) << "automatic pacing lost " << lostShare[2];
+}
+
 // A zipped byte-swapped (.v64) rom reads back as the unpacked file's bytes,
 // and as the big-endian rom with --big-endian.
 TEST_F(ServeProgram, AZippedByteSwappedRomReadsBackAsHeldOrBigEndian) {

@@ -79,6 +79,68 @@ TEST(Pacer, PausesFollowTheSettings) {
   }
 }
 
+// When the next block goes, from the block that just went (now) and the
+// schedule's deadline for the next one.
+TEST(Pacer, NextSendKeepsTheScheduleWithoutBlocksBackToBack) {
+  constexpr int64_t kGap = 1250000;  // even 20/16
+  constexpr int64_t kLeast = kGap / 2;
+  struct Case {
+    const char* what;
+    PaceSettings settings;
+    int64_t deadline;
+    int64_t now;
+    int64_t next;
+    int64_t deadlineAfter;
+  };
+  const Case cases[] = {
+      {"bursts on time: the deadline", Bursts(20, 16), 20 * kMs, 3 * kMs, 20 * kMs, 20 * kMs},
+      {"bursts at the deadline: at once", Bursts(20, 16), 20 * kMs, 20 * kMs, 20 * kMs, 20 * kMs},
+      {"bursts late: at once, the schedule from now", Bursts(20, 16), 20 * kMs, 21 * kMs, 21 * kMs,
+       21 * kMs},
+      {"even on time: the deadline", Even(20, 16), 2 * kGap, kGap + 50000, 2 * kGap, 2 * kGap},
+      {"even, a late block: the least gap, the deadline kept to make up", Even(20, 16), 2 * kGap,
+       kGap + 800000, kGap + 800000 + kLeast, 2 * kGap},
+      {"even, due already: not back to back", Even(20, 16), 2 * kGap, 2 * kGap + kGap,
+       3 * kGap + kLeast, 2 * kGap},
+      {"even, further behind than two gaps: the schedule from now", Even(20, 16), 2 * kGap,
+       5 * kGap, 5 * kGap + kLeast, 5 * kGap + kLeast},
+      {"automatic keeps its own gap", Automatic(1, 1), 2 * kMs, 2 * kMs, 2 * kMs + kMs / 2,
+       2 * kMs},
+      {"even without a delay: as bursts", Even(0, 4), 0, 10, 10, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pacer pacer;
+    pacer.Configure(c.settings);
+    int64_t deadline = c.deadline;
+    EXPECT_EQ(pacer.NextSend(&deadline, c.now), c.next);
+    EXPECT_EQ(deadline, c.deadlineAfter);
+  }
+}
+
+// A run of late wake-ups is made up over the blocks that follow, never with
+// two blocks closer than the least gap: the average rate holds.
+TEST(Pacer, EvenPacingMakesUpLateWakeUpsAtTheLeastGap) {
+  Pacer pacer;
+  pacer.Configure(Even(20, 16));
+  const int64_t gap = pacer.PauseAfter(0);
+  int64_t deadline = 0;
+  int64_t sent = 0;
+  int64_t shortest = INT64_MAX;
+  constexpr int kBlocks = 800;
+  for (int block = 1; block <= kBlocks; ++block) {
+    deadline += pacer.PauseAfter(static_cast<uint32_t>(block));
+    const int64_t next = pacer.NextSend(&deadline, sent);
+    // Every wake-up comes 100 us late; one in a hundred 2 ms late.
+    const int64_t woke = next + (block % 100 == 50 ? 2 * kMs : 100000);
+    shortest = std::min(shortest, woke - sent);
+    sent = woke;
+  }
+  EXPECT_GE(shortest, pacer.LeastGap());
+  // Within a gap and the last wake-up's lateness of the schedule.
+  EXPECT_LE(sent, int64_t{kBlocks} * gap + gap + 100000);
+}
+
 // Over a whole request even pacing keeps the bursts' rate: Frequency blocks
 // per Delay ms, less a nanosecond per block at most.
 TEST(Pacer, EvenPacingKeepsTheBurstsAverageRate) {
@@ -181,19 +243,54 @@ TEST(Pacer, AutomaticPacingStaysBetweenItsBounds) {
   EXPECT_EQ(losing.PauseAfter(0), 500 * kMs);
 }
 
-// A link that loses a share of what it carries at any rate: the cut that
-// does not lower the loss is taken back, and that share is the link's own.
+// A link that loses a share of what it carries at any rate: the cuts that
+// do not lower the loss, halving down to the lowest rate, are taken back, and
+// that share is the link's own.
 TEST(Pacer, ALossTheRateDoesNotCauseIsNotCutFor) {
   Pacer pacer;
   pacer.Configure(Automatic(20, 16));
   RunSteps(pacer, {
                       {"10 % lost", 100, 10, 800},
                       {"cut by 15 %; 10 % lost again", 100, 10, 680},
-                      {"the cut is taken back", 100, 10, 800},
+                      {"the loss stays: halved", 100, 10, 340},
+                      {"halved again", 100, 10, 170},
+                      {"down to the lowest rate, an eighth of the configured one", 100, 10, 100},
+                      {"the loss stayed all the way: the cuts are taken back", 100, 10, 800},
                       {"the link's own share: as clean, up by a quarter", 100, 25, 1000},
                       {"more than twice that: cut to the 75 % that arrived", 100, 10, 750},
                       {"the link's own again after the cut: it helped", 100, 0, 750 + 1000 * 0.02},
                   });
+}
+
+// A switch's buffer in front of a 10 Mbit/s link (1,143 frames/s) whose
+// console drains less: every rate above the link's loses the same share, so
+// the first cut does not lessen it. The rate halves below the link's and
+// settles near it instead of taking the loss for the link's own.
+TEST(Pacer, ALossThatEveryRateAboveTheLinksMakesIsNotTheLinksOwn) {
+  Pacer pacer;
+  pacer.Configure(Automatic(0, 16));  // from the ceiling, 4096 blocks/s
+  constexpr uint32_t kBlocks = 65;
+  uint32_t lost = 0;
+  double highest = 0;
+  for (int request = 0; request < 200; ++request) {
+    pacer.BeginRequest(kBlocks);
+    if (request >= 20) {
+      highest = std::max(highest, pacer.Rate());
+    }
+    // A fifth lost above the link's rate, nothing below the drain's (928/s),
+    // the excess over it between.
+    const double rate = pacer.Rate();
+    const uint32_t resends = rate > 1143  ? 13
+                             : rate > 928 ? static_cast<uint32_t>(kBlocks * (rate - 928) / rate)
+                                          : 0;
+    for (uint32_t i = 0; i < resends; ++i) {
+      pacer.CountResend();
+    }
+    lost += resends;
+  }
+  EXPECT_LT(highest, 1143);
+  EXPECT_GT(pacer.Rate(), 600);
+  EXPECT_LT(lost, 200 * kBlocks / 20);  // under 5 %
 }
 
 TEST(Pacer, ALongRunWithoutLossProbesUpwardsAgain) {

@@ -312,6 +312,63 @@ INSTANTIATE_TEST_SUITE_P(Loopback, ModelledReadTest,
                                          ModelledCase{"On10Mbit", 10, false}),
                          CaseName<ModelledCase>);
 
+// A datagram that waited in the socket is told as having come in when it
+// came, not when it was read: the model must not see datagrams read late as
+// arriving together.
+TEST(SimSocketTest, TellsHowLongADatagramWaited) {
+  SimSocket socket;
+  std::string error;
+  uint32_t loopback = 0;
+  ASSERT_TRUE(ParseIpv4("127.0.0.1", &loopback));
+  ASSERT_TRUE(socket.Open(loopback, 0, 0, &error)) << error;
+  // Linux turns its receive time stamps on a moment after the first socket
+  // asks for them; a datagram before that is stamped when it is read.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const uint8_t sent[3] = {1, 2, 3};
+  ASSERT_TRUE(socket.SendTo(sent, sizeof sent, loopback, PortToNetwork(socket.LocalPort()), &error))
+      << error;
+  ASSERT_TRUE(socket.SendTo(sent, sizeof sent, loopback, PortToNetwork(socket.LocalPort()), &error))
+      << error;
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  uint8_t got[8] = {};
+  uint32_t from = 0;
+  uint16_t port = 0;
+  ASSERT_EQ(socket.Receive(got, sizeof got, &from, &port, &error), 3) << error;
+  EXPECT_EQ(got[2], 3);
+  EXPECT_GE(socket.QueuedNs(), 30'000'000);
+  ASSERT_EQ(socket.Receive(got, sizeof got, &from, &port, &error), 3) << error;
+  EXPECT_GE(socket.QueuedNs(), 30'000'000);
+}
+
+// Behind 10 Mbit/s the fake server's back-to-back answers wait in the PC's
+// queue, so the model is still delivering a read's frames when the call
+// returns. The next read starts when the console has taken them: it is not
+// charged with them again.
+TEST(ConsoleSimTest, AModelledReadRightAfterAnotherIsNotChargedWithItsFrames) {
+  const std::vector<uint8_t> image = PatternImage(kImageBytes);
+  FakeServer server(image, Behaviour::Answer);
+  ConsoleSimOptions options = Options(server.Port());
+  AdapterModelSettings model;
+  model.linkMbit = 10;
+  options.model = model;
+  ConsoleSim sim;
+  ASSERT_TRUE(sim.Open(options)) << sim.Error();
+  constexpr int32_t kLength = 16384;
+  ReadStats first;
+  ReadStats second;
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(sim.Read(0, kLength, kLength, &out, &first)) << sim.Error();
+  ASSERT_TRUE(sim.Read(kLength, kLength, kLength, &out, &second)) << sim.Error();
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), image.begin()));
+  // 16 full frames at 10 Mbit/s: 14 ms on the link; the second read would
+  // take twice that with the first one's frames counted again.
+  const double onTheLink = 16 * static_cast<double>(LinkNs(1028, 10)) / 1e9;
+  EXPECT_GE(first.modelSeconds, onTheLink);
+  EXPECT_GE(second.modelSeconds, onTheLink);
+  EXPECT_LT(second.modelSeconds, first.modelSeconds + onTheLink / 2)
+      << first.modelSeconds << " s, then " << second.modelSeconds << " s";
+}
+
 TEST(ConsoleSimTest, RefusesAnImpossibleModel) {
   ConsoleSimOptions options = Options(9);
   AdapterModelSettings model;

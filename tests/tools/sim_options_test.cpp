@@ -77,6 +77,16 @@ TEST(SimOptionsTest, ReadsTheModelAndItsParameters) {
   EXPECT_EQ(arguments.sim.model->drainBytesPerSecond, 1'500'000);
 }
 
+TEST(SimOptionsTest, ReadsTheTimeLimit) {
+  Arguments arguments;
+  std::string problem;
+  ASSERT_TRUE(Parse({"--length=1"}, &arguments, &problem)) << problem;
+  EXPECT_FALSE(arguments.timeLimitSeconds);
+  ASSERT_TRUE(Parse({"--length=1", "--time-l=2.5"}, &arguments, &problem)) << problem;
+  ASSERT_TRUE(arguments.timeLimitSeconds);
+  EXPECT_DOUBLE_EQ(*arguments.timeLimitSeconds, 2.5);
+}
+
 TEST(SimOptionsTest, FlagsAndHelp) {
   Arguments arguments;
   std::string problem;
@@ -144,6 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{
             "ModelParameterAlone", {"--model-link=10", "--length=1"}, "--model-link needs --model"},
         FaultCase{"NothingToDo", {"--port=7000"}, "nothing to do: give --length (and/or --close)"},
+        FaultCase{"BadTimeLimit",
+                  {"--length=1", "--time-limit=0"},
+                  "bad value for --time-limit: '0' (seconds, from 0.1 to 86400)"},
+        FaultCase{"AmbiguousTime",
+                  {"--length=1", "--time=5"},
+                  "ambiguous option '--time' (could be --timeout-ms, --time-limit)"},
+        FaultCase{
+            "TimeLimitWithoutLength", {"--close", "--time-limit=5"}, "--time-limit needs --length"},
         FaultCase{"RomWithoutVerify", {"--length=1", "--rom=x"}, "--rom needs --verify"},
         FaultCase{"PastTheLastOffset",
                   {"--offset=2147483647", "--length=1"},

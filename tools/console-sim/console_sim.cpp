@@ -121,8 +121,8 @@ int64_t ConsoleSim::NowNs() const {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - opened).count();
 }
 
-bool ConsoleSim::ModelLoses(int size) {
-  if (!model || model->Offer(NowNs(), size) == Arrival::Kept) {
+bool ConsoleSim::ModelLoses(int64_t arrivedNs, int size) {
+  if (!model || model->Offer(arrivedNs, size) == Arrival::Kept) {
     return false;
   }
   ++droppedCount;
@@ -195,9 +195,12 @@ int ConsoleSim::ReceiveUntil(Clock::time_point deadline) {
     if (fromAddress != serverAddress || fromPort != serverPort) {
       continue;
     }
+    // The model takes the datagram at the time it came in, not when this
+    // read got to it.
+    const int64_t arrivedNs = model ? NowNs() - socket.QueuedNs() : 0;
     Account(receiveBuffer.data(), size);
     // The adapter sees every frame; the drops on purpose stand for losses past it.
-    if (ModelLoses(size) || DropThis()) {
+    if (ModelLoses(arrivedNs, size) || DropThis()) {
       continue;
     }
     return static_cast<int>(size);
@@ -244,7 +247,10 @@ bool ConsoleSim::Read(int32_t offset, int32_t length, int32_t chunk, std::vector
   }
   const int32_t step = EffectiveChunk(chunk);
   const uint64_t droppedBefore = droppedCount;
-  const int64_t startedNs = NowNs();
+  // A modelled read begins once the console has read what came in before
+  // it, as it sends nothing earlier: a read that follows another at once is
+  // not charged with the other's last frames.
+  const int64_t startedNs = model ? std::max(NowNs(), model->TakenNs()) : NowNs();
   const uint64_t offeredBefore = model ? model->Offered() : 0;
   const uint64_t switchBefore = model ? model->DroppedAtSwitch() : 0;
   const uint64_t ringBefore = model ? model->DroppedInRing() : 0;

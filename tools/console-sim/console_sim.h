@@ -110,8 +110,9 @@ class ConsoleSim {
   bool DropThis();
   // Nanoseconds since Open, the model's clock.
   int64_t NowNs() const;
-  // Whether the model loses the datagram of `size` bytes that came in just now.
-  bool ModelLoses(int size);
+  // Whether the model loses the datagram of `size` bytes that came in at
+  // `arrivedNs`.
+  bool ModelLoses(int64_t arrivedNs, int size);
   // Waits until the modelled console has read every frame it kept, so that
   // it never answers what it could not have seen yet.
   void WaitForModel();

@@ -17,6 +17,7 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitTimeLimit = 3;
 
 // Bytes read and checked at a time, so a long range needs little memory.
 constexpr int32_t kPieceBytes = 16 << 20;
@@ -77,12 +78,19 @@ int Run(int argc, char** argv) {
   int result = kExitOk;
   if (arguments.length) {
     const int32_t chunk = EffectiveChunk(arguments.chunk);
-    const int32_t piece = std::max(chunk, kPieceBytes / chunk * chunk);
+    // With a time limit a piece is one request, so that the read stops soon
+    // after the limit.
+    const int32_t piece =
+        arguments.timeLimitSeconds ? chunk : std::max(chunk, kPieceBytes / chunk * chunk);
     const int32_t length = *arguments.length;
     ReadStats total;
     std::vector<uint8_t> bytes;
     int64_t mismatch = -1;
     for (int32_t done = 0; done < length && result == kExitOk;) {
+      if (arguments.timeLimitSeconds && total.seconds >= *arguments.timeLimitSeconds) {
+        result = kExitTimeLimit;
+        break;
+      }
       const int32_t count = std::min(piece, length - done);
       const int32_t at = arguments.offset + done;
       ReadStats stats;
@@ -116,8 +124,11 @@ int Run(int argc, char** argv) {
     if (arguments.sim.model) {
       PrintModel(*arguments.sim.model, total);
     }
-    if (verify && result == kExitOk) {
+    if (verify && (result == kExitOk || result == kExitTimeLimit)) {
       std::printf("verified OK\n");
+    }
+    if (result == kExitTimeLimit) {
+      std::printf("stopped at the time limit of %.3g s\n", *arguments.timeLimitSeconds);
     }
   }
 

@@ -30,6 +30,8 @@ const char kUsage[] =
     "  --retries N       rounds of asking again before a read gives up (default 50)\n"
     "  --verify IMAGE    compare the bytes read with IMAGE (zero past its end)\n"
     "  --rom ROM         with --verify: ROM is laid over the rom window (0xFF past its end)\n"
+    "  --time-limit S    stop reading once S seconds have gone (0.1 to 86400), report\n"
+    "                    what was read by then and exit with status 3\n"
     "  --close           send the empty datagram that ends the server's worker\n"
     "  --model           take every datagram through a model of the console's network\n"
     "                    adapter: its link, a switch before it, its receive ring and\n"
@@ -63,6 +65,7 @@ enum OptionId : int {
   kRetries,
   kVerify,
   kRom,
+  kTimeLimit,
   kClose,
   kModel,
   kModelRing,
@@ -86,6 +89,7 @@ const option kOptions[] = {
     {"retries", required_argument, nullptr, kRetries},
     {"verify", required_argument, nullptr, kVerify},
     {"rom", required_argument, nullptr, kRom},
+    {"time-limit", required_argument, nullptr, kTimeLimit},
     {"close", no_argument, nullptr, kClose},
     {"model", no_argument, nullptr, kModel},
     {"model-ring", required_argument, nullptr, kModelRing},
@@ -242,6 +246,15 @@ bool TakeValue(int id, const std::string& value, Arguments* arguments, AdapterMo
     case kRom:
       arguments->rom = value;
       return true;
+    case kTimeLimit: {
+      double seconds = 0;
+      if (!ParseDecimal(value, 0.1, 86400, &seconds)) {
+        *problem = "bad value for --time-limit: '" + value + "' (seconds, from 0.1 to 86400)";
+        return false;
+      }
+      arguments->timeLimitSeconds = seconds;
+      return true;
+    }
     case kModelRing:
       return integer(1, 255) && (model->ringPages = static_cast<int32_t>(number), true);
     case kModelLink:
@@ -284,6 +297,10 @@ bool CheckTogether(const Arguments& arguments, const std::string& modelParameter
   }
   if (!arguments.rom.empty() && arguments.verify.empty()) {
     *problem = "--rom needs --verify";
+    return false;
+  }
+  if (arguments.timeLimitSeconds && !arguments.length) {
+    *problem = "--time-limit needs --length";
     return false;
   }
   if (!arguments.verify.empty() && !arguments.length) {

@@ -19,6 +19,8 @@ struct Arguments {
   int32_t chunk = 65536;
   std::string verify;
   std::string rom;
+  // Seconds after which a read stops, with what it has so far.
+  std::optional<double> timeLimitSeconds;
   bool close = false;
   bool help = false;
 };

@@ -37,11 +37,15 @@ class SimSocket {
   // interrupted call, an earlier send's refusal), -1 on failure. The sender's
   // address and port are in network order.
   int Receive(void* buffer, size_t size, uint32_t* address, uint16_t* port, std::string* error);
+  // How long the datagram that Receive last took had waited in the socket,
+  // by the system's receive time stamp; 0 where the system gives none.
+  int64_t QueuedNs() const { return queuedNs; }
 
   static constexpr int kTryAgain = -2;
 
  private:
   intptr_t handle = -1;
+  int64_t queuedNs = 0;
 };
 
 }  // namespace tarnwick::sim

@@ -4,8 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "sim_socket.h"
 
@@ -56,6 +58,10 @@ bool SimSocket::Open(uint32_t address, uint16_t port, int receiveBufferBytes, st
                                            sizeof receiveBufferBytes) != 0) {
     setsockopt(created, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
   }
+  // The kernel's receive time of every datagram, so that a late read of the
+  // socket does not make datagrams seem to come in together.
+  const int on = 1;
+  setsockopt(created, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   sockaddr_in bound{};
   bound.sin_family = AF_INET;
   bound.sin_port = htons(port);
@@ -119,16 +125,37 @@ int SimSocket::Wait(int milliseconds, std::string* error) {
 int SimSocket::Receive(void* buffer, size_t size, uint32_t* address, uint16_t* port,
                        std::string* error) {
   sockaddr_in from{};
-  socklen_t fromLength = sizeof from;
-  const ssize_t length = recvfrom(AsDescriptor(handle), buffer, size, 0,
-                                  reinterpret_cast<sockaddr*>(&from), &fromLength);
+  iovec part{buffer, size};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+  msghdr message{};
+  message.msg_name = &from;
+  message.msg_namelen = sizeof from;
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t length = recvmsg(AsDescriptor(handle), &message, 0);
   if (length < 0) {
     // A refused earlier send can surface here; it says nothing about this wait.
     if (errno == EINTR || errno == ECONNREFUSED || errno == EAGAIN) {
       return kTryAgain;
     }
-    *error = SystemText("recvfrom");
+    *error = SystemText("recvmsg");
     return -1;
+  }
+  queuedNs = 0;
+  for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr;
+       item = CMSG_NXTHDR(&message, item)) {
+    if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_TIMESTAMPNS) {
+      timespec stamp{};
+      std::memcpy(&stamp, CMSG_DATA(item), sizeof stamp);
+      timespec now{};
+      clock_gettime(CLOCK_REALTIME, &now);
+      const int64_t waited = (int64_t{now.tv_sec} - stamp.tv_sec) * 1000000000 +
+                             (int64_t{now.tv_nsec} - stamp.tv_nsec);
+      // A clock set back in between would make it negative.
+      queuedNs = std::max<int64_t>(waited, 0);
+    }
   }
   *address = from.sin_family == AF_INET ? from.sin_addr.s_addr : 0;
   *port = from.sin_port;
