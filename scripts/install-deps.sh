@@ -30,12 +30,14 @@ test_packages=(
 )
 # The Windows build: the cross-compiler, GoogleTest's sources to build for
 # it, Wine to run its tests, and an X server, a window manager and xdotool
-# for the window's journey. Installed with what Debian recommends for them,
-# as they were tried.
+# for the window's journey; xwd, xprop and netpbm for the picture of the
+# window (scripts/screenshot-windows.sh). Installed with what Debian
+# recommends for them, as they were tried.
 windows_packages=(
   g++-mingw-w64-x86-64 googletest
   wine64 wine
   xvfb openbox xdotool
+  x11-apps x11-utils netpbm
 )
 
 with_tests=false

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Makes the Windows package of a build with cpack into a folder of its own and
+# checks that it unpacks into one folder holding the programs (stripped), the
+# README and the licence, and nothing else; then checks that cmake --install
+# lays out the same files. Exit 0 when all holds, 1 with a FAIL line per fault.
+# usage: check-windows-package.sh --cmake CMAKE --cpack CPACK --objcopy OBJCOPY
+#        --objdump OBJDUMP --build DIR --source DIR --name PACKAGE_NAME --work DIR
+#        --program EXE [--program EXE ...]
+set -uo pipefail
+
+cmake="" cpack="" objcopy="" objdump="" build="" source="" name="" work=""
+programs=()
+while (($# > 0)); do
+  case "$1" in
+    --cmake) cmake="$2" ;;
+    --cpack) cpack="$2" ;;
+    --objcopy) objcopy="$2" ;;
+    --objdump) objdump="$2" ;;
+    --build) build="$2" ;;
+    --source) source="$2" ;;
+    --name) name="$2" ;;
+    --work) work="$2" ;;
+    --program) programs+=("$2") ;;
+    *)
+      echo "FAIL: unknown argument $1"
+      exit 1
+      ;;
+  esac
+  shift 2
+done
+
+faults=0
+fail() {
+  echo "FAIL: $*"
+  faults=$((faults + 1))
+}
+
+rm -rf -- "$work"
+mkdir -p -- "$work"
+if ! "$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
+  fail "cpack failed:"
+  tail -n 20 "$work/cpack.log"
+  exit 1
+fi
+zip="$work/package/$name.zip"
+if [[ ! -f "$zip" ]]; then
+  fail "no $name.zip; cpack made: $(ls "$work/package")"
+  exit 1
+fi
+
+# What a user unpacks: one folder, the programs and the two texts in it.
+expected=(LICENSE README.md)
+for program in "${programs[@]}"; do
+  expected+=("$(basename -- "$program")")
+done
+mapfile -t want < <(printf '%s\n' "${expected[@]/#/$name/}" | sort)
+mapfile -t have < <("$cmake" -E tar tf "$zip" | grep -v '/$' | sort)
+[[ "${have[*]}" == "${want[*]}" ]] ||
+  fail "the package holds [${have[*]}], not [${want[*]}]"
+
+# Unpacked, each file is the build's or the repository's own.
+mkdir -p -- "$work/unpacked"
+(cd "$work/unpacked" && "$cmake" -E tar xf "$zip") || fail "the package does not unpack"
+# The package's programs are stripped, which also stamps them anew: their
+# code and resources are the build's, and no debugging information is left.
+same_program() {
+  local built="$1" packed="$2" section
+  for section in .text .rsrc; do
+    "$objcopy" -O binary -j "$section" -- "$built" "$work/built.bin" &&
+      "$objcopy" -O binary -j "$section" -- "$packed" "$work/packed.bin" &&
+      cmp -s -- "$work/built.bin" "$work/packed.bin" || return 1
+  done
+  ! "$objdump" -h -- "$packed" | grep -q '\.debug_'
+}
+check_folder() {
+  local folder="$1" what="$2" program
+  for program in "${programs[@]}"; do
+    if [[ "$what" == installed ]]; then
+      cmp -s -- "$program" "$folder/$(basename -- "$program")"
+    else
+      same_program "$program" "$folder/$(basename -- "$program")"
+    fi || fail "$what: $(basename -- "$program") is not the build's"
+  done
+  cmp -s -- "$source/README.md" "$folder/README.md" || fail "$what: README.md is not the repository's"
+  cmp -s -- "$source/LICENSE" "$folder/LICENSE" || fail "$what: LICENSE is not the repository's"
+}
+check_folder "$work/unpacked/$name" "unpacked package"
+
+# cmake --install puts the same files flat into the prefix, and nothing else.
+prefix="$work/prefix"
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+  fail "cmake --install $build --prefix $prefix failed:"
+  tail -n 20 "$work/install.log"
+  exit 1
+fi
+mapfile -t installed < <(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
+mapfile -t want < <(printf '%s\n' "${expected[@]}" | sort)
+[[ "${installed[*]}" == "${want[*]}" ]] ||
+  fail "cmake --install puts [${installed[*]}], not [${want[*]}]"
+check_folder "$prefix" "installed"
+
+if ((faults > 0)); then
+  exit 1
+fi
+echo "The package $name.zip holds ${want[*]}"
