@@ -108,6 +108,10 @@ bool ReadCache::MovesWindow(int64_t offset, int32_t length) const {
   return length > 0 && OnDisc(offset) && cacheSize > 0 && !IsCached(offset, length) && !refused;
 }
 
+bool ReadCache::ReadsSource(int64_t offset, int32_t length) const {
+  return length > 0 && OnDisc(offset) && !IsCached(offset, length);
+}
+
 BlockRead ReadCache::ReadBlock(uint8_t* out, int64_t offset, int32_t length, bool mayFill) {
   const uint8_t* bytes = out;
   const BlockRead read = Locate(offset, length, mayFill, out, &bytes);

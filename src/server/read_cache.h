@@ -58,9 +58,12 @@ class ReadCache {
   // (room for `length` bytes), which the block was read into. Bytes in the
   // cache stay as they are until the window moves.
   BlockRead ReadBlockAt(int64_t offset, int32_t length, uint8_t* spare, const uint8_t** bytes);
-  // Whether a read request's block at `offset` moves the window, and so
-  // changes what earlier ReadBlockAt pointers show.
+  // Whether a read request's block at `offset` moves the window.
   bool MovesWindow(int64_t offset, int32_t length) const;
+  // Whether a read request's block at `offset` is read from the source (a
+  // fill, which changes what earlier ReadBlockAt pointers show, or the block
+  // by itself) rather than found in the window.
+  bool ReadsSource(int64_t offset, int32_t length) const;
 
  private:
   enum class Window {

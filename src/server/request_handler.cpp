@@ -115,9 +115,11 @@ void RequestHandler::HandleReadRequest() {
       const auto blockIndex = static_cast<uint32_t>(position / kBlockSize);
       const int32_t payload = std::min(roundedLength - position, kBlockSize);
       const int64_t blockOffset = int64_t{offset} + position;
-      // The gathered blocks that point into the cache go before the window
-      // moves away from under them.
-      if (disc.MovesWindow(blockOffset, payload)) {
+      // The gathered blocks go before a block that the source is read for:
+      // no datagram waits behind a slow read (a drive's, with no cache), and
+      // those that point into the cache go before the window moves away
+      // from under them.
+      if (disc.ReadsSource(blockOffset, payload)) {
         SendBurst();
       }
       uint8_t* head = burstHeads[burstDatagrams];

@@ -5,6 +5,9 @@
 // disc.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -142,6 +145,62 @@ TEST_P(SendPathTest, EvenAndAutomaticPacingSendTheSameDatagrams) {
               WireDatagrams(source.Bytes(), kOffset, 70000, 0, 0));
     harness.settings.SetInt(setting, 0);
   }
+}
+
+// A source whose reads after the first wait until the test lets them go, as
+// a drive's slow reads do; it tells whether one waited in vain.
+class HeldSource : public MemorySource {
+ public:
+  using MemorySource::MemorySource;
+
+  int32_t Read(void* buffer, int32_t offset, int32_t length) override {
+    {
+      std::unique_lock<std::mutex> lock(gateMutex);
+      if (readsSeen++ > 0 &&
+          !gate.wait_for(lock, std::chrono::seconds(5), [this] { return open; })) {
+        heldInVain = true;
+      }
+    }
+    return MemorySource::Read(buffer, offset, length);
+  }
+
+  void Release() {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    open = true;
+    gate.notify_all();
+  }
+
+  bool HeldInVain() {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    return heldInVain;
+  }
+
+ private:
+  std::mutex gateMutex;
+  std::condition_variable gate;
+  int readsSeen = 0;
+  bool open = false;
+  bool heldInVain = false;
+};
+
+// Without a cache every block is read from the source by itself: a block
+// already read goes out before the next read, so the console never waits
+// for a whole burst of slow reads (and asks again meanwhile).
+TEST_P(SendPathTest, ABlockReadGoesOutBeforeTheNextRead) {
+  HeldSource source(PatternBytes(kDiscSize, 7));
+  ServerHarness harness;
+  harness.server.StartSendsWith(GetParam());
+  ASSERT_TRUE(harness.Begin(&source));
+  ASSERT_TRUE(harness.console->SendReadRequest(kOffset, 8 * 1024));
+  sim::Datagram first;
+  ASSERT_TRUE(harness.console->Receive(&first, 10000));
+  source.Release();
+  std::vector<Bytes> datagrams = {first.bytes};
+  for (Bytes& datagram : CollectUntilEnd(*harness.console)) {
+    datagrams.push_back(std::move(datagram));
+  }
+  EXPECT_FALSE(source.HeldInVain());
+  EXPECT_EQ(datagrams, WireDatagrams(source.Bytes(), kOffset, 8 * 1024, 0, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachMethod, SendPathTest,
