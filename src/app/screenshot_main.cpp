@@ -1,8 +1,9 @@
 // Renders the main window into PNG files, each with a title bar drawn like
 // a window manager's (the offscreen platform draws none):
 //   tarnwick-screenshot IDLE.png [SERVING.png]
-// IDLE as the program first shows; SERVING while it serves a generated disc
-// image over 127.0.0.1 to a console-sim reading it at the default pacing,
+// IDLE as the program first shows; SERVING while it serves the rom disc of a
+// generated emulator image and rom over 127.0.0.1 to a console-sim reading the
+// rom's window at the default pacing,
 // with the transfer statistics in the title. Run with QT_QPA_PLATFORM=offscreen where
 // there is no display.
 #include <QApplication>
@@ -19,8 +20,10 @@
 #include "console_sim.h"
 #include "log/message_log.h"
 #include "platform/program_directory.h"
+#include "platform/udp_socket.h"
 #include "settings/setting_table.h"
 #include "settings/settings_store.h"
+#include "sources/rom_disc_source.h"
 #include "ui/main_dialog.h"
 #include "ui/qt/modal_prompts.h"
 #include "ui/qt/program_icon.h"
@@ -30,7 +33,8 @@
 namespace {
 
 constexpr int kTitleHeight = 28;
-constexpr int32_t kDiscBytes = 24 * 1024 * 1024;
+constexpr int32_t kRomBytes = 8 * 1024 * 1024;
+constexpr char kRomName[] = "game.z64";
 // How long the console reads before the picture is taken.
 constexpr int kReadingMilliseconds = 2500;
 
@@ -70,23 +74,54 @@ bool WriteText(const std::string& path, const std::string& text) {
   return std::fclose(file) == 0 && written;
 }
 
-// Settings that serve a generated image on 127.0.0.1, next to this program.
-bool PrepareServing(const std::string& directory) {
-  std::vector<char> disc(kDiscBytes);
-  for (size_t i = 0; i < disc.size(); ++i) {
-    disc[i] = static_cast<char>((i * 2654435761u) >> 13);
+// The first port from the default "PC Port" up that 127.0.0.1 has free, so
+// that the picture shows the port a user would see; 0 (any) when none is.
+uint16_t FreePortFromDefault() {
+  constexpr uint16_t kDefaultPort = 5173;
+  for (uint16_t port = kDefaultPort; port < kDefaultPort + 100; ++port) {
+    tarnwick::UdpSocket probe;
+    if (probe.Open() &&
+        probe.Bind({tarnwick::ParseIpv4Address("127.0.0.1"), tarnwick::HostToNetworkPort(port)})) {
+      return port;
+    }
   }
-  if (!WriteText(directory + "disc.gcm", std::string(disc.data(), disc.size()))) {
+  return 0;
+}
+
+// A rom as a user picks one: a big-endian header with its title, then a
+// pattern, so that the log's rom line reads as it does for a real rom.
+std::string GeneratedRom() {
+  std::string rom(kRomBytes, '\0');
+  for (size_t i = 0; i < rom.size(); ++i) {
+    rom[i] = static_cast<char>((i * 2654435761u) >> 11);
+  }
+  const unsigned char magic[] = {0x80, 0x37, 0x12, 0x40};
+  rom.replace(0, sizeof magic, reinterpret_cast<const char*>(magic), sizeof magic);
+  const std::string title = "TARNWICK DEMO       ";
+  rom.replace(0x20, title.size(), title);
+  return rom;
+}
+
+// Settings that serve the rom disc on 127.0.0.1 from a generated emulator
+// image and rom next to this program.
+bool PrepareServing(const std::string& directory, uint16_t port) {
+  // The image only needs to reach past the rom's window; what the console
+  // reads lies inside the window.
+  std::string image(tarnwick::RomWindowEnd, '\0');
+  for (size_t i = 0; i < image.size(); i += 4096) {
+    image[i] = static_cast<char>(i >> 12);
+  }
+  if (!WriteText(directory + tarnwick::EmulatorImageName, image) ||
+      !WriteText(directory + kRomName, GeneratedRom())) {
     return false;
   }
   tarnwick::SettingsStore fixture;
   fixture.Add(tarnwick::SettingName(tarnwick::Setting::GcAddress), "127.0.0.1");
   fixture.Add(tarnwick::SettingName(tarnwick::Setting::PcAddress), "127.0.0.1");
-  fixture.Add(tarnwick::SettingName(tarnwick::Setting::PcPort), "0");
+  fixture.Add(tarnwick::SettingName(tarnwick::Setting::PcPort), std::to_string(port).c_str());
   fixture.Add(tarnwick::SettingName(tarnwick::Setting::ImageType),
-              tarnwick::ImageTypeText(tarnwick::ImageType::File));
-  fixture.Add(tarnwick::SettingName(tarnwick::Setting::ImageName),
-              (directory + "disc.gcm").c_str());
+              tarnwick::ImageTypeText(tarnwick::ImageType::RomDisc));
+  fixture.Add(tarnwick::SettingName(tarnwick::Setting::N64RomName), (directory + kRomName).c_str());
   return fixture.Save((directory + "settings.ini").c_str());
 }
 
@@ -131,7 +166,7 @@ int main(int argc, char* argv[]) {
     return 0;
   }
 
-  if (!PrepareServing(directory)) {
+  if (!PrepareServing(directory, FreePortFromDefault())) {
     std::fprintf(stderr, "cannot write the serving fixture in %s\n", directory);
     return 1;
   }
@@ -158,7 +193,7 @@ int main(int argc, char* argv[]) {
     }
     std::thread reader([&console] {
       std::vector<uint8_t> read;
-      console.Read(0, kDiscBytes, 65536, &read, nullptr);
+      console.Read(tarnwick::RomWindowStart, kRomBytes, 65536, &read, nullptr);
     });
     ProcessEventsFor(kReadingMilliseconds);
     if (!SaveWithTitle(*backend.Window(), servingPath)) {
@@ -170,6 +205,7 @@ int main(int argc, char* argv[]) {
     log.DetachView();
   }
   std::filesystem::remove(std::string(directory) + "settings.ini");
-  std::filesystem::remove(std::string(directory) + "disc.gcm");
+  std::filesystem::remove(std::string(directory) + tarnwick::EmulatorImageName);
+  std::filesystem::remove(std::string(directory) + kRomName);
   return status;
 }
