@@ -18,8 +18,21 @@ if ! grep -qs '"Graphics"="null"' "$prefix/user.reg"; then
     echo "SKIP: the Wine prefix $base has not been made (its test wine_prefix did not run)"
     exit 77
   fi
-  rm -rf -- "$prefix"
-  cp -a -- "$base" "$prefix.new"
+  rm -rf -- "$prefix" "$prefix.new"
+  mkdir -- "$prefix.new"
+  # Other tests make and remove their folders in the base prefix's temporary
+  # folders while this runs: those are left out, and a file that goes away
+  # while it is copied is not an error (tar's status 1).
+  set +e
+  tar -C "$base" --exclude='./drive_c/users/*/Temp/*' --exclude='./drive_c/windows/temp/*' \
+    --ignore-failed-read --warning=no-file-removed --warning=no-file-changed -cf - . |
+    tar -C "$prefix.new" -xf -
+  copy_status=("${PIPESTATUS[@]}")
+  set -e
+  if ((copy_status[0] > 1 || copy_status[1] != 0)); then
+    echo "FAIL: copying the Wine prefix $base to $prefix.new failed (tar: ${copy_status[*]})"
+    exit 1
+  fi
   # No session runs in the copy yet, so its registry file may be written.
   printf '\n[Software\\\\Wine\\\\Drivers] %s\n"Graphics"="null"\n' "$(date +%s)" \
     >>"$prefix.new/user.reg"
