@@ -1,5 +1,4 @@
-// The owner and kind checks of a file to be run, on Windows: who else may
-// write it (its access list) is not looked at.
+// The owner and kind checks of a file to be run, on Windows (its access list is not read).
 #include "platform/file_trust.h"
 
 #include <windows.h>
