@@ -2,9 +2,10 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "log/message_sink.h"
-#include "platform/file_system.h"
+#include "platform/file_trust.h"
 #include "platform/local_system.h"
 
 namespace tarnwick {
@@ -26,9 +27,84 @@ bool WritePayload(const std::string& path, const ResourceBytes& payload) {
   return written && closed;
 }
 
-bool IsFile(const std::string& path) {
-  FileInfo info;
-  return PathInfo(path.c_str(), &info, nullptr) && info.kind == FileKind::Regular;
+// Tells in one line why the pair is not launched: `subject` (a file in its
+// folder, or the folder) failed a check, and what to change; `path` is what a
+// chmod would name.
+void TellRefused(const TrustFinding& found, const std::string& subject, const std::string& path,
+                 bool isFolder, MessageSink& log) {
+  char mode[16] = "";
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(found.mode & 07777));
+  const std::string ownFolder = "move the pair to a folder that only you can write";
+  std::string problem;
+  std::string change;
+  switch (found.trust) {
+    case FileTrust::Trusted:
+    case FileTrust::Missing:
+      return;
+    case FileTrust::Unreadable:
+      problem = "could not be looked at (" + found.error + ")";
+      change = "make it readable by you";
+      break;
+    case FileTrust::Link:
+      problem = "is a symbolic link";
+      change = "put the file itself there";
+      break;
+    case FileTrust::WrongKind:
+      problem = isFolder ? "is not a folder" : "is not a regular file";
+      change = "put the file itself there";
+      break;
+    case FileTrust::ForeignOwner:
+      problem = "is owned by " + found.owner + ", not by you";
+      change = isFolder ? ownFolder : "remove it, or put a copy of your own there";
+      break;
+    case FileTrust::OtherWritable:
+      problem = std::string("can be ") + (isFolder ? "written" : "changed") +
+                " by every user (mode " + mode + ")";
+      // A sticky folder such as /tmp is shared on purpose: the pair moves.
+      change = isFolder ? ownFolder : "chmod go-w " + path;
+      break;
+    case FileTrust::GroupWritable:
+      problem = std::string("can be ") + (isFolder ? "written" : "changed") +
+                " by its group (mode " + mode + ")";
+      change = "chmod go-w " + path + (isFolder ? ", or " + ownFolder : "");
+      break;
+  }
+  log.Fail("%s %s, loader not sent: %s\n", subject.c_str(), problem.c_str(), change.c_str());
+}
+
+// How the look at the pair of a supplied folder went.
+enum class SuppliedPair {
+  Absent,   // the folder does not hold both files: the next folder is looked at
+  Refused,  // another user could have put or changed a file: told, nothing is launched
+  Ready,    // both files and their folder are the user's own, and the tool is runnable
+};
+
+// A pair is launched only when no other user could have put it there or
+// changed it: both files regular, neither a link, the user's own (or root's)
+// and writable by their owner alone, in a folder that no other user can write.
+SuppliedPair LookAtPair(const std::string& folder, MessageSink& log) {
+  const TrustFinding place = CheckFolderTrust(folder.c_str());
+  const TrustFinding loaderFile = CheckFileTrust(folder.c_str(), LoaderFileName, false);
+  // The tool is made runnable only when everything else has passed.
+  const bool restTrusted =
+      place.trust == FileTrust::Trusted && loaderFile.trust == FileTrust::Trusted;
+  const TrustFinding toolFile = CheckFileTrust(folder.c_str(), UploadToolFileName, restTrusted);
+  if (loaderFile.trust == FileTrust::Missing || toolFile.trust == FileTrust::Missing) {
+    return SuppliedPair::Absent;
+  }
+  if (place.trust != FileTrust::Trusted) {
+    TellRefused(place, "The folder " + folder + " holding loader.dol and psul.exe", folder, true,
+                log);
+    return SuppliedPair::Refused;
+  }
+  for (const auto& [found, name] :
+       {std::pair{&loaderFile, LoaderFileName}, std::pair{&toolFile, UploadToolFileName}}) {
+    if (found->trust != FileTrust::Trusted) {
+      TellRefused(*found, std::string(name) + " in " + folder, folder + name, false, log);
+      return SuppliedPair::Refused;
+    }
+  }
+  return SuppliedPair::Ready;
 }
 
 // Launches the tool of `folder` there, telling a failure; true when started.
@@ -76,12 +152,19 @@ bool DeployLoaderTo(const char* directory, const LoaderPayloads& payloads,
   const bool loaderMissing = IsMissing(payloads.loader);
   const bool toolMissing = IsMissing(payloads.uploadTool);
   if (loaderMissing || toolMissing) {
-    // A pair the user supplied is sent as a built-in pair would be.
+    // A pair the user supplied is sent as a built-in pair would be, once it
+    // has passed the checks.
     for (const std::string& folder : suppliedFolders) {
-      if (!folder.empty() && IsFile(folder + LoaderFileName) &&
-          IsFile(folder + UploadToolFileName)) {
-        MarkExecutable((folder + UploadToolFileName).c_str());
-        return Launch(folder.c_str(), launch, log);
+      if (folder.empty()) {
+        continue;
+      }
+      switch (LookAtPair(folder, log)) {
+        case SuppliedPair::Absent:
+          continue;
+        case SuppliedPair::Refused:
+          return false;
+        case SuppliedPair::Ready:
+          return Launch(folder.c_str(), launch, log);
       }
     }
     const char* missing = loaderMissing && toolMissing ? "loader.dol and psul.exe"

@@ -25,7 +25,7 @@ inline constexpr char UploadToolFileName[] = "psul.exe";
 // directory (one that could not be had) gets nothing written or launched;
 // a missing one is created. Without payloads built in, the two files that
 // the user has put in the first of `suppliedFolders` that holds both are
-// launched there instead.
+// launched there instead, when no other user could have put or changed them.
 void DeployLoader(const std::string& directory, MessageSink& log,
                   const std::vector<std::string>& suppliedFolders = {});
 
@@ -46,7 +46,11 @@ using ProgramLauncher =
 // unless both files were written whole. When a payload is missing, the tool
 // of the first of `suppliedFolders` (each ending in the separator) that holds
 // both files is launched there, and the line that tells the loader was not
-// sent names the first folder. True when the tool was started.
+// sent names the first folder. That pair is launched only when both files are
+// regular files (no link followed) of this user or root that only their owner
+// may change, in a folder that only its owner (this user or root) may write;
+// else one line tells which check refused it and nothing is launched. True
+// when the tool was started.
 bool DeployLoaderTo(const char* directory, const LoaderPayloads& payloads,
                     const ProgramLauncher& launch, MessageSink& log,
                     const std::vector<std::string>& suppliedFolders = {});

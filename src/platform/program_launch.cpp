@@ -1,5 +1,6 @@
 #include "platform/program_launch.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -153,7 +154,20 @@ LaunchResult LaunchProgram(const char* directory, const char* file, const char* 
 }
 
 bool MarkExecutable(const char* path) {
-  return path != nullptr && chmod(path, 0755) == 0;
+  if (path == nullptr) {
+    return false;
+  }
+  // Opened without following a link, and changed through that descriptor:
+  // what a link leads to is never made runnable.
+  const int file = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) {
+    return false;
+  }
+  struct stat status {};
+  const bool marked =
+      fstat(file, &status) == 0 && S_ISREG(status.st_mode) && fchmod(file, 0755) == 0;
+  close(file);
+  return marked;
 }
 
 }  // namespace tarnwick

@@ -76,6 +76,12 @@ TEST_F(LoaderDeploymentTest, APairSuppliedAtRunTimeIsLaunchedWhereItIs) {
   WriteFile(first.File("loader.dol"), loader);  // without its tool
   WriteFile(second.File("loader.dol"), loader);
   WriteFile(second.File("psul.exe"), tool);
+  // Writable by their owner alone whatever the umask, as a pair must be.
+  using std::filesystem::perms;
+  const perms readable = perms::owner_read | perms::group_read | perms::others_read;
+  std::filesystem::permissions(second.Path(), readable | perms::owner_all);
+  std::filesystem::permissions(second.File("loader.dol"), readable | perms::owner_write);
+  std::filesystem::permissions(second.File("psul.exe"), readable | perms::owner_write);
   struct Case {
     const char* name;
     std::vector<std::string> folders;

@@ -1,0 +1,156 @@
+// The owner and kind checks of a file to be run, on Windows (its access list is not read).
+#include "platform/file_trust.h"
+
+#include <windows.h>
+// The security calls need the types above.
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+TrustFinding Found(FileTrust trust) {
+  TrustFinding finding;
+  finding.trust = trust;
+  return finding;
+}
+
+// A failed look: a missing name is not a refusal, anything else is.
+TrustFinding Failed(DWORD number) {
+  if (number == ERROR_FILE_NOT_FOUND || number == ERROR_PATH_NOT_FOUND) {
+    return Found(FileTrust::Missing);
+  }
+  TrustFinding finding = Found(FileTrust::Unreadable);
+  char text[512] = {};
+  DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, number,
+                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+    --length;
+  }
+  finding.error =
+      length > 0 ? std::string(text, length) : "Windows error " + std::to_string(number);
+  return finding;
+}
+
+// Closes a handle when it goes out of scope.
+class Handle {
+ public:
+  explicit Handle(HANDLE opened) : handle(opened) {}
+  ~Handle() {
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr) {
+      CloseHandle(handle);
+    }
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE Get() const { return handle; }
+  bool Valid() const { return handle != INVALID_HANDLE_VALUE && handle != nullptr; }
+
+ private:
+  HANDLE handle;
+};
+
+// The user this process runs as, or the system and its administrators, who
+// own what installers and elevated programs write.
+bool IsOwnOwner(PSID owner) {
+  if (IsWellKnownSid(owner, WinLocalSystemSid) ||
+      IsWellKnownSid(owner, WinBuiltinAdministratorsSid)) {
+    return true;
+  }
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) {
+    return false;
+  }
+  const Handle token(opened);
+  DWORD size = 0;
+  GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
+  if (size == 0) {
+    return false;
+  }
+  std::vector<unsigned char> user(size);
+  if (!GetTokenInformation(token.Get(), TokenUser, user.data(), size, &size)) {
+    return false;
+  }
+  return EqualSid(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, owner) != 0;
+}
+
+// The kind and owner of the open `handle`, which should be a folder or a
+// regular file.
+TrustFinding Judge(HANDLE handle, bool wantFolder) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) {
+    return Failed(GetLastError());
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return Found(FileTrust::Link);
+  }
+  const bool isFolder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (isFolder != wantFolder || (!wantFolder && GetFileType(handle) != FILE_TYPE_DISK)) {
+    return Found(FileTrust::WrongKind);
+  }
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD result = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                       nullptr, nullptr, nullptr, &descriptor);
+  if (result != ERROR_SUCCESS) {
+    return Failed(result);
+  }
+  TrustFinding finding = Found(FileTrust::Trusted);
+  // A file system without owners (FAT on a memory stick) gives none to judge.
+  if (owner != nullptr && !IsOwnOwner(owner)) {
+    finding.trust = FileTrust::ForeignOwner;
+    char* text = nullptr;
+    if (ConvertSidToStringSidA(owner, &text) && text != nullptr) {
+      finding.owner = text;
+      LocalFree(text);
+    } else {
+      finding.owner = "another user";
+    }
+  }
+  LocalFree(descriptor);
+  return finding;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+TrustFinding CheckFolderTrust(const char* folder) {
+  if (folder == nullptr || *folder == '\0') {
+    return Found(FileTrust::Missing);
+  }
+  // Backup semantics open a folder; a link on the way is followed.
+  const Handle handle(CreateFileA(folder, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.Valid()) {
+    return Failed(GetLastError());
+  }
+  return Judge(handle.Get(), true);
+}
+
+TrustFinding CheckFileTrust(const char* folder, const char* name, bool /*markExecutable*/) {
+  if (folder == nullptr || name == nullptr || *folder == '\0' || *name == '\0') {
+    return Found(FileTrust::Missing);
+  }
+  std::string path = folder;
+  if (path.back() != '\\' && path.back() != '/') {
+    path += '\\';
+  }
+  path += name;
+  // The reparse point itself is opened, never what it leads to; backup
+  // semantics let a folder of that name be opened and told apart.
+  const Handle handle(CreateFileA(
+      path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.Valid()) {
+    return Failed(GetLastError());
+  }
+  return Judge(handle.Get(), false);
+}
+
+}  // namespace tarnwick
