@@ -15,26 +15,26 @@ bool IsMissing(const ResourceBytes& payload) {
   return payload.data == nullptr || payload.size <= 0;
 }
 
-// Writes `payload` whole as the file `path`, created or truncated.
-bool WritePayload(const std::string& path, const ResourceBytes& payload) {
-  std::FILE* file = std::fopen(path.c_str(), "w+b");
-  if (file == nullptr) {
-    return false;
+// Writes `payload` whole as the file `path`, this user's own; tells a failure.
+bool WritePayload(const std::string& path, const ResourceBytes& payload, bool runnable,
+                  MessageSink& log) {
+  std::string error;
+  if (WriteOwnFile(path.c_str(), payload.data, payload.size, runnable, &error)) {
+    return true;
   }
-  const bool written = std::fwrite(payload.data, static_cast<size_t>(payload.size), 1, file) == 1;
-  // Buffered bytes reach the file at the close, so its failure counts too.
-  const bool closed = std::fclose(file) == 0;
-  return written && closed;
+  log.Fail("Error writing %s (%s), loader not sent\n", path.c_str(), error.c_str());
+  return false;
 }
 
 // Tells in one line why the pair is not launched: `subject` (a file in its
 // folder, or the folder) failed a check, and what to change; `path` is what a
 // chmod would name.
-void TellRefused(const TrustFinding& found, const std::string& subject, const std::string& path,
-                 bool isFolder, MessageSink& log) {
+void TellRefused(
+    const TrustFinding& found, const std::string& subject, const std::string& path, bool isFolder,
+    MessageSink& log,
+    const std::string& ownFolder = "move the pair to a folder that only you can write") {
   char mode[16] = "";
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(found.mode & 07777));
-  const std::string ownFolder = "move the pair to a folder that only you can write";
   std::string problem;
   std::string change;
   switch (found.trust) {
@@ -181,21 +181,22 @@ bool DeployLoaderTo(const char* directory, const LoaderPayloads& payloads,
     return false;
   }
 
+  // Files written where another user can write could be swapped before the
+  // tool starts: the folder is held to the rule of a supplied pair's.
+  const TrustFinding place = CheckFolderTrust(directory);
+  if (place.trust != FileTrust::Trusted && place.trust != FileTrust::Missing) {
+    TellRefused(place, std::string("The folder ") + directory + " for loader.dol and psul.exe",
+                directory, true, log, "keep the settings in a folder that only you can write");
+    return false;
+  }
   const std::string loaderPath = std::string(directory) + LoaderFileName;
   const std::string toolPath = std::string(directory) + UploadToolFileName;
   // A running tool from an earlier start can hold its file busy: then the
   // files are not both fresh, and nothing is launched.
-  if (!WritePayload(loaderPath, payloads.loader)) {
-    log.Fail("Error writing %s, loader not sent\n", loaderPath.c_str());
+  if (!WritePayload(loaderPath, payloads.loader, false, log) ||
+      !WritePayload(toolPath, payloads.uploadTool, true, log)) {
     return false;
   }
-  if (!WritePayload(toolPath, payloads.uploadTool)) {
-    log.Fail("Error writing %s, loader not sent\n", toolPath.c_str());
-    return false;
-  }
-  // A tool that cannot be made runnable fails to start, and that is told below.
-  MarkExecutable(toolPath.c_str());
-
   return Launch(directory, launch, log);
 }
 

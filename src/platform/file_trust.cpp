@@ -118,4 +118,52 @@ TrustFinding CheckFileTrust(const char* folder, const char* name, bool markExecu
   return finding;
 }
 
+bool WriteOwnFile(const char* path, const void* bytes, int64_t size, bool runnable,
+                  std::string* error) {
+  auto fail = [error](const std::string& why) {
+    if (error != nullptr) {
+      *error = why;
+    }
+    return false;
+  };
+  if (path == nullptr || (bytes == nullptr && size > 0) || size < 0) {
+    return fail(std::strerror(EINVAL));
+  }
+  // Not truncated at the open: a file of another user's is left as it is.
+  const Descriptor file(
+      open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+  if (file.Get() < 0) {
+    return fail(errno == ELOOP ? std::string("it is a symbolic link") : std::strerror(errno));
+  }
+  struct stat status {};
+  if (fstat(file.Get(), &status) != 0) {
+    return fail(std::strerror(errno));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return fail("it is not a regular file");
+  }
+  if (status.st_uid != geteuid()) {
+    return fail("it is owned by user " + std::to_string(status.st_uid) + ", not by you");
+  }
+  // The mode first, so that no one else who could open it before keeps
+  // writing to what it becomes.
+  if (fchmod(file.Get(), runnable ? 0755 : 0644) != 0 || ftruncate(file.Get(), 0) != 0) {
+    return fail(std::strerror(errno));
+  }
+  const auto* next = static_cast<const char*>(bytes);
+  int64_t left = size;
+  while (left > 0) {
+    const ssize_t written = write(file.Get(), next, static_cast<size_t>(left));
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return fail(std::strerror(errno));
+    }
+    next += written;
+    left -= written;
+  }
+  return true;
+}
+
 }  // namespace tarnwick

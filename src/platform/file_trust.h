@@ -1,6 +1,7 @@
 // Whether a file, and the folder that holds it, are this user's own: no other user can change them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tarnwick {
@@ -44,5 +45,14 @@ TrustFinding CheckFolderTrust(const char* folder);
 // best effort (a failure shows when the program is started). On Windows the
 // owner and kind are looked at, and there is no mark to set.
 TrustFinding CheckFileTrust(const char* folder, const char* name, bool markExecutable);
+
+// Writes `size` bytes as the whole file `path`, created or truncated, as a
+// file of this user's that only its owner may change (0644, or 0755 with
+// `runnable`; on Windows the file as created). A symbolic link at `path` is
+// never followed, and a file of another user's there is not written into:
+// both are refused with the reason in `error`, so that no one can have these
+// bytes land in a file of their choice, or keep a hold on the file written.
+bool WriteOwnFile(const char* path, const void* bytes, int64_t size, bool runnable,
+                  std::string* error);
 
 }  // namespace tarnwick

@@ -153,4 +153,46 @@ TrustFinding CheckFileTrust(const char* folder, const char* name, bool /*markExe
   return Judge(handle.Get(), false);
 }
 
+bool WriteOwnFile(const char* path, const void* bytes, int64_t size, bool /*runnable*/,
+                  std::string* error) {
+  auto fail = [error](const std::string& why) {
+    if (error != nullptr) {
+      *error = why;
+    }
+    return false;
+  };
+  if (path == nullptr || (bytes == nullptr && size > 0) || size < 0 || size > MAXDWORD) {
+    return fail("The parameter is incorrect");
+  }
+  // A reparse point is opened itself, never what it leads to, and nothing is
+  // truncated before the owner has been looked at.
+  const Handle handle(CreateFileA(path, GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES, 0,
+                                  nullptr, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle.Valid()) {
+    return fail(Failed(GetLastError()).error);
+  }
+  const TrustFinding found = Judge(handle.Get(), false);
+  switch (found.trust) {
+    case FileTrust::Trusted:
+      break;
+    case FileTrust::Link:
+      return fail("it is a symbolic link");
+    case FileTrust::WrongKind:
+      return fail("it is not a regular file");
+    case FileTrust::ForeignOwner:
+      return fail("it is owned by " + found.owner + ", not by you");
+    default:
+      return fail(found.error.empty() ? "it could not be looked at" : found.error);
+  }
+  if (!SetEndOfFile(handle.Get())) {
+    return fail(Failed(GetLastError()).error);
+  }
+  DWORD written = 0;
+  if (size > 0 && (!WriteFile(handle.Get(), bytes, static_cast<DWORD>(size), &written, nullptr) ||
+                   written != static_cast<DWORD>(size))) {
+    return fail(Failed(GetLastError()).error);
+  }
+  return true;
+}
+
 }  // namespace tarnwick
