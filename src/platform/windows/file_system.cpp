@@ -19,23 +19,6 @@ void SetError(std::string* error, int number) {
   }
 }
 
-// The system's text for a Win32 error, without its closing full stop and line end.
-void SetSystemError(std::string* error, DWORD number) {
-  if (error == nullptr) {
-    return;
-  }
-  char text[512] = {};
-  const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, number,
-                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-  std::string message(text, length);
-  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  *error = message.empty() ? "Windows error " + std::to_string(number) : message;
-}
-
 FileInfo InfoOf(const struct _stat64& status) {
   FileInfo info;
   switch (status.st_mode & _S_IFMT) {
