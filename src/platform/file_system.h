@@ -6,8 +6,9 @@
 
 namespace tarnwick {
 
-// Whole files for readers and writers that must not block, must know a file's
-// size before they read it, and must replace a file in one step. Every call
+// Whole files for readers that must not block and must know a file's size
+// before they read it (the writer that replaces a file in one step is in
+// file_replacement.h). Every call
 // that fails gives the system's reason as a short English text in `error`
 // (when `error` is not null), e.g. "No such file or directory".
 
@@ -47,24 +48,5 @@ std::FILE* OpenForReading(const char* path, std::string* error);
 // The file that a write to `path` should replace: where a symbolic link leads
 // (so the link stays and its file gets the new bytes), else `path` itself.
 std::string ReplaceTarget(const char* path);
-
-// Creates a new file beside `path` (in the same folder, so that it can be
-// moved over `path` in one step), named `path` with ".tmp-<process>-<n>"
-// after it, which no other file has; its name goes to `created`. Opened for
-// writing in the system's text mode, as fopen "wt" does. The file has the
-// permission bits of `path` when that is a file (Linux). Null on failure.
-std::FILE* CreateFileBeside(const char* path, std::string* created, std::string* error);
-
-// Writes the stream's buffered bytes to the file and asks the system to have
-// them on the disk before it returns (fsync; _commit on Windows), so that a
-// crash after a later replacement cannot leave an empty file.
-bool FlushToDisk(std::FILE* stream, std::string* error);
-
-// Puts the file `from` in the place of `to` in one step: `to` names either its
-// old file or the whole new one at every moment, never a missing or partly
-// written file. `to` may exist or not; `from` is gone afterwards. rename() on
-// Linux (then the folder is synced, as far as it can be); MoveFileExA with
-// MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH on Windows.
-bool MoveFileOver(const char* from, const char* to, std::string* error);
 
 }  // namespace tarnwick

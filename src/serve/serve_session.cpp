@@ -201,9 +201,12 @@ bool ReadSettingsFile(const ServeOptions& options, ServingSession& serving,
   const std::string& path = serving.SettingsFile();
   const SettingsFileResult& result = loaded.file;
   if (loaded.done) {
+    for (const std::string& warning : result.warnings) {
+      console.Fail("warning: " + warning);
+    }
     // Not a fault, but most likely the wrong file: say so instead of serving
     // the defaults without a word.
-    if (settings.Version() == before) {
+    if (settings.Version() == before && result.warnings.empty()) {
       console.Fail("warning: \"" + path +
                    "\" holds no settings (a line such as \"[ PC Port ]\" followed by its value); "
                    "serving with the defaults");
@@ -346,7 +349,10 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
   }
   const SettingsFileOutcome saved = serving.Close(options.save);
   if (saved.attempted && !saved.done) {
-    console.Fail(saved.file.reason);
+    // Here a run can also name another file.
+    console.Fail(saved.file.reason + (saved.file.status == SettingsFileStatus::NotSettings
+                                          ? "; or name another settings file with --settings"
+                                          : ""));
     exitStatus = 1;
   }
   log.DrainPending();

@@ -1,33 +1,46 @@
 #include "settings/address_text.h"
 
 #include <cstdio>
-#include <cstring>
-#include <initializer_list>
-
-#include "settings/integer_text.h"
 
 namespace tarnwick {
 
+namespace {
+
+bool IsDigit(char character) {
+  return character >= '0' && character <= '9';
+}
+
+}  // namespace
+
 bool ParseAddress(const char* text, uint32_t* address) {
-  if (text == nullptr || address == nullptr) {
+  if (address == nullptr) {
     return false;
   }
   *address = 0;
+  if (text == nullptr) {
+    return false;
+  }
+  uint32_t parsed = 0;
   const char* position = text;
-  for (const int shift : {24, 16, 8, 0}) {
-    // Each part as the store reads an integer, saturated to 32 bits.
-    const IntegerText part = ReadInteger(position, 0);
-    const size_t length = part.length;
-    *address |= static_cast<uint32_t>(part.value) << shift;
-    if (shift == 0) {
-      break;
-    }
-    const char* dot = std::strchr(position + length, '.');
-    if (dot == nullptr) {
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0 && *position++ != '.') {
       return false;
     }
-    position = dot + 1;
+    uint32_t value = 0;
+    int digits = 0;
+    while (IsDigit(*position) && digits < 4) {
+      value = value * 10 + static_cast<uint32_t>(*position++ - '0');
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255) {
+      return false;
+    }
+    parsed = parsed << 8 | value;
   }
+  if (*position != '\0') {
+    return false;
+  }
+  *address = parsed;
   return true;
 }
 

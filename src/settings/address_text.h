@@ -8,12 +8,16 @@ namespace tarnwick {
 // Room for an address as dotted-quad text, terminator included.
 inline constexpr size_t kAddressTextSize = 16;
 
-// Reads dotted-quad text into a 32-bit address, highest byte first. Each of
-// the four parts is read as strtol does with base 0 (blanks, a sign, "0x" for
-// hexadecimal, a leading 0 for octal) within 32 bits, shifted into place and
-// ORed in; bits above the part's byte spill into the parts before it. False
-// with no text or when the text ends before the third dot; what follows the
-// fourth part is not looked at.
+// How an IPv4 address setting must be written, for the lines that refuse one.
+inline constexpr char kAddressForm[] =
+    "four numbers from 0 to 255 with dots between, such as 192.168.1.32";
+
+// Reads an IPv4 address as people write it into a 32-bit address, highest
+// byte first: exactly four decimal numbers of one to three digits, each 0 to
+// 255, separated by single dots, with nothing before, between or after them.
+// A leading zero is still decimal ("192.168.001.032" is 192.168.1.32, as
+// routers print it). False for anything else (blanks, signs, "0x", empty or
+// missing parts, trailing text) or a null argument; `address` is then 0.
 bool ParseAddress(const char* text, uint32_t* address);
 
 // Writes `address` as "a.b.c.d", highest byte first. False when `buffer` is

@@ -7,7 +7,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/file_replacement.h"
 #include "platform/file_system.h"
+#include "settings/address_text.h"
+#include "settings/setting_table.h"
 
 namespace tarnwick {
 
@@ -89,7 +92,10 @@ bool CheckReadable(const FileInfo& info, const std::string& file, SettingsFileRe
 }
 
 // The whole settings file at `path` into `contents`, when it may be read.
-bool ReadSettingsFile(const char* path, std::string* contents, SettingsFileResult* result) {
+// `hasBytes` tells whether a regular file with bytes is there, read or not.
+bool ReadSettingsFile(const char* path, std::string* contents, bool* hasBytes,
+                      SettingsFileResult* result) {
+  *hasBytes = false;
   if (!CheckPathGiven(path, SettingsFileStatus::Unreadable, result)) {
     return false;
   }
@@ -103,6 +109,7 @@ bool ReadSettingsFile(const char* path, std::string* contents, SettingsFileResul
   if (info.kind == FileKind::Missing) {
     return Fail(result, SettingsFileStatus::Missing, "cannot open " + file + ": " + error);
   }
+  *hasBytes = info.kind == FileKind::Regular && info.size > 0;
   if (!CheckReadable(info, file, result)) {
     return false;
   }
@@ -139,6 +146,31 @@ bool ReadSettingsFile(const char* path, std::string* contents, SettingsFileResul
                     " bytes; at most " + std::to_string(kSettingsFileMaxBytes) + " bytes are read");
   }
   return true;
+}
+
+// Whether `text` holds anything but blanks and line ends.
+bool HasText(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+// A value from the file as a line may show it: control characters as '?'.
+std::string Shown(const char* text) {
+  std::string shown = text;
+  for (char& character : shown) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (byte < 0x20 || byte == 0x7F) {
+      character = '?';
+    }
+  }
+  return shown;
+}
+
+// The line for an address value that is not taken; `kept` is the value that stays.
+std::string AddressRefused(const char* name, const char* value, const char* kept,
+                           const char* path) {
+  return std::string("\"") + name + "\" in settings file \"" + path + "\" is \"" + Shown(value) +
+         "\", which is not an IPv4 address (" + kAddressForm + "); " +
+         (kept[0] != '\0' ? "using " + Shown(kept) + " instead" : std::string("it stays empty"));
 }
 
 }  // namespace
@@ -200,6 +232,17 @@ bool SettingsStore::Save(const char* path, SettingsFileResult* result) {
   std::string text;
   {
     std::lock_guard<std::recursive_mutex> hold(lock);
+    // What the load did not take as settings may be anything: a link to a
+    // text, another program's file. It stays, while it is there.
+    if (!keptFile.empty() && keptFile == target && info.kind == FileKind::Regular &&
+        info.size > 0) {
+      const std::string where =
+          target == path ? std::string() : " (where the link \"" + std::string(path) + "\" leads)";
+      return Fail(result, SettingsFileStatus::NotSettings,
+                  "not saving settings over \"" + target + "\"" + where + ": " + keptWhy +
+                      ", so it is kept as it is; move it away, and the next save writes a new "
+                      "settings file there");
+    }
     for (const auto& entry : entries) {
       text += "[ ";
       text += entry->Name();
@@ -208,25 +251,7 @@ bool SettingsStore::Save(const char* path, SettingsFileResult* result) {
       text += "\n\n";
     }
   }
-
-  std::string temporary;
-  std::FILE* file = CreateFileBeside(target.c_str(), &temporary, &error);
-  if (file == nullptr) {
-    return Fail(result, SettingsFileStatus::Unwritable, failed + error);
-  }
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (!written) {
-    error = std::strerror(errno);
-  } else {
-    written = FlushToDisk(file, &error);
-  }
-  // A close can fail too (a write that the system had put off).
-  if (std::fclose(file) != 0 && written) {
-    error = std::strerror(errno);
-    written = false;
-  }
-  if (!written || !MoveFileOver(temporary.c_str(), target.c_str(), &error)) {
-    std::remove(temporary.c_str());
+  if (!ReplaceFileContents(target.c_str(), text, &error)) {
     return Fail(result, SettingsFileStatus::Unwritable, failed + error);
   }
   return true;
@@ -236,15 +261,26 @@ bool SettingsStore::Load(const char* path) {
   return Load(path, nullptr);
 }
 
-bool SettingsStore::Load(const char* path, SettingsFileResult* result) {
-  if (result != nullptr) {
-    *result = SettingsFileResult{};
-  }
+bool SettingsStore::Load(const char* path, SettingsFileResult* given) {
+  // What happened is needed here whether or not the caller asks.
+  SettingsFileResult own;
+  SettingsFileResult* result = given != nullptr ? given : &own;
+  *result = SettingsFileResult{};
   std::string contents;
-  if (!ReadSettingsFile(path, &contents, result)) {
+  bool hasBytes = false;
+  const bool read = ReadSettingsFile(path, &contents, &hasBytes, result);
+  const std::string target = path != nullptr ? ReplaceTarget(path) : std::string();
+  std::lock_guard<std::recursive_mutex> hold(lock);
+  if (!read) {
+    // A file too large or unreadable is no settings file to write over.
+    if (hasBytes) {
+      keptFile = target;
+      keptWhy = result->status == SettingsFileStatus::TooLarge
+                    ? "it was too large to be read as settings"
+                    : "it could not be read as settings";
+    }
     return false;
   }
-  std::lock_guard<std::recursive_mutex> hold(lock);
   // Each name to its entry, the first of equal names as IndexOf would find
   // it, so that a file of many names takes no search per name.
   std::unordered_map<std::string_view, SettingEntry*> byName;
@@ -258,6 +294,10 @@ bool SettingsStore::Load(const char* path, SettingsFileResult* result) {
   };
   // The entry that the next value line belongs to.
   SettingEntry* current = nullptr;
+  bool currentIsAddress = false;
+  // Whether a header names a setting that the program reads: the mark of its
+  // own file.
+  bool knownHeader = false;
   char line[kSettingsLineLength + 1];
   for (;;) {
     // A last line without a line feed is not taken.
@@ -273,6 +313,10 @@ bool SettingsStore::Load(const char* path, SettingsFileResult* result) {
       line[length - 1] = '\0';
       char* name = line + 1;
       StripBlanks(name);
+      Setting setting{};
+      const bool known = FindSetting(name, &setting);
+      knownHeader = knownHeader || known;
+      currentIsAddress = known && (setting == Setting::GcAddress || setting == Setting::PcAddress);
       const auto found = byName.find(name);
       if (found != byName.end()) {
         current = found->second;
@@ -284,10 +328,22 @@ bool SettingsStore::Load(const char* path, SettingsFileResult* result) {
         Changed();
       }
     } else if (current != nullptr) {
-      current->SetValue(line);
-      Changed();
+      uint32_t address = 0;
+      if (currentIsAddress && !ParseAddress(line, &address)) {
+        // The server would bind to or answer some other address.
+        result->warnings.push_back(AddressRefused(current->Name(), line, current->Value(), path));
+      } else {
+        current->SetValue(line);
+        Changed();
+      }
       current = nullptr;
     }
+  }
+  if (!knownHeader && HasText(contents)) {
+    keptFile = target;
+    keptWhy = "it held no settings when it was loaded";
+  } else if (keptFile == target) {
+    keptFile.clear();
   }
   return true;
 }

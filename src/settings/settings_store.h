@@ -17,11 +17,12 @@ constexpr int64_t kSettingsFileMaxBytes = 1024 * 1024;
 // How a load or a save of the settings file went.
 enum class SettingsFileStatus {
   Ok,
-  Missing,     // load: nothing at the path (a first run, or a mistyped name)
-  NotRegular,  // a folder, device, FIFO or socket: never read from, never replaced
-  TooLarge,    // load: more than kSettingsFileMaxBytes
-  Unreadable,  // load: no path, or the file cannot be opened or read
-  Unwritable,  // save: no path, or the new file cannot be written whole or put in place
+  Missing,      // load: nothing at the path (a first run, or a mistyped name)
+  NotRegular,   // a folder, device, FIFO or socket: never read from, never replaced
+  TooLarge,     // load: more than kSettingsFileMaxBytes
+  Unreadable,   // load: no path, or the file cannot be opened or read
+  Unwritable,   // save: no path, or the new file cannot be written whole or put in place
+  NotSettings,  // save: the file there held no setting when it was loaded, and is kept
 };
 
 struct SettingsFileResult {
@@ -29,6 +30,10 @@ struct SettingsFileResult {
   // Empty when Ok; else one English line that names the path and the reason,
   // e.g. `settings file "/x/settings.ini" is not a regular file`.
   std::string reason;
+  // Load: one line for each value of the file that was not taken (an address
+  // that is no IPv4 address), naming the setting and the file; the load is
+  // still Ok.
+  std::vector<std::string> warnings;
 };
 
 // One named setting: both texts are owned copies.
@@ -92,6 +97,12 @@ class SettingsStore {
   // else (no path, nothing at the path, a folder, a FIFO or device, a larger
   // file, a read error) is refused, without waiting on it, and leaves the
   // store as it was. The time taken grows with the file's size alone.
+  //
+  // An address setting ("GC Address", "PC Address") whose value in the file
+  // is not an IPv4 address keeps the value it had, with a line in the
+  // result's warnings. A file with text but no header of a setting that the
+  // program reads (a link to some text, another program's file), or one too
+  // large or unreadable, is remembered: Save does not write over it.
   bool Load(const char* path);
   // The same, with what happened in `result` (when not null).
   bool Load(const char* path, SettingsFileResult* result);
@@ -99,8 +110,9 @@ class SettingsStore {
   // step (writes, flush to disk, close), then puts it in the place of the old
   // one in one step, so a reader finds the old file or the new one, whole.
   // When `path` is a symbolic link, the file it leads to is replaced and the
-  // link stays. A folder, device or FIFO at `path` is never replaced. On any
-  // failure the old file stays as it was and the new one is removed.
+  // link stays. A folder, device or FIFO at `path` is never replaced, nor a
+  // file that Load found to hold no settings (NotSettings). On any failure
+  // the old file stays as it was and the new one is removed.
   bool Save(const char* path);
   // The same, with what happened in `result` (when not null).
   bool Save(const char* path, SettingsFileResult* result);
@@ -122,6 +134,10 @@ class SettingsStore {
   std::recursive_mutex lock;
   std::vector<std::unique_ptr<SettingEntry>> entries;
   std::string filePath;
+  // The file (where a link leads) that a load found to hold something other
+  // than settings, which a save does not write over, and why; empty when none.
+  std::string keptFile;
+  std::string keptWhy;
 };
 
 // Longest line piece the settings file reader takes in one go; its buffer is

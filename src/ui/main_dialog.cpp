@@ -115,6 +115,10 @@ bool MainDialog::OnInitDialog() {
     log.Fail("Settings not loaded: %s\n", loadFailure.c_str());
     loadFailure.clear();
   }
+  for (const std::string& warning : loadWarnings) {
+    log.Fail("%s\n", warning.c_str());
+  }
+  loadWarnings.clear();
   Backend().SetFocus(kIdLog);
   return false;
 }
@@ -148,6 +152,7 @@ void MainDialog::InitSettings() {
   if (loaded.attempted && !loaded.done && loaded.file.status != SettingsFileStatus::Missing) {
     loadFailure = loaded.file.reason;
   }
+  loadWarnings = loaded.file.warnings;
   firstStart = loaded.attempted && loaded.file.status == SettingsFileStatus::Missing;
   if (firstStart) {
     // The address fields cannot be typed in: the file is where they change.

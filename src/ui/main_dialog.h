@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "control/serving_control.h"
 #include "control/serving_session.h"
@@ -97,6 +98,9 @@ class MainDialog final : public Dialog {
   // Why "settings.ini" was refused at the start, for the pane once it is
   // attached; empty when it loaded or was missing.
   std::string loadFailure;
+  // The file's values that were not taken (an address that is none), for the
+  // pane likewise.
+  std::vector<std::string> loadWarnings;
   // No settings file yet: the banner and the address fields say what to set.
   bool firstStart = false;
   ServingSession session;

@@ -299,15 +299,24 @@ TEST_F(ServeProgram, OnceEndsWithTheConnectionAndSaveWritesTheSettingsBack) {
 TEST_F(ServeProgram, SaveCreatesANamedSettingsFileAndAFailedSaveIsAnError) {
   struct Case {
     const char* file;
+    const char* before;  // the file's bytes before the run; null: no file
     int exitStatus;
     const char* errors;
   };
   const Case cases[] = {
-      {"new.ini", 0, ""},
-      {"no-such-folder/new.ini", 1, "cannot save settings to \"no-such-folder/new.ini\""},
+      {"new.ini", nullptr, 0, ""},
+      {"no-such-folder/new.ini", nullptr, 1, "cannot save settings to \"no-such-folder/new.ini\""},
+      // A file that holds no settings is not written over.
+      {"notes.txt", "to do: buy milk\n", 1,
+       "tarnwick-serve: not saving settings over \"notes.txt\": it held no settings when it was "
+       "loaded, so it is kept as it is; move it away, and the next save writes a new settings "
+       "file there; or name another settings file with --settings\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
+    if (c.before != nullptr) {
+      ASSERT_TRUE(WriteFile(dir.File(c.file), c.before));
+    }
     ChildProcess run;
     ASSERT_TRUE(run.Start(
         program,
@@ -325,6 +334,9 @@ TEST_F(ServeProgram, SaveCreatesANamedSettingsFileAndAFailedSaveIsAnError) {
         << run.Output();
     if (c.exitStatus == 0) {
       EXPECT_NE(ReadFile(dir.File(c.file)).find("[ N64 Rom Name ]\ngame.z64\n"), std::string::npos);
+    }
+    if (c.before != nullptr) {
+      EXPECT_EQ(ReadFile(dir.File(c.file)), c.before);
     }
   }
 }
@@ -363,6 +375,15 @@ TEST_F(ServeProgram, ABadOptionOrValueGetsOneLineAndExitStatus2) {
        "--console: \"GC Address\" needs an IPv4 address such as 192.168.1.32, not \"console\""},
       {{"--listen=10.0"},
        "--listen: \"PC Address\" needs an IPv4 address such as 192.168.1.32, not \"10.0\""},
+      // Read as people write addresses, never as some other address.
+      {{"--console", "127.0.0.257"},
+       "--console: \"GC Address\" needs an IPv4 address such as 192.168.1.32, not "
+       "\"127.0.0.257\""},
+      {{"--listen", "999.1.1.1"},
+       "--listen: \"PC Address\" needs an IPv4 address such as 192.168.1.32, not \"999.1.1.1\""},
+      {{"--set", "GC Address=1.2.3.4 junk"},
+       "--set GC Address: \"GC Address\" needs an IPv4 address such as 192.168.1.32, not \"1.2.3.4 "
+       "junk\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);

@@ -37,17 +37,6 @@ std::string WithPath(std::string pattern, const std::string& path) {
   return pattern;
 }
 
-// The names in a folder, sorted: what a save left behind.
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& item : fs::directory_iterator(folder, error)) {
-    names.push_back(item.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A store as a program has it before it loads: two settings.
 void AddTwo(SettingsStore& store) {
   store.Add("Delay", "20");

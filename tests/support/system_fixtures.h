@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tarnwick::test {
@@ -110,5 +111,13 @@ class SmallFileSystem {
   std::string folder;
   bool active = false;
 };
+
+// Runs `work` in a copy of this process (fork) and kills the copy with
+// SIGKILL after `microseconds`, then waits for its end. False where the
+// system cannot copy a process (Windows) or the copy could not be made.
+bool RunAndKillAfter(const std::function<void()>& work, int microseconds);
+
+// This process's number, as the system numbers processes.
+uint64_t OwnProcessId();
 
 }  // namespace tarnwick::test

@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -154,6 +155,27 @@ bool SmallFileSystem::Fill() {
 
 bool SmallFileSystem::MakeReadOnly() {
   return mount("tarnwick-test", folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+bool RunAndKillAfter(const std::function<void()>& work, int microseconds) {
+  const pid_t child = fork();
+  if (child < 0) {
+    return false;
+  }
+  if (child == 0) {
+    work();
+    _exit(0);
+  }
+  usleep(static_cast<useconds_t>(microseconds));
+  kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+uint64_t OwnProcessId() {
+  return static_cast<uint64_t>(getpid());
 }
 
 }  // namespace tarnwick::test

@@ -99,4 +99,12 @@ bool SmallFileSystem::MakeReadOnly() {
   return false;
 }
 
+bool RunAndKillAfter(const std::function<void()>& /*work*/, int /*microseconds*/) {
+  return false;
+}
+
+uint64_t OwnProcessId() {
+  return GetCurrentProcessId();
+}
+
 }  // namespace tarnwick::test

@@ -170,10 +170,10 @@ TEST_F(MainDialogLogic, AddressChangesStoreTheDottedText) {
 }
 
 TEST_F(MainDialogLogic, ShowingAnAddressKeepsTheFileText) {
-  WriteSettings("GC Address", "0x0A.0.0.1");
+  WriteSettings("GC Address", "010.000.000.001");
   Open();
   EXPECT_EQ(backend.controls[kIdGcAddress].address, 0x0A000001u);
-  EXPECT_EQ(TextSetting(settings, "GC Address"), "0x0A.0.0.1");
+  EXPECT_EQ(TextSetting(settings, "GC Address"), "010.000.000.001");
 }
 
 TEST_F(MainDialogLogic, ImageTypeButtonsStoreTheirIndexAndRelock) {
@@ -448,19 +448,27 @@ TEST_F(MainDialogLogic, ASaveThatFailsAfterAGoodStartIsTold) {
   EXPECT_EQ(backend.ended, kIdCancel);
 }
 
-TEST_F(MainDialogLogic, AFileOverTheBoundIsNamedAndReplacedAtTheClose) {
+// A file too large to be settings (a disc image, a log) is named at the
+// start and kept at the close, which says why and what to do.
+TEST_F(MainDialogLogic, AFileOverTheBoundIsNamedAtTheStartAndKeptAtTheClose) {
   const std::string path = TestFile("settings.ini");
-  ASSERT_TRUE(WriteFile(path, "[ Delay ]\n5\n" + std::string(2 * 1024 * 1024, '\n')));
+  const std::string bytes = "[ Delay ]\n5\n" + std::string(2 * 1024 * 1024, '\n');
+  ASSERT_TRUE(WriteFile(path, bytes));
   Open();
-  EXPECT_EQ(backend.GetText(kIdLog),
-            BannerLines() + ("Settings not loaded: settings file \"" + path +
-                             "\" is 2097164 bytes; at most 1048576 bytes are read\r\n"));
+  const std::string notLoaded = "Settings not loaded: settings file \"" + path +
+                                "\" is 2097164 bytes; at most 1048576 bytes are read\r\n";
+  EXPECT_EQ(backend.GetText(kIdLog), BannerLines() + notLoaded);
   EXPECT_EQ(IntSetting(settings, "Delay"), 20);
   backend.events->CloseRequested();
-  EXPECT_TRUE(backend.messages.empty());
-  SettingsStore saved;
-  ASSERT_TRUE(saved.Load(path.c_str()));
-  EXPECT_EQ(IntSetting(saved, "Delay"), 20);
+  const std::string notSaved = "Settings not saved: not saving settings over \"" + path +
+                               "\": it was too large to be read as settings, so it is kept as "
+                               "it is; move it away, and the next save writes a new settings "
+                               "file there";
+  ASSERT_EQ(backend.messages.size(), 1u);
+  EXPECT_EQ(backend.messages[0], notSaved);
+  EXPECT_EQ(backend.GetText(kIdLog), BannerLines() + notLoaded + notSaved + "\r\n");
+  EXPECT_EQ(backend.ended, kIdCancel);
+  EXPECT_EQ(ReadFile(path), bytes);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 struct AddressCase {
   const char* text;
   bool parses;
-  uint32_t address;  // when it parses
+  uint32_t address;  // 0 when it does not parse
 };
 
 // Expected values are written as bytes, worked out by hand.
@@ -23,34 +23,53 @@ constexpr uint32_t Bytes(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   return a << 24 | b << 16 | c << 8 | d;
 }
 
-TEST(AddressText, ParsesAsTheFourStrtolParts) {
+// Only the four decimal numbers that people write are an address; every
+// other text is refused, never read as some other address.
+TEST(AddressText, ReadsFourDecimalNumbersAndNothingElse) {
   const AddressCase cases[] = {
       {"10.0.0.1", true, Bytes(10, 0, 0, 1)},
-      {"0x0A.0.0.1", true, Bytes(10, 0, 0, 1)},
-      {"300.1.1.1", true, Bytes(44, 1, 1, 1)},    // 0x12C: its 0x100 is dropped
-      {"1.-1.0.5", true, Bytes(255, 255, 0, 5)},  // -1 fills from its byte up
-      {"1.2.300.4", true, Bytes(1, 3, 44, 4)},    // 300's high bit lands in the part before
-      {"010.0.0.1", true, Bytes(8, 0, 0, 1)},     // octal
-      {" 1. 2.\t3. 4", true, Bytes(1, 2, 3, 4)},  // blanks before each number
-      {"1.2.3.4 and more", true, Bytes(1, 2, 3, 4)},
-      {"1..2.3", true, Bytes(1, 0, 2, 3)},  // an empty part reads as 0
-      {"1.2.3.", true, Bytes(1, 2, 3, 0)},
-      {"99999999999.0.0.1", true, Bytes(255, 0, 0, 1)},  // saturates to 0x7FFFFFFF
       {"192.168.1.32", true, Bytes(192, 168, 1, 32)},
+      {"0.0.0.0", true, 0},
+      {"255.255.255.255", true, Bytes(255, 255, 255, 255)},
+      {"192.168.001.032", true, Bytes(192, 168, 1, 32)},  // leading zeros, still decimal
+      {"127.0.0.010", true, Bytes(127, 0, 0, 10)},        // not octal 8
+      {"010.0.0.1", true, Bytes(10, 0, 0, 1)},
+      {"127.0.0.257", false, 0},
+      {"999.1.1.1", false, 0},
+      {"1.2.256.4", false, 0},
+      {"1.2.3.0255", false, 0},  // four digits
       {"192.168.1", false, 0},
-      {"", false, 0},
       {"1.2", false, 0},
+      {"1", false, 0},
+      {"1.2.3.4.5", false, 0},
+      {"1..2.3", false, 0},
+      {"1.2.3.", false, 0},
+      {".1.2.3", false, 0},
+      {"1.2.3.4 junk", false, 0},
+      {"1.2.3.4.", false, 0},
+      {" 1.2.3.4", false, 0},
+      {"1.2.3.4 ", false, 0},
+      {"1. 2.3.4", false, 0},
+      {"1.2.3.4\n", false, 0},
+      {"0x0A.0.0.1", false, 0},
+      {"0xC0A80120", false, 0},
+      {"3232235808", false, 0},  // one 32-bit number
+      {"1.-1.0.5", false, 0},
+      {"+1.2.3.4", false, 0},
+      {"99999999999.0.0.1", false, 0},
+      {"", false, 0},
+      {"localhost", false, 0},
   };
   for (const AddressCase& c : cases) {
     SCOPED_TRACE(c.text);
     uint32_t address = 12345;
     EXPECT_EQ(ParseAddress(c.text, &address), c.parses);
-    if (c.parses) {
-      EXPECT_EQ(address, c.address);
-    }
+    EXPECT_EQ(address, c.address);
   }
-  uint32_t address = 0;
+  uint32_t address = 12345;
   EXPECT_FALSE(ParseAddress(nullptr, &address));
+  EXPECT_EQ(address, 0u);
+  EXPECT_FALSE(ParseAddress("1.2.3.4", nullptr));
 }
 
 TEST(AddressText, FormatsHighestByteFirst) {

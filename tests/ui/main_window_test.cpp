@@ -233,28 +233,29 @@ void MainWindowTest::spinArrowsStepAndClamp() {
 void MainWindowTest::addressesAreShownAsParsed_data() {
   QTest::addColumn<QString>("setting");
   QTest::addColumn<QString>("text");
-  QTest::addColumn<QString>("shown");
+  QTest::addColumn<QString>("shown");  // empty: refused, the default is shown and kept
 
   QTest::newRow("plain") << "GC Address"
                          << "10.0.0.1"
                          << "10.0.0.1";
-  QTest::newRow("hexadecimal part") << "GC Address"
-                                    << "0x0A.0.0.1"
-                                    << "10.0.0.1";
-  QTest::newRow("part above 255") << "GC Address"
-                                  << "300.1.1.1"
-                                  << "44.1.1.1";
-  QTest::newRow("negative part") << "GC Address"
-                                 << "1.-1.0.5"
-                                 << "255.255.0.5";
-  QTest::newRow("three parts") << "GC Address"
-                               << "192.168.1"
-                               << "0.0.0.0";
+  QTest::newRow("leading zeros") << "GC Address"
+                                 << "192.168.001.032"
+                                 << "192.168.1.32";
   QTest::newRow("pc address") << "PC Address"
-                              << "300.1.1.1"
-                              << "44.1.1.1";
+                              << "127.0.0.010"
+                              << "127.0.0.10";
+  QTest::newRow("part above 255") << "GC Address"
+                                  << "127.0.0.257" << QString();
+  QTest::newRow("hexadecimal part") << "GC Address"
+                                    << "0x0A.0.0.1" << QString();
+  QTest::newRow("three parts") << "GC Address"
+                               << "192.168.1" << QString();
+  QTest::newRow("text after") << "PC Address"
+                              << "1.2.3.4 junk" << QString();
 }
 
+// The file's address is shown as read, and the setting keeps the file's
+// text; one that is no IPv4 address leaves the default, and the log says so.
 void MainWindowTest::addressesAreShownAsParsed() {
   QFETCH(QString, setting);
   QFETCH(QString, text);
@@ -262,10 +263,24 @@ void MainWindowTest::addressesAreShownAsParsed() {
   const std::string name = setting.toStdString();
   QVERIFY(WriteSettingsFile({{name.c_str(), text.toStdString()}}));
   WindowUnderTest window;
-  const int32_t id = setting == QStringLiteral("GC Address") ? kIdGcAddress : kIdPcAddress;
-  QCOMPARE(AddressShown(window, id), shown);
-  // Showing it leaves the setting as the file has it.
-  QCOMPARE(QString::fromStdString(TextSetting(window.settings, name.c_str())), text);
+  const bool console = setting == QStringLiteral("GC Address");
+  const int32_t id = console ? kIdGcAddress : kIdPcAddress;
+  if (!shown.isEmpty()) {
+    QCOMPARE(AddressShown(window, id), shown);
+    QCOMPARE(QString::fromStdString(TextSetting(window.settings, name.c_str())), text);
+    QCOMPARE(window.LogAfterBanner(), QString());
+    return;
+  }
+  const QString fallback =
+      console ? QStringLiteral("192.168.1.32") : QStringLiteral("192.168.1.100");
+  QCOMPARE(AddressShown(window, id), fallback);
+  QCOMPARE(QString::fromStdString(TextSetting(window.settings, name.c_str())), fallback);
+  QCOMPARE(window.LogAfterBanner(),
+           "\"" + setting + "\" in settings file \"" +
+               QString::fromStdString(TestFile("settings.ini")) + "\" is \"" + text +
+               "\", which is not an IPv4 address (four numbers from 0 to 255 with dots between, "
+               "such as 192.168.1.32); using " +
+               fallback + " instead\n");
 }
 
 void MainWindowTest::browseConfirmedAndCancelled() {

@@ -6,7 +6,6 @@
 #include <sys/types.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -18,23 +17,6 @@ void SetError(std::string* error, int number) {
   if (error != nullptr) {
     *error = std::strerror(number);
   }
-}
-
-// The system's text for a Win32 error, without its closing full stop and line end.
-void SetSystemError(std::string* error, DWORD number) {
-  if (error == nullptr) {
-    return;
-  }
-  char text[512] = {};
-  const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, number,
-                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-  std::string message(text, length);
-  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  *error = message.empty() ? "Windows error " + std::to_string(number) : message;
 }
 
 FileInfo InfoOf(const struct _stat64& status) {
@@ -123,66 +105,6 @@ std::FILE* OpenForReading(const char* path, std::string* error) {
 std::string ReplaceTarget(const char* path) {
   // Links are rare on Windows and MoveFileExA replaces the name given.
   return path == nullptr ? std::string() : std::string(path);
-}
-
-std::FILE* CreateFileBeside(const char* path, std::string* created, std::string* error) {
-  if (path == nullptr || created == nullptr) {
-    SetError(error, EINVAL);
-    return nullptr;
-  }
-  // Several saves may run at once, in this process and in others.
-  static std::atomic<unsigned> serial{0};
-  // A name left by a save that was cut short is passed over: a few tries.
-  constexpr int kTries = 16;
-  for (int attempt = 0; attempt < kTries; ++attempt) {
-    const std::string name = std::string(path) + ".tmp-" + std::to_string(GetCurrentProcessId()) +
-                             "-" + std::to_string(serial.fetch_add(1));
-    const int descriptor =
-        _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT | _O_NOINHERIT,
-              _S_IREAD | _S_IWRITE);
-    if (descriptor < 0) {
-      if (errno == EEXIST) {
-        continue;
-      }
-      SetError(error, errno);
-      return nullptr;
-    }
-    std::FILE* stream = _fdopen(descriptor, "wt");
-    if (stream == nullptr) {
-      SetError(error, errno);
-      _close(descriptor);
-      _unlink(name.c_str());
-      return nullptr;
-    }
-    *created = name;
-    return stream;
-  }
-  SetError(error, EEXIST);
-  return nullptr;
-}
-
-bool FlushToDisk(std::FILE* stream, std::string* error) {
-  if (stream == nullptr) {
-    SetError(error, EINVAL);
-    return false;
-  }
-  if (std::fflush(stream) != 0 || _commit(_fileno(stream)) != 0) {
-    SetError(error, errno);
-    return false;
-  }
-  return true;
-}
-
-bool MoveFileOver(const char* from, const char* to, std::string* error) {
-  if (from == nullptr || to == nullptr) {
-    SetError(error, EINVAL);
-    return false;
-  }
-  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-    SetSystemError(error, GetLastError());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace tarnwick
