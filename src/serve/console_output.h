@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "platform/standard_stream.h"
@@ -28,7 +29,10 @@ class ConsoleOutput {
   // Writes what waits, as far as the stream takes it now.
   void Pump();
   // Writes what waits for up to `milliseconds`, then lets the rest go.
-  void Finish(int milliseconds);
+  void Finish(int milliseconds) { FinishAll({this}, milliseconds); }
+  // The same for several streams under one deadline, written in turns: two
+  // streams that nobody reads cost the time once, not once each.
+  static void FinishAll(std::initializer_list<ConsoleOutput*> outputs, int milliseconds);
 
   // Bytes waiting for the stream.
   size_t Waiting() const { return pending.size() - sent; }
