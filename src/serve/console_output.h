@@ -28,10 +28,9 @@ class ConsoleOutput {
   void Put(const std::string& text, OutputKind kind);
   // Writes what waits, as far as the stream takes it now.
   void Pump();
-  // Writes what waits for up to `milliseconds`, then lets the rest go.
-  void Finish(int milliseconds) { FinishAll({this}, milliseconds); }
-  // The same for several streams under one deadline, written in turns: two
-  // streams that nobody reads cost the time once, not once each.
+  // Writes what waits on each of `outputs`, in turns, for up to
+  // `milliseconds` in all, then lets the rest go: one deadline for every
+  // stream, so two streams that nobody reads cost the time once, not twice.
   static void FinishAll(std::initializer_list<ConsoleOutput*> outputs, int milliseconds);
 
   // Bytes waiting for the stream.
