@@ -1,6 +1,7 @@
 // What an idle tarnwick-serve costs: its wake-ups over ten seconds, with its
 // output on a terminal (the live status line) and on pipes (plain lines),
-// and how long it takes to end after SIGTERM while nothing reads its output.
+// and how long it takes to end after SIGTERM while nothing reads its output
+// (standard output, or both streams).
 //
 // The program runs from a folder of its own with a small emulator image and
 // rom, bound to 127.0.0.1; nothing is sent to it.
@@ -87,10 +88,11 @@ struct Run {
 
 // Starts the program with standard output and error on a new terminal (one
 // descriptor for both) or on two pipes.
-// With `fullOutput`, the output pipe is full before the program starts.
-// `extra` arguments follow the usual ones.
+// With `fullOutput`, the output pipe is full before the program starts, and
+// with `fullErrors` the error pipe too. `extra` arguments follow the usual ones.
 bool Start(const std::string& program, const std::string& folder, bool terminal, Run* run,
-           bool fullOutput = false, const std::vector<std::string>& extra = {}) {
+           bool fullOutput = false, const std::vector<std::string>& extra = {},
+           bool fullErrors = false) {
   int childOut = -1;
   int childErr = -1;
   if (terminal) {
@@ -109,10 +111,13 @@ bool Start(const std::string& program, const std::string& folder, bool terminal,
     }
     run->output = out[0];
     run->errors = err[0];
-    if (fullOutput) {
-      const int capacity = fcntl(out[1], F_SETPIPE_SZ, 4096);
+    for (const int end : {fullOutput ? out[1] : -1, fullErrors ? err[1] : -1}) {
+      if (end < 0) {
+        continue;
+      }
+      const int capacity = fcntl(end, F_SETPIPE_SZ, 4096);
       const std::string filler(static_cast<size_t>(capacity < 0 ? 65536 : capacity), 'x');
-      if (write(out[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+      if (write(end, filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
         return false;
       }
     }
@@ -186,19 +191,30 @@ void IdleWakeUps(const std::string& program, const std::string& folder, bool ter
               wakeUps < static_cast<uint64_t>(kWakeUpTarget) ? "met" : "NOT MET");
 }
 
-// Ends while its output pipe is full and unread: the stop must not wait on it.
-void StopWithUnreadOutput(const std::string& program, const std::string& folder) {
+// Ends while its output pipe, or both pipes, are full and unread: the stop
+// must not wait on them. A statistics line a second keeps text waiting on
+// standard error too.
+void StopWithUnreadOutput(const std::string& program, const std::string& folder, bool both) {
+  // Looked at by the user: a stop ends the program within this time.
+  constexpr long long kStopTargetMs = 100;
   Run run;
-  if (!Start(program, folder, false, &run, true)) {
+  if (!Start(program, folder, false, &run, true, {"--stats-every", "1"}, both)) {
     return;
   }
-  Drain errors(run.errors);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::unique_ptr<Drain> errors;
+  if (!both) {
+    errors = std::make_unique<Drain>(run.errors);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   kill(run.pid, SIGTERM);
   const long long ms = EndsWithin(run.pid, 5000);
   close(run.output);
-  std::printf("SIGTERM with standard output unread: ended in %lld ms%s\n", ms,
-              ms < 0 ? " (did not end within 5 s)" : "");
+  if (both) {
+    close(run.errors);
+  }
+  std::printf("SIGTERM with %s unread: ended in %lld ms (target < %lld): %s\n",
+              both ? "both streams" : "standard output", ms, kStopTargetMs,
+              ms >= 0 && ms < kStopTargetMs ? "met" : "NOT MET");
 }
 
 // Resident memory of `pid` in KiB.
@@ -285,7 +301,8 @@ int main() {
 
   IdleWakeUps(program, folder, true);
   IdleWakeUps(program, folder, false);
-  StopWithUnreadOutput(program, folder);
+  StopWithUnreadOutput(program, folder, false);
+  StopWithUnreadOutput(program, folder, true);
   FloodWithUnreadOutput(program, folder);
 
   std::filesystem::remove_all(folder);

@@ -28,7 +28,8 @@ struct SourceChoice {
 // The source that `imageType` names; a type that is not served is told to the
 // log instead.
 SourceChoice ChooseSource(int32_t imageType, const std::string& emulatorImagePath,
-                          const RomOptions& romOptions, MessageSink& log) {
+                          const RomOptions& romOptions, const std::atomic<bool>& stop,
+                          MessageSink& log) {
   SourceChoice choice;
   switch (static_cast<ImageType>(imageType)) {
     case ImageType::File:
@@ -52,7 +53,7 @@ SourceChoice ChooseSource(int32_t imageType, const std::string& emulatorImagePat
       choice.openFailure = "Error initialising spti access to disc\n";
       break;
     case ImageType::RomDisc:
-      choice.source = std::make_unique<RomDiscSource>(log, emulatorImagePath, romOptions);
+      choice.source = std::make_unique<RomDiscSource>(log, emulatorImagePath, romOptions, &stop);
       choice.pathSetting = SettingName(Setting::N64RomName);
       break;
     default:
@@ -79,7 +80,17 @@ ServingControl::~ServingControl() {
 
 bool ServingControl::PressStart() {
   log.Printf("\nStarting server...\n");
-  if (!StartServing()) {
+  const bool started = StartServing();
+  // A stop asked for during the start wins over its outcome: a server that
+  // got going is stopped again before anyone is told that it serves.
+  if (startStop.exchange(false)) {
+    if (started) {
+      StopServing();
+    }
+    log.Printf("Stopped while starting: the server was not started\n\n");
+    return false;
+  }
+  if (!started) {
     log.Fail("Error starting server...\n\n");
     return false;
   }
@@ -121,7 +132,7 @@ bool ServingControl::StartServing() {
   RomOptions romOptions;
   romOptions.bigEndian = convertRom == 1;
   romOptions.serveUnknown = serveUnknownRom == 1;
-  SourceChoice choice = ChooseSource(imageType, emulatorImagePath, romOptions, log);
+  SourceChoice choice = ChooseSource(imageType, emulatorImagePath, romOptions, startStop, log);
   if (choice.source == nullptr) {
     return false;
   }

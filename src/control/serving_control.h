@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -32,8 +33,15 @@ class ServingControl {
 
   // The start path of the run button: prints "\nStarting server...\n", then
   // StartServing, then "Server started\n\n" or "Error starting server...\n\n".
-  // True when serving.
+  // True when serving. A start that a stop request reached is undone and
+  // told as stopped instead, never as started.
   bool PressStart();
+  // Asks the start under way to give up as soon as it can: an archive being
+  // unpacked is left at once. Safe from any thread (a watcher of the
+  // program's stop signals, say), since a start runs on the front end's
+  // own. The next start takes the request, so one made while none runs
+  // stops that one.
+  void RequestStartStop() { startStop.store(true); }
   // The stop path: "\nStopping server...\n", StopServing, then
   // "Server stopped\n\n" or "Error stopping server...\n\n". True when stopped.
   bool PressStop();
@@ -71,6 +79,9 @@ class ServingControl {
   const std::string emulatorImagePath;
   DiscServer server;
   std::unique_ptr<ImageSource> source;
+  // Set by RequestStartStop, taken by PressStart; the rom disc's unpacking
+  // looks at it.
+  std::atomic<bool> startStop{false};
 };
 
 }  // namespace tarnwick

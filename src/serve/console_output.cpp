@@ -1,5 +1,6 @@
 #include "serve/console_output.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -89,18 +90,29 @@ void ConsoleOutput::Pump() {
   }
 }
 
-void ConsoleOutput::Finish(int milliseconds) {
-  if (!closed) {
-    NoteLeftOut();
-  }
+void ConsoleOutput::FinishAll(std::initializer_list<ConsoleOutput*> outputs, int milliseconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  Pump();
-  while (!closed && Waiting() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(kFinishStep);
-    Pump();
+  for (ConsoleOutput* output : outputs) {
+    if (!output->closed) {
+      output->NoteLeftOut();
+    }
   }
-  pending.clear();
-  sent = 0;
+  for (;;) {
+    bool waiting = false;
+    for (ConsoleOutput* output : outputs) {
+      output->Pump();
+      waiting = waiting || (!output->closed && output->Waiting() > 0);
+    }
+    if (!waiting || std::chrono::steady_clock::now() >= deadline) {
+      break;
+    }
+    std::this_thread::sleep_until(
+        std::min(std::chrono::steady_clock::now() + kFinishStep, deadline));
+  }
+  for (ConsoleOutput* output : outputs) {
+    output->pending.clear();
+    output->sent = 0;
+  }
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "platform/standard_stream.h"
@@ -27,8 +28,10 @@ class ConsoleOutput {
   void Put(const std::string& text, OutputKind kind);
   // Writes what waits, as far as the stream takes it now.
   void Pump();
-  // Writes what waits for up to `milliseconds`, then lets the rest go.
-  void Finish(int milliseconds);
+  // Writes what waits on each of `outputs`, in turns, for up to
+  // `milliseconds` in all, then lets the rest go: one deadline for every
+  // stream, so two streams that nobody reads cost the time once, not twice.
+  static void FinishAll(std::initializer_list<ConsoleOutput*> outputs, int milliseconds);
 
   // Bytes waiting for the stream.
   size_t Waiting() const { return pending.size() - sent; }

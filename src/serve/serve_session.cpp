@@ -12,6 +12,7 @@
 #include "platform/event.h"
 #include "platform/standard_stream.h"
 #include "platform/termination_signals.h"
+#include "platform/thread.h"
 #include "serve/console_output.h"
 #include "serve/console_pane.h"
 #include "settings/setting_table.h"
@@ -29,9 +30,10 @@ constexpr auto kLiveInterval = std::chrono::seconds(1);
 constexpr auto kIdleInterval = std::chrono::seconds(5);
 // Plain statistics lines come this often unless --stats-every says otherwise.
 constexpr auto kPlainInterval = std::chrono::seconds(10);
-// At the end, what the streams have not taken is waited for this long, no
-// more: a reader that does not read must not hold the program.
-constexpr int kFinishMilliseconds = 250;
+// At the end, what the streams have not taken is waited for this long, both
+// streams together, no more: a reader that does not read must not hold the
+// program, and a stop stays well under a tenth of a second.
+constexpr int kFinishMilliseconds = 50;
 
 double Seconds(Clock::duration duration) {
   return std::chrono::duration<double>(duration).count();
@@ -73,12 +75,75 @@ struct Console {
   }
 };
 
+// The last lines of both streams, under one deadline.
+void FinishConsole(Console& console) {
+  ConsoleOutput::FinishAll({&console.output, &console.errors}, kFinishMilliseconds);
+}
+
+// Watches the stop signals while a start runs, on a thread of its own: the
+// start (an archive being unpacked, say) does not look at them itself. A
+// request asks the start to give up.
+class StartWatch {
+ public:
+  StartWatch(TerminationSignals& terminationSignals, ServingControl& servingControl)
+      : signals(terminationSignals), control(servingControl) {}
+  ~StartWatch() { End(); }
+  StartWatch(const StartWatch&) = delete;
+  StartWatch& operator=(const StartWatch&) = delete;
+
+  // False when the watch cannot run: the start then goes unwatched, as a
+  // start that is quick anyway.
+  bool Begin() {
+    if (!done.Create()) {
+      return false;
+    }
+    if (!thread.Start(Main, this)) {
+      done.Close();
+      return false;
+    }
+    return true;
+  }
+
+  // Ends the watch: the name of the request that came during it, else none.
+  const char* End() {
+    if (thread.Joinable()) {
+      done.Signal();
+      thread.Join();
+    }
+    return name;
+  }
+
+ private:
+  static void Main(void* watch) { static_cast<StartWatch*>(watch)->Watch(); }
+
+  void Watch() {
+    for (;;) {
+      const char* received = nullptr;
+      const int woken = signals.Wait(done, -1, &received);
+      if (woken == 1) {
+        name = received;
+        control.RequestStartStop();
+        return;
+      }
+      if (woken < 0 || done.WaitFor(0) != 0) {
+        return;
+      }
+    }
+  }
+
+  TerminationSignals& signals;
+  ServingControl& control;
+  Event done;
+  Thread thread;
+  const char* name = nullptr;  // written by the watch, read after its join
+};
+
 // One run of the server from a start to its stop, with its statistics.
 class Session {
  public:
   Session(const ServeOptions& serveOptions, SettingsStore& settingsStore, MessageLog& messageLog,
           Console& sessionConsole, ConsolePane& consolePane, StatusLine& statusLine,
-          ServingSession& servingSession)
+          ServingSession& servingSession, TerminationSignals& terminationSignals)
       : options(serveOptions),
         settings(settingsStore),
         log(messageLog),
@@ -86,13 +151,20 @@ class Session {
         pane(consolePane),
         status(statusLine),
         serving(servingSession),
-        control(servingSession.Control()) {}
+        control(servingSession.Control()),
+        signals(terminationSignals) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // The loader goes after the serving line when `deploy`.
-  bool Start(bool deploy) {
-    return serving.Start(deploy, [this] { Started(); });
+  // The loader goes after the serving line when `deploy`. A stop request
+  // that came while the start ran is named in `stopName` (else none): the
+  // start gave up, or, when it came too late for that, serving began.
+  bool Start(bool deploy, const char** stopName) {
+    StartWatch watch(signals, control);
+    watch.Begin();
+    const bool serves = serving.Start(deploy, [this] { Started(); });
+    *stopName = watch.End();
+    return serves;
   }
 
   void Stop() {
@@ -176,6 +248,7 @@ class Session {
   StatusLine& status;
   ServingSession& serving;
   ServingControl& control;
+  TerminationSignals& signals;
   Clock::time_point started;
   Clock::time_point lastReport;
   ServerStatistics reported;
@@ -263,7 +336,7 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
     serving.UseSettingsFile(options.settingsFile);
   }
   if (!ReadSettingsFile(options, serving, settings, console)) {
-    console.errors.Finish(kFinishMilliseconds);
+    FinishConsole(console);
     return 1;
   }
   ApplyServeOptions(options, settings);
@@ -285,18 +358,24 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
 
   int exitStatus = 0;
   {
-    Session session(options, settings, log, console, pane, status, serving);
-    if (!session.Start(options.deployLoader)) {
+    Session session(options, settings, log, console, pane, status, serving, signals);
+    const char* stopName = nullptr;
+    const bool started = session.Start(options.deployLoader, &stopName);
+    if (!started && stopName == nullptr) {
       log.DetachView();
-      console.output.Finish(kFinishMilliseconds);
-      console.errors.Finish(kFinishMilliseconds);
+      FinishConsole(console);
       return 1;
+    }
+    // A stop during the start ends the run as a stop while serving does.
+    const bool serves = started && stopName == nullptr;
+    if (started && !serves) {
+      session.Stop();
     }
     // Plain lines come at fixed times; the live line when it has something
     // new to say, at most once a second.
     Clock::time_point nextReport = Clock::now() + (live ? kLiveInterval : interval);
     Clock::time_point lastDraw = Clock::now() - kLiveInterval;
-    for (;;) {
+    while (serves) {
       const std::array<int, 2> room = {console.output.RoomDescriptor(),
                                        console.errors.RoomDescriptor()};
       const char* signalName = nullptr;
@@ -315,8 +394,13 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
           break;
         }
         // The next session serves the same settings, so the same disc.
-        if (!session.Start(false)) {
-          exitStatus = 1;
+        const char* restartStop = nullptr;
+        const bool restarted = session.Start(false, &restartStop);
+        if (restarted && restartStop != nullptr) {
+          session.Stop();
+        }
+        if (!restarted || restartStop != nullptr) {
+          exitStatus = restartStop != nullptr ? 0 : 1;
           break;
         }
         nextReport = Clock::now() + (live ? kLiveInterval : interval);
@@ -357,8 +441,7 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
   }
   log.DrainPending();
   log.DetachView();
-  console.output.Finish(kFinishMilliseconds);
-  console.errors.Finish(kFinishMilliseconds);
+  FinishConsole(console);
   return exitStatus;
 }
 

@@ -7,7 +7,7 @@ bool CanUnpackArchives() {
   return false;
 }
 
-UnpackResult UnpackRom(const char*, int64_t, UnpackedRom*) {
+UnpackResult UnpackRom(const char*, int64_t, UnpackedRom*, const std::atomic<bool>*) {
   return UnpackResult::Unsupported;
 }
 

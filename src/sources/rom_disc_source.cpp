@@ -18,8 +18,11 @@ std::string EmulatorImagePath(const std::string& folder) {
 }
 
 RomDiscSource::RomDiscSource(MessageSink& messageLog, std::string emulatorImagePath,
-                             RomOptions romOptions)
-    : log(messageLog), imagePath(std::move(emulatorImagePath)), options(romOptions) {}
+                             RomOptions romOptions, const std::atomic<bool>* stopRequest)
+    : log(messageLog),
+      imagePath(std::move(emulatorImagePath)),
+      options(romOptions),
+      stop(stopRequest) {}
 
 RomDiscSource::~RomDiscSource() {
   Close();
@@ -93,7 +96,10 @@ bool RomDiscSource::OpenRom(const char* path) {
     if (!UnpackArchive(path, kind, &entryName)) {
       return false;
     }
-    from = ", unpacked from \"" + entryName + "\" in the " + RomFileKindName(kind) + " archive";
+    // An archive made from a stream names its one entry nothing.
+    from = entryName.empty() ? ", unpacked from the unnamed entry"
+                             : ", unpacked from \"" + entryName + "\"";
+    from += std::string(" in the ") + RomFileKindName(kind) + " archive";
   } else {
     if (size > RomWindowSize) {
       log.Fail("Error Rom is too big\n");
@@ -154,9 +160,11 @@ bool RomDiscSource::UnpackArchive(const char* path, RomFileKind kind, std::strin
     return false;
   }
   UnpackedRom unpacked;
-  switch (UnpackRom(path, RomWindowSize, &unpacked)) {
+  switch (UnpackRom(path, RomWindowSize, &unpacked, stop)) {
     case UnpackResult::Unpacked:
       break;
+    case UnpackResult::Stopped:
+      return false;
     case UnpackResult::TooBig:
       log.Fail("Error Rom is too big\n");
       if (unpacked.entrySize >= 0) {
@@ -202,13 +210,14 @@ bool RomDiscSource::UnpackArchive(const char* path, RomFileKind kind, std::strin
 }
 
 int32_t RomDiscSource::ReadRomAsHeld(uint8_t* target, int64_t from, int32_t count) {
-  if (!romInMemory) {
-    return romFile.Read(target, static_cast<int32_t>(from), count);
-  }
+  // The rom's size at Open is its end, also for a file that grows since.
   if (from >= romSize) {
     return 0;
   }
   const auto delivered = static_cast<int32_t>(std::min<int64_t>(count, romSize - from));
+  if (!romInMemory) {
+    return romFile.Read(target, static_cast<int32_t>(from), delivered);
+  }
   std::memcpy(target, romBytes.data() + from, static_cast<size_t>(delivered));
   return delivered;
 }

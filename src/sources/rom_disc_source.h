@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,12 +40,17 @@ struct RomOptions {
 // The emulator disc image with the rom spliced into its rom window. Window
 // offsets past the rom's end read as 0xFF; every other offset is the image's.
 // The rom is a file (its byte order told by its first bytes) or the one rom
-// of a zip, 7z or gzip archive, unpacked into memory at Open.
+// of a zip, 7z or gzip archive, unpacked into memory at Open. A rom file is
+// held to the size it had at Open: bytes that it gains later read as past its
+// end, so the console never sees a rom that was not the one told.
 class RomDiscSource final : public ImageSource {
  public:
   // `imagePath` names the emulator image; an empty one (its folder could not
-  // be had) opens nothing.
-  RomDiscSource(MessageSink& log, std::string imagePath, RomOptions options = {});
+  // be had) opens nothing. `stop`, when given, ends the unpacking of an
+  // archive as soon as it is set: Open then fails without a message, since
+  // nothing went wrong.
+  RomDiscSource(MessageSink& log, std::string imagePath, RomOptions options = {},
+                const std::atomic<bool>* stop = nullptr);
   ~RomDiscSource() override;
   RomDiscSource(const RomDiscSource&) = delete;
   RomDiscSource& operator=(const RomDiscSource&) = delete;
@@ -75,6 +81,7 @@ class RomDiscSource final : public ImageSource {
   MessageSink& log;
   const std::string imagePath;
   const RomOptions options;
+  const std::atomic<bool>* const stop;
   ImageFileSource romFile;
   ImageFileSource imageFile;
   // An archive's rom, held whole; empty for a rom file.

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+
 extern char** environ;
 
 namespace tarnwick::test {
@@ -29,6 +31,17 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   int errorEnds[2];
   if (pipe2(outputEnds, O_CLOEXEC) != 0 || pipe2(errorEnds, O_CLOEXEC) != 0) {
     return false;
+  }
+  if (fullPipes) {
+    // As small as a pipe gets, then filled: nothing the child writes fits.
+    for (const int end : {outputEnds[1], errorEnds[1]}) {
+      fcntl(end, F_SETPIPE_SZ, 4096);
+      const int capacity = fcntl(end, F_GETPIPE_SZ);
+      const std::string filler(static_cast<size_t>(capacity > 0 ? capacity : 65536), 'x');
+      if (write(end, filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+        return false;
+      }
+    }
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -62,9 +75,10 @@ void ChildProcess::CloseOutput() {
 }
 
 bool ChildProcess::Collect(int milliseconds) {
-  const int readFrom = readOutput ? outputPipe : -1;
-  pollfd entries[2] = {{readFrom, POLLIN, 0}, {errorPipe, POLLIN, 0}};
-  if (readFrom < 0 && errorPipe < 0) {
+  const int outputFrom = readOutput ? outputPipe : -1;
+  const int errorsFrom = readErrors ? errorPipe : -1;
+  pollfd entries[2] = {{outputFrom, POLLIN, 0}, {errorsFrom, POLLIN, 0}};
+  if (outputFrom < 0 && errorsFrom < 0) {
     return false;
   }
   if (poll(entries, 2, milliseconds) <= 0) {
@@ -85,7 +99,7 @@ bool ChildProcess::Collect(int milliseconds) {
       *pipes[i] = -1;
     }
   }
-  return (readOutput && outputPipe >= 0) || errorPipe >= 0;
+  return (readOutput && outputPipe >= 0) || (readErrors && errorPipe >= 0);
 }
 
 bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {

@@ -28,14 +28,20 @@ class ChildProcess {
   // or -1 when it did not end within `timeout` or ended by a signal.
   int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-  // Reads what is there, waiting up to `milliseconds`; false once both
-  // streams are closed (or standard error, while output is left unread).
+  // Reads what is there, waiting up to `milliseconds`; false once every
+  // stream that is read is closed.
   bool Collect(int milliseconds);
 
   // Plays a reader that goes: standard output's pipe is closed on this side.
   void CloseOutput();
   // Plays a reader that stops reading: standard output's pipe fills up.
   void LeaveOutputUnread() { readOutput = false; }
+  // Before Start: both pipes are full when the child begins, and stay unread.
+  void StartWithBothPipesFull() {
+    fullPipes = true;
+    readOutput = false;
+    readErrors = false;
+  }
 
   const std::string& Output() const { return output; }
   const std::string& Errors() const { return errors; }
@@ -43,6 +49,8 @@ class ChildProcess {
  private:
   int pid = -1;
   bool readOutput = true;
+  bool readErrors = true;
+  bool fullPipes = false;
   int outputPipe = -1;
   int errorPipe = -1;
   std::string output;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -537,6 +538,52 @@ TEST_F(ServeProgram, AReaderThatGoesOrStopsReadingCostsNothingButTheOutput) {
                           "[ GC Address ]\n127.0.0.1\n\n[ PC Address ]\n127.0.0.1\n\n"
                           "[ PC Port ]\n0\n\n[ Delay ]\n0\n\n"));
   }
+}
+
+// SIGTERM while the start unpacks an archive: the unpacking gives up at once,
+// and the server is never told as started.
+TEST_F(ServeProgram, AStopWhileAnArchiveUnpacksEndsTheStartUntold) {
+  // The rom, then files of zeros a little smaller than the largest rom: each
+  // is read through, which takes a while (written with deflate, which is
+  // quick to write).
+  std::vector<ArchiveFile> files = {{"game.z64", ReadFile(dir.File("game.z64"))}};
+  for (int file = 0; file < 10; ++file) {
+    files.push_back({"zeros" + std::to_string(file), "", 30 << 20});
+  }
+  ASSERT_TRUE(WriteArchive(dir.File("game.7z"), ArchiveKind::SevenZip, files, "deflate"));
+  ChildProcess server;
+  ASSERT_TRUE(server.Start(program, {"--rom", "game.7z", "--no-loader"}, dir.Path()));
+  ASSERT_TRUE(server.WaitForOutput("\nStarting server...\n")) << server.Errors();
+  server.Signal(SIGTERM);
+  ASSERT_EQ(server.Wait(std::chrono::seconds(5)), 0) << server.Errors();
+  EXPECT_NE(server.Output().find(
+                "\nStarting server...\nStopped while starting: the server was not started\n\n"),
+            std::string::npos)
+      << server.Output();
+  EXPECT_EQ(server.Output().find("Server started"), std::string::npos) << server.Output();
+  EXPECT_EQ(server.Errors(), "");
+}
+
+// A stop while nobody reads either stream: the last lines of both wait under
+// one deadline, so a stop costs that time once, not once for each stream.
+TEST_F(ServeProgram, AStopWithBothStreamsUnreadWaitsForThemOnce) {
+  const int port = FreePort();
+  ASSERT_NE(port, 0);
+  ChildProcess server;
+  server.StartWithBothPipesFull();
+  ASSERT_TRUE(server.Start(
+      program,
+      {"--rom", "game.z64", "--no-loader", "--stats-every", "1", "--port=" + std::to_string(port)},
+      dir.Path()));
+  ASSERT_TRUE(ReadsFrom(port));
+  // By then the serving lines wait on standard output, and a statistics line
+  // on standard error.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto signalled = std::chrono::steady_clock::now();
+  server.Signal(SIGTERM);
+  ASSERT_EQ(server.Wait(), 0);
+  // Each stream used to be waited for 250 ms, one after the other.
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(400));
 }
 
 }  // namespace

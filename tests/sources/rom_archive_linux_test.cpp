@@ -1,6 +1,8 @@
 // Roms in zip, 7z and gzip archives, which the test writes with libarchive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +16,7 @@
 namespace tarnwick {
 namespace {
 
+using test::ArchiveFile;
 using test::ArchiveKind;
 using test::RecordingSink;
 using test::TempDir;
@@ -36,9 +39,11 @@ std::string RomBytes(size_t size, bool byteSwapped) {
 struct ArchiveCase {
   const char* name;
   ArchiveKind kind;
-  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<ArchiveFile> files;
   bool opens;
   std::string lines;  // what the log holds; "%p" stands for the archive's path
+  // A 7z of the first file alone, with no name, as 7-Zip makes of a stream.
+  bool nameless = false;
 };
 
 class RomArchiveTest : public testing::TestWithParam<ArchiveCase> {};
@@ -49,7 +54,11 @@ TEST_P(RomArchiveTest, TheOneRomIsServedOrTheArchiveIsTold) {
   const std::string image = dir.File(EmulatorImageName);
   ASSERT_TRUE(test::WritePatternFile(image, RomWindowStart + 8192));
   const std::string path = dir.File("archive");
-  ASSERT_TRUE(WriteArchive(path, c.kind, c.files));
+  // Files of many MiB of zeros are written quickly with deflate.
+  const bool large = std::any_of(c.files.begin(), c.files.end(),
+                                 [](const ArchiveFile& file) { return file.zeros > 0; });
+  ASSERT_TRUE(c.nameless ? test::WriteNamelessSevenZip(path, c.files.front().bytes)
+                         : WriteArchive(path, c.kind, c.files, large ? "deflate" : nullptr));
 
   RecordingSink log;
   RomOptions options;
@@ -122,8 +131,54 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"big.z64", RomBytes(RomWindowSize + 1, false)}},
                     false,
                     "Error Rom is too big\n\"big.z64\" in \"%p\" holds 33554433 bytes; a rom may "
+                    "hold 33554432 bytes at most\n"},
+        // Made from standard input: the one entry has no name.
+        ArchiveCase{"sevenZipOfOneNamelessRom",
+                    ArchiveKind::SevenZip,
+                    {{"", RomBytes(3000, false)}},
+                    true,
+                    "Rom \"TARNWICK TEST\" (big-endian .z64), 3000 bytes, unpacked from the "
+                    "unnamed entry in the 7z archive\n",
+                    true},
+        // A file bigger than any rom ends the scan (reading past it would
+        // unpack all of it): what follows is not looked at.
+        ArchiveCase{"sevenZipScanEndsPastTheLargestRom",
+                    ArchiveKind::SevenZip,
+                    {{"game.z64", RomBytes(3000, false)},
+                     {"zeros", "", RomWindowSize + 1},
+                     {"second.v64", RomBytes(3000, true)}},
+                    true,
+                    "Rom \"TARNWICK TEST\" (big-endian .z64), 3000 bytes, unpacked from "
+                    "\"game.z64\" in the 7z archive\n"},
+        ArchiveCase{"sevenZipOfAFileBiggerThanARomFirst",
+                    ArchiveKind::SevenZip,
+                    {{"zeros", "", RomWindowSize + 1}, {"game.z64", RomBytes(3000, false)}},
+                    false,
+                    "Error Rom is too big\n\"zeros\" in \"%p\" holds 33554433 bytes; a rom may "
                     "hold 33554432 bytes at most\n"}),
     [](const testing::TestParamInfo<ArchiveCase>& param) { return param.param.name; });
+
+// A stop asked for before the rom is unpacked leaves the archive unread:
+// the open fails without a word, since nothing went wrong, and holds nothing.
+TEST(RomArchiveStop, AStopLeavesTheArchiveAtOnce) {
+  TempDir dir;
+  const std::string image = dir.File(EmulatorImageName);
+  ASSERT_TRUE(test::WritePatternFile(image, RomWindowStart + 8192));
+  const std::string path = dir.File("archive");
+  ASSERT_TRUE(WriteArchive(path, ArchiveKind::SevenZip, {{"game.z64", RomBytes(3000, false)}}));
+
+  RecordingSink log;
+  std::atomic<bool> stop{true};
+  RomDiscSource source(log, image, {}, &stop);
+  EXPECT_FALSE(source.Open(path.c_str()));
+  EXPECT_EQ(log.Text(), "");
+  uint8_t byte = 0;
+  EXPECT_EQ(source.Read(&byte, RomWindowStart, 1), -1);
+
+  // Without the stop the same source opens it.
+  stop = false;
+  EXPECT_TRUE(source.Open(path.c_str()));
+}
 
 }  // namespace
 }  // namespace tarnwick

@@ -1,9 +1,10 @@
-// The rom's byte order told at the open, served as held or big-endian, and
-// the files that are refused.
+// The rom's byte order told at the open, served as held or big-endian (and
+// held to its size at the open), and the files that are refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -87,16 +88,31 @@ TEST_P(RomByteOrderTest, TellsTheOrderAndServesAsAskedAtEveryAlignment) {
                ? rom[static_cast<size_t>(position)]
                : 0xFF;
   };
-  for (int32_t start = 0; start < 8; ++start) {
-    for (const int32_t length : {1, 2, 3, 5, 1027, kRomSize + 9 - start}) {
-      SCOPED_TRACE(std::to_string(start) + "+" + std::to_string(length));
-      std::vector<uint8_t> bytes(static_cast<size_t>(length));
-      ASSERT_EQ(source.Read(bytes.data(), RomWindowStart + start, length), length);
-      for (int32_t index = 0; index < length; ++index) {
-        ASSERT_EQ(bytes[static_cast<size_t>(index)], expected(start + index)) << index;
+  auto expectReads = [&] {
+    for (int32_t start = 0; start < 8; ++start) {
+      for (const int32_t length : {1, 2, 3, 5, 1027, kRomSize + 9 - start}) {
+        SCOPED_TRACE(std::to_string(start) + "+" + std::to_string(length));
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        ASSERT_EQ(source.Read(bytes.data(), RomWindowStart + start, length), length);
+        for (int32_t index = 0; index < length; ++index) {
+          ASSERT_EQ(bytes[static_cast<size_t>(index)], expected(start + index)) << index;
+        }
       }
     }
+  };
+  expectReads();
+  // A rom file that grows while served keeps its size at the open: the new
+  // bytes never reach the console.
+  {
+    std::ofstream grow(dir.File("game"), std::ios::binary | std::ios::app);
+    grow << std::string(8192, '\x55');
+    ASSERT_TRUE(grow.flush());
   }
+  SCOPED_TRACE("after the file grew");
+  expectReads();
+  std::vector<uint8_t> beyond(4096);
+  ASSERT_EQ(source.Read(beyond.data(), RomWindowStart + kRomSize, 4096), 4096);
+  EXPECT_EQ(beyond, std::vector<uint8_t>(4096, 0xFF));
 }
 
 INSTANTIATE_TEST_SUITE_P(
