@@ -51,14 +51,16 @@ void RateController::SetRate(double blocksPerSecond) {
 void RateController::Judge(double lost) {
   if (phase == Phase::TestingCut || phase == Phase::Halving) {
     if (lost >= cut.lost * kLossKeptAfterCut) {
+      cut.least = std::min(cut.least, lost);
       if (rate > cut.rateBefore * kLinkLossFall && rate > lowest) {
         phase = Phase::Halving;
         lossyRate = rate;
         SetRate(rate * kMostCut);
         return;
       }
-      // The loss stayed all the way down: not of the rate's making.
-      linkLoss = std::max(linkLoss, lost);
+      // The loss stayed all the way down: not of the rate's making. The
+      // least share lost on the way is the link's, not a burst on top of it.
+      linkLoss = std::max(linkLoss, cut.least);
       phase = cut.phaseBefore;
       lossyRate = cut.lossyRateBefore;
       SetRate(cut.rateBefore);
@@ -82,12 +84,13 @@ void RateController::Rise() {
 
 void RateController::CutFor(double lost) {
   cleanRun = 0;
-  cut = {lost, rate, lossyRate, phase};
+  cut = {lost, lost, rate, lossyRate, phase};
   lossyRate = rate;
   const double kept = 1.0 - lost;
   // Only a cut to the share that arrived tests the loss: one held to half
-  // may leave a loss of the rate's making as it was.
-  phase = kept >= kMostCut ? Phase::TestingCut : Phase::Approaching;
+  // may leave a loss of the rate's making as it was. So a link's own share
+  // stays under half, and a request that loses every block always counts.
+  phase = kept > kMostCut ? Phase::TestingCut : Phase::Approaching;
   SetRate(rate * std::clamp(kept, kMostCut, kLeastCut));
 }
 

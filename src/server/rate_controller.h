@@ -11,14 +11,14 @@
 //
 // A loss that the rate does not cause (a link that drops a share of what it
 // carries at any speed) would cut the rate down to nothing. So a cut to the
-// share that arrived (at most half lost) is judged by the next request
+// share that arrived (less than half lost) is judged by the next request
 // (TestingCut): when that one loses at least three quarters of the same
 // share, the cut did not help, and the rate halves, request by request, while
 // the loss stays (Halving), since a switch's buffer in front of a slower link
 // loses about the same share at every rate above the link's and the first cut
 // may not have gone below it. When the loss still stays at an eighth of the
 // rate before the cuts (or at the lowest rate), the cuts are taken back and
-// the share lost then is the link's own: from then on only a
+// the least share lost on the way is the link's own: from then on only a
 // request losing more than twice it counts as a loss. The rate stays between
 // an eighth of the configured one and the ceiling, and sixteen requests in a
 // row without loss go back to Probing, so that the rate recovers from a
@@ -56,10 +56,12 @@ class RateController {
   double LinkLoss() const { return linkLoss; }
 
  private:
-  // What a cut is judged against: the share it was for, and the rate and
-  // phase before it, which a cut that did not help goes back to.
+  // What a cut is judged against: the share it was for (and the least share
+  // lost since), and the rate and phase before it, which a cut that did not
+  // help goes back to.
   struct Cut {
     double lost = 0;
+    double least = 0;
     double rateBefore = 0;
     double lossyRateBefore = 0;
     Phase phaseBefore = Phase::Probing;

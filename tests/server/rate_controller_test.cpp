@@ -121,6 +121,9 @@ TEST(RateController, StaysWithinAnEighthOfTheConfiguredRateAndTheCeiling) {
       ASSERT_LE(controller.Rate(), c.ceiling);
       ASSERT_EQ(controller.Gap(), std::llround(1e9 / controller.Rate()));
     }
+    // Every block lost, request after request: down to the lowest rate.
+    JudgeAll(controller, std::vector<double>(40, 1.0));
+    EXPECT_DOUBLE_EQ(controller.Rate(), lowest);
     // Clean, request after request: up to the ceiling.
     JudgeAll(controller, std::vector<double>(200, 0.0));
     EXPECT_DOUBLE_EQ(controller.Rate(), c.ceiling);
@@ -162,6 +165,29 @@ TEST(RateController, UndoesCutsThatDoNotHelpAndLearnsTheLinksOwnLoss) {
     const double risen = controller.Rate();
     controller.Judge(2 * c.share + 0.01);
     EXPECT_LT(controller.Rate(), risen) << "more than twice it is";
+  }
+}
+
+// A request that loses every block is always a loss, whatever was learned
+// before: the link's own share is the least lost on the way down, not a
+// total loss among the halvings, and never half or more.
+TEST(RateController, ALinksOwnLossStaysUnderHalf) {
+  const History cases[] = {
+      {"every block lost among the halvings", {0, 0.1, 1, 1, 1, 1}, Phase::Probing},
+      {"half lost, request after request", {0, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5}, Phase::Approaching},
+  };
+  for (const History& c : cases) {
+    SCOPED_TRACE(c.what);
+    RateController controller = Started();
+    JudgeAll(controller, c.losses);
+    EXPECT_EQ(controller.CurrentPhase(), c.phase);
+    EXPECT_LT(controller.LinkLoss(), 0.5);
+    const double before = controller.Rate();
+    controller.Judge(1);
+    EXPECT_LE(controller.Rate(), before);
+    if (before > kConfigured / 8) {
+      EXPECT_LT(controller.Rate(), before);
+    }
   }
 }
 
