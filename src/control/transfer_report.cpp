@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "control/even_pace.h"
+
 namespace tarnwick {
 namespace {
 
@@ -25,7 +27,8 @@ std::string PaceText(const ServerStatistics& statistics) {
   if (!statistics.autoPacing) {
     return "";
   }
-  return Text(", pace %d/%d even", statistics.paceDelay, statistics.paceFrequency);
+  const EvenPace pace = EvenPaceForGap(statistics.paceGapNanoseconds);
+  return Text(", pace %d/%d even", pace.delay, pace.frequency);
 }
 
 }  // namespace

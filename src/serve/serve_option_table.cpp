@@ -1,11 +1,43 @@
 #include "serve/serve_option_table.h"
 
+#include <array>
 #include <iterator>
+#include <string_view>
 
 namespace tarnwick {
 namespace {
 
 using enum OptionAction;
+
+// A help text with a positive number between two texts, made when the
+// program is compiled, so that the rows stay constants and the number is
+// written only where it is defined.
+template <size_t Capacity>
+constexpr std::array<char, Capacity> HelpWithNumber(std::string_view before, int32_t number,
+                                                    std::string_view after) {
+  std::array<char, Capacity> text{};
+  size_t at = 0;
+  for (const char c : before) {
+    text[at++] = c;
+  }
+  char digits[10] = {};
+  size_t count = 0;
+  for (; number > 0; number /= 10) {
+    digits[count++] = static_cast<char>('0' + number % 10);
+  }
+  while (count > 0) {
+    text[at++] = digits[--count];
+  }
+  for (const char c : after) {
+    text[at++] = c;
+  }
+  return text;
+}
+
+constexpr auto kPaceCeilingHelp = HelpWithNumber<128>(
+    "\"Auto Pace Ceiling\": the highest automatic rate in\n"
+    "KiB/s, 16 to 102400 (without it, ",
+    kUnsetAutoPaceCeiling, ")");
 
 constexpr ServeOptionRow kRows[] = {
     {.name = "settings",
@@ -106,8 +138,7 @@ constexpr ServeOptionRow kRows[] = {
      .value = "KIB",
      .action = Value,
      .setting = Setting::AutoPaceCeiling,
-     .help = "\"Auto Pace Ceiling\": the highest automatic rate in\n"
-             "KiB/s, 16 to 102400 (without it, 4096)"},
+     .help = kPaceCeilingHelp.data()},
     {.name = "set",
      .value = "NAME=VALUE",
      .action = Assignment,

@@ -21,6 +21,7 @@ RequestHandler::RequestHandler(SettingsStore& settingsStore, MessageSink& messag
       channel(replyChannel),
       counters(serverCounters),
       unreadable(messageSink) {
+  pacing.ceiling = kUnsetAutoPaceCeiling;
   // The statistics show the pace from the start.
   ReadSettings();
 }
@@ -50,7 +51,7 @@ void RequestHandler::ReadSettings() {
 }
 
 void RequestHandler::PublishPace() {
-  counters.SetPace(pacer.Automatic(), pacer.CurrentPace().delay, pacer.CurrentPace().frequency);
+  counters.SetPace(pacer.Automatic(), pacer.Controller().Gap());
 }
 
 void RequestHandler::HandleDatagram(DatagramCheck check, int32_t length) {

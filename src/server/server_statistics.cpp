@@ -3,6 +3,11 @@
 #include <chrono>
 
 namespace tarnwick {
+namespace {
+
+constexpr uint64_t kAutomaticBit = uint64_t{1} << 63;
+
+}  // namespace
 
 void ServerCounters::StampRequest() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -20,10 +25,9 @@ void ServerCounters::CountResendRequest() {
   StampRequest();
 }
 
-void ServerCounters::SetPace(bool automatic, int32_t delay, int32_t frequency) {
-  const uint64_t word = (automatic ? uint64_t{1} << 63 : 0) |
-                        (uint64_t{static_cast<uint32_t>(delay) & 0x7FFFFFFFu} << 32) |
-                        static_cast<uint32_t>(frequency);
+void ServerCounters::SetPace(bool automatic, int64_t gapNanoseconds) {
+  const uint64_t word =
+      (automatic ? kAutomaticBit : 0) | (static_cast<uint64_t>(gapNanoseconds) & ~kAutomaticBit);
   pace.store(word, std::memory_order_relaxed);
 }
 
@@ -38,9 +42,8 @@ ServerStatistics ServerCounters::Snapshot() const {
   snapshot.unreadableBlocks = unreadable.load(std::memory_order_relaxed);
   snapshot.lastRequestNanoseconds = lastRequest.load(std::memory_order_relaxed);
   const uint64_t word = pace.load(std::memory_order_relaxed);
-  snapshot.autoPacing = (word >> 63) != 0;
-  snapshot.paceDelay = static_cast<int32_t>((word >> 32) & 0x7FFFFFFFu);
-  snapshot.paceFrequency = static_cast<int32_t>(static_cast<uint32_t>(word));
+  snapshot.autoPacing = (word & kAutomaticBit) != 0;
+  snapshot.paceGapNanoseconds = static_cast<int64_t>(word & ~kAutomaticBit);
   return snapshot;
 }
 

@@ -20,11 +20,10 @@ struct ServerStatistics {
   // Steady-clock time of the last read or resend request, in nanoseconds;
   // 0 before the first.
   int64_t lastRequestNanoseconds = 0;
-  // Whether "Auto Pace" is on, and the pace it is at as Delay / Frequency
-  // with even pacing.
+  // Whether "Auto Pace" is on, and the nanoseconds between two blocks at the
+  // rate it is at.
   bool autoPacing = false;
-  int32_t paceDelay = 0;
-  int32_t paceFrequency = 0;
+  int64_t paceGapNanoseconds = 0;
 };
 
 // The counters behind ServerStatistics. One thread counts at a time (the
@@ -47,7 +46,7 @@ class ServerCounters {
   void CountCacheFill() { Add(cacheFills, 1); }
   void CountIgnored() { Add(ignored, 1); }
   void CountUnreadable() { Add(unreadable, 1); }
-  void SetPace(bool automatic, int32_t delay, int32_t frequency);
+  void SetPace(bool automatic, int64_t gapNanoseconds);
 
   ServerStatistics Snapshot() const;
   // Only while nothing counts.
@@ -67,9 +66,8 @@ class ServerCounters {
   std::atomic<uint64_t> ignored{0};
   std::atomic<uint64_t> unreadable{0};
   std::atomic<int64_t> lastRequest{0};
-  // The pace in one word, so that a snapshot never pairs a Delay with
-  // another pace's Frequency: bit 63 set when automatic, the Delay in bits
-  // 32 to 62, the Frequency below.
+  // The pace in one word, so that a snapshot never pairs one pace's gap with
+  // another's switch: bit 63 set when automatic, the gap below.
   std::atomic<uint64_t> pace{0};
 };
 

@@ -54,7 +54,7 @@ constexpr SettingRow kSettings[] = {
      {0, 1, "Even Pacing must be between %d and %d"},
      true},
     {Setting::AutoPace, "Auto Pace", nullptr, {0, 1, "Auto Pace must be between %d and %d"}, true},
-    // Without it, automatic pacing stays at or below 4096 KiB/s.
+    // Without it, automatic pacing stays at or below kUnsetAutoPaceCeiling.
     {Setting::AutoPaceCeiling,
      "Auto Pace Ceiling",
      nullptr,

@@ -33,6 +33,11 @@ enum class Setting : int32_t {
 // The last key: the defaults are added by walking up to it.
 inline constexpr Setting kLastSetting = Setting::AutoPaceCeiling;
 
+// "Auto Pace Ceiling" while it is unset, in KiB/s: about the most the
+// console's serial bus to its adapter can drain. It is not one of the
+// defaults, so that "settings.ini" holds the setting only once it is set.
+inline constexpr int32_t kUnsetAutoPaceCeiling = 4096;
+
 // The values of "Image Type": the source a start opens.
 enum class ImageType : int32_t {
   File = 0,

@@ -9,6 +9,7 @@
 
 #include "control/transfer_report.h"
 #include "serve/console_pane.h"
+#include "settings/setting_table.h"
 #include "settings/settings_store.h"
 
 namespace tarnwick {
@@ -225,6 +226,14 @@ TEST(ConsolePaneFilter, FailureAndMarkTexts) {
     EXPECT_EQ(PaneShows(PaneFilter::NoMarks, c.kind, c.text), c.withoutMarks);
     EXPECT_EQ(PaneShows(PaneFilter::FailuresOnly, c.kind, c.text), c.failuresOnly);
   }
+}
+
+// --help names the ceiling that automatic pacing keeps while the setting is
+// unset, the value the settings take, in a whole line.
+TEST(ServeUsage, NamesTheCeilingWithoutItsSetting) {
+  const std::string line =
+      "KiB/s, 16 to 102400 (without it, " + std::to_string(kUnsetAutoPaceCeiling) + ")\n";
+  EXPECT_NE(ServeUsage().find(line), std::string::npos) << ServeUsage();
 }
 
 TEST(TransferReport, LinesSayWhatWasServed) {

@@ -1,5 +1,6 @@
-// The pacer's schedule for each pacing setting, and how automatic pacing moves
-// its rate on the console's resends.
+// The pacer's schedule for each pacing setting, and two worked examples of
+// automatic pacing moving its rate on the console's resends (the rate's
+// properties are in rate_controller_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +12,8 @@
 namespace tarnwick {
 namespace {
 
-constexpr int64_t kMs = 1000000;  // ns
+constexpr int64_t kMs = 1000000;    // ns
+constexpr int32_t kCeiling = 4096;  // KiB/s
 
 PaceSettings Bursts(int32_t delay, int32_t frequency) {
   PaceSettings settings;
@@ -26,7 +28,7 @@ PaceSettings Even(int32_t delay, int32_t frequency) {
   return settings;
 }
 
-PaceSettings Automatic(int32_t delay, int32_t frequency, int32_t ceiling = 4096) {
+PaceSettings Automatic(int32_t delay, int32_t frequency, int32_t ceiling = kCeiling) {
   PaceSettings settings = Bursts(delay, frequency);
   settings.automatic = true;
   settings.ceiling = ceiling;
@@ -75,7 +77,7 @@ TEST(Pacer, PausesFollowTheSettings) {
     Pacer pacer;
     pacer.Configure(c.settings);
     EXPECT_EQ(PausesOfFirstBlocks(pacer, static_cast<uint32_t>(c.pauses.size())), c.pauses);
-    EXPECT_EQ(pacer.CatchUp(), c.catchUp);
+    EXPECT_EQ(pacer.Schedule().CatchUp(), c.catchUp);
   }
 }
 
@@ -136,7 +138,7 @@ TEST(Pacer, EvenPacingMakesUpLateWakeUpsAtTheLeastGap) {
     shortest = std::min(shortest, woke - sent);
     sent = woke;
   }
-  EXPECT_GE(shortest, pacer.LeastGap());
+  EXPECT_GE(shortest, pacer.Schedule().LeastGap());
   // Within a gap and the last wake-up's lateness of the schedule.
   EXPECT_LE(sent, int64_t{kBlocks} * gap + gap + 100000);
 }
@@ -191,13 +193,15 @@ void RunSteps(Pacer& pacer, const std::vector<Step>& steps) {
     for (uint32_t i = 0; i < step.resends; ++i) {
       pacer.CountResend();
     }
-    EXPECT_DOUBLE_EQ(pacer.Rate(), step.rate);
-    if (pacer.Automatic()) {
-      EXPECT_EQ(pacer.PauseAfter(0), std::llround(1e9 / step.rate));
-    }
+    EXPECT_DOUBLE_EQ(pacer.Controller().Rate(), step.rate);
+    // The blocks from here on go evenly at that rate.
+    EXPECT_EQ(pacer.PauseAfter(0), std::llround(1e9 / step.rate));
   }
 }
 
+// A worked example: the rate rises by a quarter until the first resend, by a
+// fiftieth of the rate that lost after it, and falls to the share that
+// arrived, by 15 % to half.
 TEST(Pacer, AutomaticPacingRisesWithoutResendsAndFallsWithThem) {
   Pacer pacer;
   pacer.Configure(Automatic(20, 16));  // 800 blocks/s
@@ -219,33 +223,9 @@ TEST(Pacer, AutomaticPacingRisesWithoutResendsAndFallsWithThem) {
                   });
 }
 
-TEST(Pacer, AutomaticPacingStaysBetweenItsBounds) {
-  Pacer pacer;
-  pacer.Configure(Automatic(1, 4, 5000));  // 4000 blocks/s
-  RunSteps(pacer, {
-                      {"starts at the configured rate", 64, 0, 4000},
-                      {"up by a quarter, held to the ceiling", 64, 0, 5000},
-                      {"stays at the ceiling", 64, 0, 5000},
-                      {"a lower ceiling holds it at once", 0, 0, 3000, true, Automatic(1, 4, 3000)},
-                  });
-  // Every request lost: halved each time, down to an eighth of the
-  // configured rate.
-  Pacer losing;
-  losing.Configure(Automatic(1000, 16));  // 16 blocks/s
-  losing.BeginRequest(10);
-  for (int request = 0; request < 4; ++request) {
-    for (int i = 0; i < 10; ++i) {
-      losing.CountResend();
-    }
-    losing.BeginRequest(10);
-  }
-  EXPECT_DOUBLE_EQ(losing.Rate(), 2.0);
-  EXPECT_EQ(losing.PauseAfter(0), 500 * kMs);
-}
-
-// A link that loses a share of what it carries at any rate: the cuts that
-// do not lower the loss, halving down to the lowest rate, are taken back, and
-// that share is the link's own.
+// A worked example of a link that loses a share of what it carries at any
+// rate: the cuts that do not lower the loss, halving down to the lowest rate,
+// are taken back, and that share is the link's own.
 TEST(Pacer, ALossTheRateDoesNotCauseIsNotCutFor) {
   Pacer pacer;
   pacer.Configure(Automatic(20, 16));
@@ -260,6 +240,7 @@ TEST(Pacer, ALossTheRateDoesNotCauseIsNotCutFor) {
                       {"more than twice that: cut to the 75 % that arrived", 100, 10, 750},
                       {"the link's own again after the cut: it helped", 100, 0, 750 + 1000 * 0.02},
                   });
+  EXPECT_DOUBLE_EQ(pacer.Controller().LinkLoss(), 0.1);
 }
 
 // A switch's buffer in front of a 10 Mbit/s link (1,143 frames/s) whose
@@ -274,12 +255,12 @@ TEST(Pacer, ALossThatEveryRateAboveTheLinksMakesIsNotTheLinksOwn) {
   double highest = 0;
   for (int request = 0; request < 200; ++request) {
     pacer.BeginRequest(kBlocks);
+    const double rate = pacer.Controller().Rate();
     if (request >= 20) {
-      highest = std::max(highest, pacer.Rate());
+      highest = std::max(highest, rate);
     }
     // A fifth lost above the link's rate, nothing below the drain's (928/s),
     // the excess over it between.
-    const double rate = pacer.Rate();
     const uint32_t resends = rate > 1143  ? 13
                              : rate > 928 ? static_cast<uint32_t>(kBlocks * (rate - 928) / rate)
                                           : 0;
@@ -289,42 +270,79 @@ TEST(Pacer, ALossThatEveryRateAboveTheLinksMakesIsNotTheLinksOwn) {
     lost += resends;
   }
   EXPECT_LT(highest, 1143);
-  EXPECT_GT(pacer.Rate(), 600);
+  EXPECT_GT(pacer.Controller().Rate(), 600);
   EXPECT_LT(lost, 200 * kBlocks / 20);  // under 5 %
+  EXPECT_EQ(pacer.Controller().LinkLoss(), 0);
 }
 
-TEST(Pacer, ALongRunWithoutLossProbesUpwardsAgain) {
-  Pacer pacer;
-  pacer.Configure(Automatic(20, 16));
-  pacer.BeginRequest(100);
-  pacer.CountResend();
-  pacer.BeginRequest(100);
-  EXPECT_DOUBLE_EQ(pacer.Rate(), 680);  // cut by 15 %; the lossy rate 800
-  for (int clean = 1; clean < 16; ++clean) {
-    pacer.BeginRequest(100);
-    EXPECT_DOUBLE_EQ(pacer.Rate(), 680 + 16.0 * clean);
+// A request is judged when the next one begins, by the resends counted in
+// between; resends before any request, or for a request sent at a pace that
+// has since changed, judge nothing.
+TEST(Pacer, ARequestIsJudgedByTheResendsBeforeTheNext) {
+  struct Case {
+    const char* what;
+    bool resendFirst;  // resends before the first request
+    uint32_t resends;  // for the first request
+    bool reconfigure;  // a new Delay before the second request
+    bool fell;         // the second request lowered the rate
+  };
+  const Case cases[] = {
+      {"no resends: it rose", false, 0, false, false},
+      {"a resend: it fell", false, 1, false, true},
+      {"resends before any request are not a loss", true, 0, false, false},
+      {"a request sent partly at another pace is not judged", false, 10, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pacer pacer;
+    pacer.Configure(Automatic(20, 16));
+    if (c.resendFirst) {
+      pacer.CountResend();
+      pacer.CountResend();
+    }
+    pacer.BeginRequest(64);
+    EXPECT_DOUBLE_EQ(pacer.Controller().Rate(), 800) << "the first request is not judged";
+    for (uint32_t i = 0; i < c.resends; ++i) {
+      pacer.CountResend();
+    }
+    if (c.reconfigure) {
+      pacer.Configure(Automatic(10, 16));
+    }
+    const double before = pacer.Controller().Rate();
+    pacer.BeginRequest(64);
+    if (c.reconfigure) {
+      EXPECT_DOUBLE_EQ(pacer.Controller().Rate(), before);
+    } else if (c.fell) {
+      EXPECT_LT(pacer.Controller().Rate(), before);
+    } else {
+      EXPECT_GT(pacer.Controller().Rate(), before);
+    }
+    EXPECT_EQ(pacer.PauseAfter(0), pacer.Controller().Gap());
   }
-  pacer.BeginRequest(100);
-  EXPECT_DOUBLE_EQ(pacer.Rate(), 920 * 1.25);
 }
 
 TEST(Pacer, SettingsChangedWhileServingTakeEffectAtTheNextBlock) {
   Pacer pacer;
-  pacer.Configure(Automatic(20, 16));
-  RunSteps(
-      pacer,
-      {
-          {"first request", 1024, 0, 800},
-          {"clean", 1024, 0, 1000},
-          // Mid-request: a new Delay/Frequency starts again from it,
-          // rising by a quarter again; the request sent partly at the old
-          // pace is not judged.
-          {"Delay 10", 0, 0, 1600, true, Automatic(10, 16)},
-          {"the next request", 1024, 0, 1600},
-          {"clean", 1024, 0, 2000},
-          {"the same settings again change nothing", 0, 0, 2000, true, Automatic(10, 16)},
-          {"a higher ceiling alone changes nothing", 0, 0, 2000, true, Automatic(10, 16, 8000)},
-      });
+  pacer.Configure(Automatic(20, 16));  // 800 blocks/s
+  pacer.BeginRequest(1024);
+  pacer.BeginRequest(1024);
+  ASSERT_GT(pacer.Controller().Rate(), 800);
+  // Mid-request: a new Delay/Frequency starts again from it, probing again.
+  pacer.Configure(Automatic(10, 16));
+  EXPECT_DOUBLE_EQ(pacer.Controller().Rate(), 1600);
+  EXPECT_EQ(pacer.Controller().CurrentPhase(), RateController::Phase::Probing);
+  EXPECT_EQ(pacer.PauseAfter(0), 625000);
+  pacer.BeginRequest(1024);
+  pacer.BeginRequest(1024);
+  const double risen = pacer.Controller().Rate();
+  ASSERT_GT(risen, 1600);
+  pacer.Configure(Automatic(10, 16));
+  EXPECT_DOUBLE_EQ(pacer.Controller().Rate(), risen) << "the same settings again change nothing";
+  pacer.Configure(Automatic(10, 16, 8000));
+  EXPECT_DOUBLE_EQ(pacer.Controller().Rate(), risen) << "a higher ceiling alone changes nothing";
+  pacer.Configure(Automatic(10, 16, 1000));
+  EXPECT_DOUBLE_EQ(pacer.Controller().Rate(), 1000) << "a lower ceiling holds it at once";
+  EXPECT_EQ(pacer.PauseAfter(0), kMs);
   // Off: the configured bursts at once; resends no longer count.
   pacer.Configure(Bursts(10, 16));
   EXPECT_FALSE(pacer.Automatic());
@@ -335,48 +353,7 @@ TEST(Pacer, SettingsChangedWhileServingTakeEffectAtTheNextBlock) {
   pacer.BeginRequest(64);
   // On again: from the configured pace, not from where it was.
   pacer.Configure(Automatic(10, 16));
-  EXPECT_DOUBLE_EQ(pacer.Rate(), 1600);
-}
-
-TEST(Pacer, ResendsBeforeAnyRequestAreNotALoss) {
-  Pacer pacer;
-  pacer.Configure(Automatic(20, 16));
-  pacer.CountResend();
-  pacer.CountResend();
-  pacer.BeginRequest(64);
-  EXPECT_DOUBLE_EQ(pacer.Rate(), 800);
-  pacer.BeginRequest(64);
-  EXPECT_DOUBLE_EQ(pacer.Rate(), 1000);
-}
-
-// The pace a user may keep: Delay / Frequency with even pacing, not faster
-// than the automatic gap and within 1 % of it, with the smallest Frequency.
-TEST(Pacer, ThePaceFoundReadsAsDelayAndFrequency) {
-  struct Case {
-    int32_t delay;
-    int32_t frequency;
-    int32_t ceiling;
-    Pace pace;
-  };
-  const Case cases[] = {
-      {20, 16, 4096, {5, 4}},     // 1.25 ms
-      {1, 1, 4096, {1, 1}},       // 1 ms
-      {17, 50, 4096, {12, 35}},   // 0.34 ms: 12/35 is 0.8 % slower
-      {0, 16, 4096, {11, 45}},    // 0.244 ms: 1/4 is 2.4 % off, the search goes on
-      {1000, 1, 4096, {1000, 1}}  // the slowest
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.delay) + "/" + std::to_string(c.frequency));
-    Pacer pacer;
-    pacer.Configure(Automatic(c.delay, c.frequency, c.ceiling));
-    const Pace pace = pacer.CurrentPace();
-    const double gapMs = static_cast<double>(pacer.PauseAfter(0)) / kMs;
-    const double paceMs = static_cast<double>(pace.delay) / pace.frequency;
-    EXPECT_GE(paceMs, gapMs - 1e-9);
-    EXPECT_LE(paceMs, gapMs * 1.01);
-    EXPECT_EQ(pace.delay, c.pace.delay);
-    EXPECT_EQ(pace.frequency, c.pace.frequency);
-  }
+  EXPECT_DOUBLE_EQ(pacer.Controller().Rate(), 1600);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
 #include "server/server_harness.h"
+#include "settings/setting_table.h"
 #include "support/held_port.h"
 
 namespace tarnwick::test {
@@ -109,47 +111,66 @@ TEST(ServerStatistics, ANewSetupStartsFromZero) {
   EXPECT_EQ(harness.server.Statistics().readRequests, 0u);
 }
 
-// With "Auto Pace" on, the statistics carry the pace the server is at: the
-// configured one first, faster after a request without resends, slower after
-// one with a resend; with it off, no pace.
+// With "Auto Pace" on, the statistics carry the gap between blocks the
+// server is at: the configured pace's first, shorter after a request without
+// resends, longer after one with a resend; with it off, no pace.
 TEST(ServerStatistics, AutomaticPacingShowsItsPace) {
-  struct Expected {
-    const char* what;
-    bool autoPacing;
-    int32_t delay;
-    int32_t frequency;
-  };
   MemorySource source(PatternBytes(64 * 1024));
   ServerHarness harness;
   harness.settings.SetInt("Delay", 2);
   harness.settings.SetInt("Frequency", 4);  // a block every 0.5 ms
   harness.settings.SetInt("Auto Pace", 1);
   ASSERT_TRUE(harness.Begin(&source));
-  const auto check = [&](const Expected& expected) {
-    SCOPED_TRACE(expected.what);
-    const ServerStatistics counted = harness.server.Statistics();
-    EXPECT_EQ(counted.autoPacing, expected.autoPacing);
-    if (expected.autoPacing) {
-      EXPECT_EQ(counted.paceDelay, expected.delay);
-      EXPECT_EQ(counted.paceFrequency, expected.frequency);
-    }
-  };
   const auto request = [&] {
     ASSERT_TRUE(harness.console->SendReadRequest(0, 8 * 1024));
     CollectUntilEnd(*harness.console);
   };
   request();
-  check({"the first request is not judged yet: the configured pace", true, 1, 2});
+  const ServerStatistics first = harness.server.Statistics();
+  EXPECT_TRUE(first.autoPacing);
+  EXPECT_EQ(first.paceGapNanoseconds, 500000) << "the first request is not judged yet";
   request();
-  check({"after a request without resends: a quarter faster", true, 2, 5});
+  const ServerStatistics clean = harness.server.Statistics();
+  EXPECT_LT(clean.paceGapNanoseconds, first.paceGapNanoseconds) << "faster without resends";
   ASSERT_TRUE(harness.console->SendResend(3));
   CollectUntilEnd(*harness.console);
   request();
-  // 1 of 9 blocks asked again: 15 % slower, 2125 blocks a second.
-  check({"after a request with a resend", true, 8, 17});
+  EXPECT_GT(harness.server.Statistics().paceGapNanoseconds, clean.paceGapNanoseconds)
+      << "slower after a resend";
   harness.settings.SetInt("Auto Pace", 0);
   request();
-  check({"off: no pace", false, 0, 0});
+  EXPECT_FALSE(harness.server.Statistics().autoPacing);
+}
+
+// With "Delay" 0 automatic pacing starts at the ceiling: the setting's, or
+// while it is unset the value the settings give it.
+TEST(ServerStatistics, AutomaticPacingWithoutADelayStartsAtTheCeiling) {
+  struct Case {
+    const char* what;
+    int32_t ceiling;  // 0: unset
+    int64_t gap;
+  };
+  const Case cases[] = {
+      {"unset", 0, std::llround(1e9 / kUnsetAutoPaceCeiling)},
+      {"1000 KiB/s", 1000, 1000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemorySource source(PatternBytes(4096));
+    ServerHarness harness;
+    harness.settings.SetInt("Delay", 0);
+    harness.settings.SetInt("Auto Pace", 1);
+    if (c.ceiling != 0) {
+      harness.settings.SetInt("Auto Pace Ceiling", c.ceiling);
+    }
+    ASSERT_TRUE(harness.Begin(&source));
+    // A first request, which is not judged, is served at the start's pace.
+    ASSERT_TRUE(harness.console->SendReadRequest(0, 1024));
+    CollectUntilEnd(*harness.console);
+    const ServerStatistics counted = harness.server.Statistics();
+    EXPECT_TRUE(counted.autoPacing);
+    EXPECT_EQ(counted.paceGapNanoseconds, c.gap);
+  }
 }
 
 // A console that loses every 7th datagram whatever the pace: the read is
@@ -169,9 +190,8 @@ TEST(ServerStatistics, AutomaticPacingKeepsItsPaceOnALossyLink) {
   const ServerStatistics counted = harness.server.Statistics();
   EXPECT_GT(counted.resendRequests, 0u);
   ASSERT_TRUE(counted.autoPacing);
-  ASSERT_GT(counted.paceFrequency, 0);
-  // Blocks a second at the pace shown: no lower than the start's 2000.
-  EXPECT_GE(1000.0 * counted.paceFrequency / counted.paceDelay, 2000.0);
+  // No slower than the start's 2000 blocks a second.
+  EXPECT_LE(counted.paceGapNanoseconds, 500000);
 }
 
 }  // namespace
