@@ -4,6 +4,7 @@
 #include <string>
 
 #include "log/message_sink.h"
+#include "log/printable_text.h"
 #include "platform/file_system.h"
 #include "platform/local_system.h"
 
@@ -45,7 +46,8 @@ bool Launch(const char* folder, const ProgramLauncher& launch, MessageSink& log)
     case LaunchResult::Failed:
       break;
   }
-  log.Fail("Error launching %s in %s, loader not sent\n", UploadToolFileName, folder);
+  log.Fail("Error launching %s in %s, loader not sent\n", UploadToolFileName,
+           PrintableText(folder).c_str());
   return false;
 }
 
@@ -93,7 +95,7 @@ bool DeployLoaderTo(const char* directory, const LoaderPayloads& payloads,
         missing);
     if (!suppliedFolders.empty() && !suppliedFolders.front().empty()) {
       log.Fail("Put %s and %s in %s to have them sent\n", LoaderFileName, UploadToolFileName,
-               suppliedFolders.front().c_str());
+               PrintableText(suppliedFolders.front()).c_str());
     }
     return false;
   }
@@ -103,11 +105,11 @@ bool DeployLoaderTo(const char* directory, const LoaderPayloads& payloads,
   // A running tool from an earlier start can hold its file busy: then the
   // files are not both fresh, and nothing is launched.
   if (!WritePayload(loaderPath, payloads.loader)) {
-    log.Fail("Error writing %s, loader not sent\n", loaderPath.c_str());
+    log.Fail("Error writing %s, loader not sent\n", PrintableText(loaderPath).c_str());
     return false;
   }
   if (!WritePayload(toolPath, payloads.uploadTool)) {
-    log.Fail("Error writing %s, loader not sent\n", toolPath.c_str());
+    log.Fail("Error writing %s, loader not sent\n", PrintableText(toolPath).c_str());
     return false;
   }
   // A tool that cannot be made runnable fails to start, and that is told below.
