@@ -20,6 +20,7 @@
 #include "support/setting_values.h"
 #include "support/temp_dir.h"
 #include "ui/data_exchange.h"
+#include "ui/dialog_log_pane.h"
 #include "ui/main_dialog.h"
 #include "ui/resource_ids.h"
 
@@ -368,6 +369,52 @@ TEST_F(MainDialogLogic, LogPaneGetsCrLfLineBreaks) {
     breaks += "\r\n";
   }
   EXPECT_EQ(backend.GetText(kIdLog), breaks);
+}
+
+// The pane keeps its last 10,000 lines: past them the oldest go, whichever
+// thread printed, and a line at the top says so once, until a clear.
+TEST_F(MainDialogLogic, TheLogPaneKeepsItsLastLinesAndSaysSoOnce) {
+  constexpr int kKept = DialogLogPane::kKeptLines;
+  const std::string note = "(Older lines were dropped: the log keeps its last 10000 lines)\r\n";
+  // Lines "<prefix>from" up to before "<prefix>to", as the pane shows them.
+  const auto shown = [](const char* prefix, int from, int to) {
+    std::string text;
+    for (int i = from; i < to; ++i) {
+      text += prefix + std::to_string(i) + "\r\n";
+    }
+    return text;
+  };
+  Open();
+  ASSERT_TRUE(log.Clear());
+  for (int i = 0; i < kKept; ++i) {
+    log.Printf("w%d\n", i);
+  }
+  EXPECT_EQ(backend.GetText(kIdLog), shown("w", 0, kKept));
+  log.Printf("w%d\n", kKept);
+  EXPECT_EQ(backend.GetText(kIdLog), note + shown("w", 1, kKept + 1));
+
+  // A worker's flood: the note stays the one line at the top.
+  constexpr int kFlood = 25000;
+  std::thread worker([this] {
+    for (int i = 0; i < kFlood; ++i) {
+      log.Printf("f%d\n", i);
+    }
+  });
+  worker.join();
+  while (!backend.posted.empty()) {
+    backend.RunPosted();
+  }
+  EXPECT_EQ(backend.GetText(kIdLog), note + shown("f", kFlood - kKept, kFlood));
+
+  // Every kind of line end counts as the one line it ends; an open line of
+  // marks is no line yet.
+  ASSERT_TRUE(log.Clear());
+  for (int i = 0; i < kKept - 1; ++i) {
+    log.Printf("l%d\n", i);
+  }
+  log.Printf("a\rb\r\nc\n");
+  log.Printf("..");
+  EXPECT_EQ(backend.GetText(kIdLog), note + shown("l", 2, kKept - 1) + "a\rb\r\nc\r\n..");
 }
 
 TEST_F(MainDialogLogic, AboutCommandRunsTheAboutBox) {
