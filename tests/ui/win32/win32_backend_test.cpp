@@ -446,9 +446,10 @@ TEST_F(Win32Backend, TheLogPaneAppendsFromBothThreadsAndClears) {
 
   // Past the rich edit's own limit of 32767 characters nothing is cut.
   const int32_t before = backend->GetTextLength(kIdLog);
-  const std::string line(99, 'x');
+  // Numbered, so that no line repeats the one before (which would be counted).
+  const std::string line(95, 'x');
   for (int i = 0; i < 400; ++i) {
-    log.Printf("%s\n", line.c_str());
+    log.Printf("%s %03d\n", line.c_str(), i);
   }
   EXPECT_EQ(backend->GetTextLength(kIdLog), before + 40000);
 
