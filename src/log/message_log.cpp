@@ -18,6 +18,10 @@ constexpr std::size_t kMessageSize = 1024;
 // Progress marks run on one line: the longest run kept as one queued text.
 constexpr std::size_t kMarksRun = 4096;
 
+// Queued texts go to the pane joined, up to this many bytes a request: a
+// window that fell behind catches up in few requests, and each stays small.
+constexpr std::size_t kJoinedSize = 64 * 1024;
+
 bool IsProgressMarks(const std::string& text) {
   return !text.empty() && text.find_first_not_of(".CX") == std::string::npos;
 }
@@ -171,9 +175,7 @@ bool MessageLog::Print(MessageKind kind, const char* format, va_list arguments) 
     // After everything printed before it.
     fold.Take(std::move(text), kind, printed, &out);
   }
-  for (const QueuedText& queuedText : earlier) {
-    Append(target, queuedText, false);
-  }
+  AppendJoined(target, earlier);
   // A message counted as a repeat still moves the caret and takes the focus.
   if (out.empty()) {
     out.push_back({"", kind});
@@ -231,9 +233,7 @@ bool MessageLog::DetachView() {
   // Texts queued up to the detach still reach the old pane; later ones find
   // no pane and are dropped.
   if (old != nullptr && onWindowThread) {
-    for (const QueuedText& entry : rest) {
-      Append(old, entry, false);
-    }
+    AppendJoined(old, rest);
   }
   return true;
 }
@@ -256,12 +256,33 @@ void MessageLog::DrainPending() {
       fold.Flush(now(), false, &batch);
     }
   }
-  for (const QueuedText& entry : batch) {
-    Append(target, entry, false);
-  }
+  AppendJoined(target, batch);
   // The queue was not empty, so no printing thread asks: ask for the rest.
   if (more) {
     target->RequestDrain();
+  }
+}
+
+void MessageLog::AppendJoined(LogPane* target, const std::vector<QueuedText>& texts) {
+  QueuedText joined;
+  bool joinedMarks = false;
+  for (const QueuedText& entry : texts) {
+    // Marks stay apart from other texts, and each kind from the other: a pane
+    // may print them apart.
+    const bool marks = entry.kind == MessageKind::Progress && IsProgressMarks(entry.text);
+    if (!joined.text.empty() && (entry.kind != joined.kind || marks != joinedMarks ||
+                                 joined.text.size() + entry.text.size() > kJoinedSize)) {
+      Append(target, joined, false);
+      joined.text.clear();
+    }
+    if (joined.text.empty()) {
+      joined.kind = entry.kind;
+      joinedMarks = marks;
+    }
+    joined.text += entry.text;
+  }
+  if (!joined.text.empty()) {
+    Append(target, joined, false);
   }
 }
 

@@ -30,8 +30,9 @@ namespace tarnwick {
 // other ones converts them.
 //
 // Only a Printf or Fail on the window's thread gives the pane the focus;
-// queued texts are appended without it. Every text reaches the pane with its
-// kind: Printf's are progress, Fail's failures.
+// queued texts are appended without it, a run of them of one kind as one
+// text (marks apart), so that a window that fell behind catches up at once. Every text reaches the
+// pane with its kind: Printf's are progress, Fail's failures.
 //
 // A message that comes again right after itself is counted, not printed
 // again (RepeatFold): its run ends in one line with the count, once another
@@ -100,6 +101,8 @@ class MessageLog : public MessageSink {
 
   // The append steps; `focus` adds the focus request.
   static void Append(LogPane* target, const QueuedText& entry, bool focus);
+  // Appends queued texts without the focus, runs of one kind as one text.
+  static void AppendJoined(LogPane* target, const std::vector<QueuedText>& texts);
   // Moves up to `limit` texts from the front of the queue; mutex held.
   std::vector<QueuedText> TakeQueued(std::size_t limit);
 

@@ -521,6 +521,25 @@ TEST(MessageLog, AQueueThatIsNotDrainedStaysBounded) {
   EXPECT_EQ(pane.offThreadCalls, 0);
 }
 
+// A window that fell behind a worker catches up in a few requests, not one
+// for each text: the close, which appends all that waits, stays quick.
+TEST(MessageLog, QueuedTextsReachThePaneInFewRequests) {
+  constexpr int kFlood = 20000;
+  MessageLog log;
+  FakePane pane;
+  log.AttachView(&pane);
+  std::thread worker([&log] {
+    for (int i = 0; i < kFlood; ++i) {
+      log.Fail("w%d\n", i);
+    }
+  });
+  worker.join();
+  ASSERT_TRUE(log.DetachView());
+  EXPECT_EQ(Lines(pane.text), Numbered("w", kFlood));
+  EXPECT_LE(pane.texts.size(), 10u);
+  EXPECT_EQ(pane.offThreadCalls, 0);
+}
+
 TEST(MessageLog, DetachWhileWorkerPrints) {
   MessageLog log;
   auto pane = std::make_unique<FakePane>();
