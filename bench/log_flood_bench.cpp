@@ -1,7 +1,8 @@
 // What a flood of unknown datagrams from the console's own address costs the
 // log: the lines it prints, the memory it takes and the time the program then
 // needs to close, in the window (on Qt's offscreen platform, in this process)
-// and in tarnwick-serve (run as a user runs it, its output on pipes).
+// and in tarnwick-serve (run as a user runs it, its output on pipes): once
+// with one datagram sent again and again, once with datagrams that differ.
 //
 // Only 127.0.0.1 is sent to, on a port that was free a moment ago.
 #include <arpa/inet.h>
@@ -17,10 +18,13 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -46,6 +50,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDatagrams = 300000;
 // A kind that the protocol does not know: each is an "Unknown packet" line.
 constexpr unsigned char kUnknown[12] = {7, 0, 0x34, 0x12, 9, 9, 0, 0, 0, 0, 0, 0};
+// With it, each datagram's bytes 2 and 3 differ from the one before: no line
+// repeats the last, as from a sender that varies its datagrams.
+bool varied = false;
 // How long the output must stay the same before it counts as settled.
 constexpr auto kQuiet = std::chrono::milliseconds(2500);
 
@@ -95,8 +102,14 @@ void Flood(int port) {
   server.sin_family = AF_INET;
   server.sin_port = htons(static_cast<uint16_t>(port));
   server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  unsigned char datagram[sizeof kUnknown];
+  std::memcpy(datagram, kUnknown, sizeof datagram);
   for (int i = 0; i < kDatagrams; ++i) {
-    sendto(client, kUnknown, sizeof kUnknown, 0, reinterpret_cast<sockaddr*>(&server),
+    if (varied) {
+      datagram[2] = static_cast<unsigned char>(i);
+      datagram[3] = static_cast<unsigned char>(i >> 8);
+    }
+    sendto(client, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&server),
            sizeof server);
     if (i % 200 == 199) {
       std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -147,15 +160,27 @@ int PaneLines(Window& window) {
   return pane == nullptr ? -1 : pane->blockCount();
 }
 
+// What the pane shows at its end: its size and its last line. A pane that
+// keeps its last lines changes there only.
+QString PaneEnd(Window& window) {
+  auto* pane = qobject_cast<QPlainTextEdit*>(window.backend.Control(tarnwick::res::kIdLog));
+  if (pane == nullptr) {
+    return {};
+  }
+  const QTextDocument* document = pane->document();
+  return QString::number(document->characterCount()) + QLatin1Char(' ') +
+         document->lastBlock().previous().text();
+}
+
 // Handles the window's events until the pane has not changed for kQuiet.
 void Settle(Window& window) {
-  int lines = PaneLines(window);
+  QString end = PaneEnd(window);
   Clock::time_point changed = Clock::now();
   while (Clock::now() - changed < kQuiet) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
-    const int now = PaneLines(window);
-    if (now != lines) {
-      lines = now;
+    const QString now = PaneEnd(window);
+    if (now != end) {
+      end = now;
       changed = Clock::now();
     }
   }
@@ -205,11 +230,12 @@ void MeasureWindow(const std::string& folder, bool settle) {
   window.reset();
   const double closeMs = Milliseconds(Clock::now() - closeStart);
   std::printf(
-      "window, closed %s: %d datagrams sent in %.0f ms; %d lines added to the pane; resident %lld "
+      "window%s, closed %s: %d datagrams sent in %.0f ms; %d lines more in the pane; resident "
+      "%lld "
       "KiB "
       "before the start, %lld KiB serving, %lld KiB after the flood; closed in %.0f ms\n",
-      settle ? "once the pane has settled" : "as the flood ends", kDatagrams, floodMs, lines,
-      startKiB, servingKiB, floodedKiB, closeMs);
+      varied ? " (varied)" : "", settle ? "once the pane has settled" : "as the flood ends",
+      kDatagrams, floodMs, lines, startKiB, servingKiB, floodedKiB, closeMs);
 }
 
 // ---- tarnwick-serve ---------------------------------------------------------
@@ -219,9 +245,16 @@ class LineCounter {
  public:
   explicit LineCounter(int fd) : descriptor(fd), reader([this] { Run(); }) {}
   ~LineCounter() {
-    reader.join();
+    Finish();
     close(descriptor);
   }
+  // Waits for the end of the stream; the text read is whole then.
+  void Finish() {
+    if (reader.joinable()) {
+      reader.join();
+    }
+  }
+  const std::string& Text() const { return text; }
   LineCounter(const LineCounter&) = delete;
   LineCounter& operator=(const LineCounter&) = delete;
   long long Lines() const { return lines; }
@@ -232,6 +265,7 @@ class LineCounter {
     char buffer[65536];
     for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;) {
       bytes += got;
+      text.append(buffer, static_cast<size_t>(got));
       for (ssize_t i = 0; i < got; ++i) {
         lines += buffer[i] == '\n' ? 1 : 0;
       }
@@ -240,8 +274,27 @@ class LineCounter {
   int descriptor;
   std::atomic<long long> lines{0};
   std::atomic<long long> bytes{0};
+  std::string text;
   std::thread reader;
 };
+
+// The unknown datagrams that `errors` tells of: a line each, and the counts
+// of the lines that fold repeats.
+long long Accounted(const std::string& errors) {
+  long long told = 0;
+  const std::string count = "Last message repeated ";
+  for (size_t at = 0; at < errors.size();) {
+    const size_t end = errors.find('\n', at);
+    const std::string line = errors.substr(at, end == std::string::npos ? end : end - at);
+    if (line.rfind("Unknown packet", 0) == 0) {
+      ++told;
+    } else if (line.rfind(count, 0) == 0) {
+      told += std::atoll(line.c_str() + count.size());
+    }
+    at = end == std::string::npos ? errors.size() : end + 1;
+  }
+  return told;
+}
 
 // The program runs from the folder, as a portable one: its emulator image is there.
 void MeasureServe(const std::string& folder, const std::string& built) {
@@ -283,6 +336,7 @@ void MeasureServe(const std::string& folder, const std::string& built) {
   long long peakKiB = 0;
   double floodMs = 0;
   long long lines = 0;
+  long long accounted = 0;
   {
     LineCounter output(out[0]);
     LineCounter errors(err[0]);
@@ -310,11 +364,15 @@ void MeasureServe(const std::string& folder, const std::string& built) {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     stopMs = Milliseconds(Clock::now() - stopStart);
+    errors.Finish();
+    accounted = Accounted(errors.Text());
   }
   std::printf(
-      "tarnwick-serve: %d datagrams sent in %.0f ms; %lld lines printed; resident %lld KiB "
-      "serving, %lld KiB after the flood (peak %lld KiB); SIGTERM ended it in %.0f ms\n",
-      kDatagrams, floodMs, lines, servingKiB, floodedKiB, peakKiB, stopMs);
+      "tarnwick-serve%s: %d datagrams sent in %.0f ms; %lld lines printed; resident %lld KiB "
+      "serving, %lld KiB after the flood (peak %lld KiB); SIGTERM ended it in %.0f ms; the "
+      "lines and counts tell of %lld datagrams\n",
+      varied ? " (varied)" : "", kDatagrams, floodMs, lines, servingKiB, floodedKiB, peakKiB,
+      stopMs, accounted);
 }
 
 // Runs this program again for one measurement, so that each starts from a
@@ -344,19 +402,21 @@ int main(int argc, char** argv) {
     if (folder.empty()) {
       return 1;
     }
-    if (mode == "serve") {
+    varied = mode.ends_with("-varied");
+    if (mode.starts_with("serve")) {
       MeasureServe(folder, argv[3]);
     } else {
       qputenv("QT_QPA_PLATFORM", "offscreen");
       int qtArguments = 1;
       QApplication application(qtArguments, argv);
-      MeasureWindow(folder, mode == "window-settled");
+      MeasureWindow(folder, mode.starts_with("window-settled"));
     }
     std::filesystem::remove_all(folder);
     return 0;
   }
   const std::string serve = argc > 1 ? argv[1] : TARNWICK_SERVE_PROGRAM;
-  for (const char* mode : {"window", "window-settled", "serve"}) {
+  for (const char* mode : {"window", "window-settled", "serve", "window-varied",
+                           "window-settled-varied", "serve-varied"}) {
     RunAlone(argv[0], mode, serve);
   }
   return 0;
