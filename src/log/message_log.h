@@ -31,8 +31,9 @@ namespace tarnwick {
 //
 // Only a Printf or Fail on the window's thread gives the pane the focus;
 // queued texts are appended without it, a run of them of one kind as one
-// text (marks apart), so that a window that fell behind catches up at once. Every text reaches the
-// pane with its kind: Printf's are progress, Fail's failures.
+// text (marks apart), so that a window that fell behind catches up at once.
+// Every text reaches the pane with its kind: Printf's are progress, Fail's
+// failures.
 //
 // A message that comes again right after itself is counted, not printed
 // again (RepeatFold): its run ends in one line with the count, once another
