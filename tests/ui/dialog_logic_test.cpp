@@ -403,9 +403,7 @@ TEST_F(MainDialogLogic, TheLogPaneKeepsItsLastLinesAndSaysSoOnce) {
     }
   });
   worker.join();
-  while (!backend.posted.empty()) {
-    backend.RunPosted();
-  }
+  backend.RunAllPosted();
   EXPECT_EQ(backend.GetText(kIdLog), note + shown("f", kFlood - kKept, kFlood));
 
   // Every kind of line end counts as the one line it ends; an open line of

@@ -288,6 +288,7 @@ void FakeBackend::Tick() {
 }
 
 void FakeBackend::Post(std::function<void()> task) {
+  std::lock_guard<std::mutex> guard(postedMutex);
   posted.push_back(std::move(task));
 }
 
@@ -329,9 +330,24 @@ void FakeBackend::Preset(int32_t id, const std::string& text) {
   }
 }
 
+void FakeBackend::RunAllPosted() {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> guard(postedMutex);
+      if (posted.empty()) {
+        return;
+      }
+    }
+    RunPosted();
+  }
+}
+
 void FakeBackend::RunPosted() {
   std::vector<std::function<void()>> tasks;
-  tasks.swap(posted);
+  {
+    std::lock_guard<std::mutex> guard(postedMutex);
+    tasks.swap(posted);
+  }
   for (const std::function<void()>& task : tasks) {
     task();
   }
