@@ -6,6 +6,7 @@
 #include "app/window_options.h"
 #include "control/serving_session.h"
 #include "log/message_log.h"
+#include "log/printable_text.h"
 #include "settings/settings_store.h"
 
 int main(int argc, char* argv[]) {
@@ -19,7 +20,8 @@ int main(int argc, char* argv[]) {
       std::fputs(tarnwick::WindowVersion().c_str(), stdout);
       return 0;
     case tarnwick::WindowCommand::Bad:
-      std::fprintf(stderr, "tarnwick: %s\n%s", error.c_str(), tarnwick::kWindowTryHelp);
+      std::fprintf(stderr, "tarnwick: %s\n%s", tarnwick::PrintableText(error).c_str(),
+                   tarnwick::kWindowTryHelp);
       return 2;
     case tarnwick::WindowCommand::Run:
       break;

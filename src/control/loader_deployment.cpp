@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "log/message_sink.h"
+#include "log/printable_text.h"
 #include "platform/file_trust.h"
 #include "platform/local_system.h"
 
@@ -22,7 +23,7 @@ bool WritePayload(const std::string& path, const ResourceBytes& payload, bool ru
   if (WriteOwnFile(path.c_str(), payload.data, payload.size, runnable, &error)) {
     return true;
   }
-  log.Fail("Error writing %s (%s), loader not sent\n", path.c_str(), error.c_str());
+  log.Fail("Error writing %s (%s), loader not sent\n", PrintableText(path).c_str(), error.c_str());
   return false;
 }
 
@@ -69,7 +70,8 @@ void TellRefused(
       change = "chmod go-w " + path + (isFolder ? ", or " + ownFolder : "");
       break;
   }
-  log.Fail("%s %s, loader not sent: %s\n", subject.c_str(), problem.c_str(), change.c_str());
+  log.Fail("%s %s, loader not sent: %s\n", PrintableText(subject).c_str(), problem.c_str(),
+           PrintableText(change).c_str());
 }
 
 // How the look at the pair of a supplied folder went.
@@ -121,7 +123,8 @@ bool Launch(const char* folder, const ProgramLauncher& launch, MessageSink& log)
     case LaunchResult::Failed:
       break;
   }
-  log.Fail("Error launching %s in %s, loader not sent\n", UploadToolFileName, folder);
+  log.Fail("Error launching %s in %s, loader not sent\n", UploadToolFileName,
+           PrintableText(folder).c_str());
   return false;
 }
 
@@ -176,7 +179,7 @@ bool DeployLoaderTo(const char* directory, const LoaderPayloads& payloads,
         missing);
     if (!suppliedFolders.empty() && !suppliedFolders.front().empty()) {
       log.Fail("Put %s and %s in %s to have them sent\n", LoaderFileName, UploadToolFileName,
-               suppliedFolders.front().c_str());
+               PrintableText(suppliedFolders.front()).c_str());
     }
     return false;
   }

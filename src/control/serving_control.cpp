@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "log/message_sink.h"
+#include "log/printable_text.h"
 #include "platform/local_system.h"
 #include "settings/setting_table.h"
 #include "settings/settings_store.h"
@@ -175,19 +176,21 @@ void ServingControl::TellOpenFailure(ImageType type, const char* pathSetting, co
   if (type == ImageType::RomDisc) {
     // The rom disc tells its own reason; an empty rom name also needs where it is set.
     if (value[0] == '\0') {
-      log.Fail("Choose a rom in the window, or set \"%s\" in %s\n", pathSetting, file.c_str());
+      log.Fail("Choose a rom in the window, or set \"%s\" in %s\n", pathSetting,
+               PrintableText(file).c_str());
     }
   } else if (value[0] == '\0') {
-    log.Fail("\"%s\" is empty: set it in the window or in %s\n", pathSetting, file.c_str());
+    log.Fail("\"%s\" is empty: set it in the window or in %s\n", pathSetting,
+             PrintableText(file).c_str());
   } else if (type == ImageType::File) {
     const std::string reason = ReadFailureReason(value);
-    log.Fail("\"%s\" is %s%s%s%s; change \"%s\" in %s\n", pathSetting, value,
+    log.Fail("\"%s\" is %s%s%s%s; change \"%s\" in %s\n", pathSetting, PrintableText(value).c_str(),
              reason.empty() ? "" : " (", reason.c_str(), reason.empty() ? "" : ")", pathSetting,
-             file.c_str());
+             PrintableText(file).c_str());
   } else if (type == ImageType::AspiDrive || type == ImageType::SptiDrive) {
     log.Fail(
         "\"%s\" is %s; check that the drive is there with a disc in it, or change \"%s\" in %s\n",
-        pathSetting, value, pathSetting, file.c_str());
+        pathSetting, PrintableText(value).c_str(), pathSetting, PrintableText(file).c_str());
   }
 }
 

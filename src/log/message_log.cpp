@@ -7,6 +7,8 @@
 #include <iterator>
 #include <utility>
 
+#include "log/printable_text.h"
+
 namespace tarnwick {
 namespace {
 
@@ -16,8 +18,23 @@ constexpr std::size_t kMessageSize = 1024;
 // Progress marks run on one line: the longest run kept as one queued text.
 constexpr std::size_t kMarksRun = 4096;
 
+// Queued texts go to the pane joined, up to this many bytes a request: a
+// window that fell behind catches up in few requests, and each stays small.
+constexpr std::size_t kJoinedSize = 64 * 1024;
+
 bool IsProgressMarks(const std::string& text) {
   return !text.empty() && text.find_first_not_of(".CX") == std::string::npos;
+}
+
+// Whether a message holds anything but printable ASCII, tabs and line ends.
+bool NeedsSpelling(const char* text) {
+  for (const char* at = text; *at != '\0'; ++at) {
+    const auto byte = static_cast<unsigned char>(*at);
+    if ((byte < 0x20 && byte != '\n' && byte != '\r' && byte != '\t') || byte >= 0x7F) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -31,6 +48,9 @@ void MessageLog::Queue(QueuedText entry) {
     } else {
       ++leftOutMessages;
     }
+    // A message that comes again is shown, not counted as a repeat of one
+    // that was not.
+    fold.Forget();
     return;
   }
   if (!text.empty()) {
@@ -47,10 +67,13 @@ void MessageLog::Queue(QueuedText entry) {
   queued.push_back(std::move(entry));
 }
 
-std::string MessageLog::TakeLeftOutNote() {
+void MessageLog::TakeLeftOutNote(std::vector<QueuedText>* out) {
   if (!queued.empty() || (leftOutMarks == 0 && leftOutMessages == 0)) {
-    return "";
+    return;
   }
+  // The count belongs to a message before the note.
+  fold.Flush(now(), true, out);
+  fold.Forget();
   char note[200];
   std::snprintf(note, sizeof note,
                 "%s(%llu progress marks and %llu messages left out: the log could not keep up)\n",
@@ -59,7 +82,7 @@ std::string MessageLog::TakeLeftOutNote() {
   leftOutMarks = 0;
   leftOutMessages = 0;
   lastQueuedEndsLine = true;
-  return note;
+  out->push_back({note, MessageKind::Progress});
 }
 
 bool MessageLog::Clear() {
@@ -75,6 +98,7 @@ bool MessageLog::Clear() {
     lastQueuedIsMarks = false;
     leftOutMarks = 0;
     leftOutMessages = 0;
+    fold.Forget();
     target = pane;
   }
   target->SetText("");
@@ -117,7 +141,9 @@ bool MessageLog::Print(MessageKind kind, const char* format, va_list arguments) 
   if (written < 0) {
     message[0] = '\0';
   }
-  QueuedText entry{message, kind};
+  std::string text = NeedsSpelling(message) ? PrintableMessage(message) : std::string(message);
+  const Clock::time_point printed = now();
+  std::vector<QueuedText> out;
 
   if (!onWindowThread) {
     std::lock_guard<std::mutex> guard(mutex);
@@ -125,10 +151,16 @@ bool MessageLog::Print(MessageKind kind, const char* format, va_list arguments) 
       return false;  // detached meanwhile: the message is dropped
     }
     const bool wasEmpty = queued.empty();
-    Queue(std::move(entry));
-    // One request per run of queued texts. Made under the lock so that
-    // DetachView cannot let the pane go while it is being asked.
-    if (wasEmpty) {
+    const bool wasCounting = fold.Pending();
+    fold.Take(std::move(text), kind, printed, &out);
+    for (QueuedText& entry : out) {
+      Queue(std::move(entry));
+    }
+    // One request per run of queued texts, and one when a count begins, so
+    // that the pane's owner learns when the count is due (RepeatCountDue).
+    // Made under the lock so that DetachView cannot let the pane go while it
+    // is being asked.
+    if ((wasEmpty && !queued.empty()) || (!wasCounting && fold.Pending())) {
       pane->RequestDrain();
     }
     return true;
@@ -139,15 +171,18 @@ bool MessageLog::Print(MessageKind kind, const char* format, va_list arguments) 
   {
     std::lock_guard<std::mutex> guard(mutex);
     earlier = TakeQueued(SIZE_MAX);
-    std::string note = TakeLeftOutNote();
-    if (!note.empty()) {
-      earlier.push_back({std::move(note), MessageKind::Progress});
-    }
+    TakeLeftOutNote(&earlier);
+    // After everything printed before it.
+    fold.Take(std::move(text), kind, printed, &out);
   }
-  for (const QueuedText& queuedText : earlier) {
-    Append(target, queuedText, false);
+  AppendJoined(target, earlier);
+  // A message counted as a repeat still moves the caret and takes the focus.
+  if (out.empty()) {
+    out.push_back({"", kind});
   }
-  Append(target, entry, true);
+  for (size_t index = 0; index < out.size(); ++index) {
+    Append(target, out[index], index + 1 == out.size());
+  }
   return true;
 }
 
@@ -169,6 +204,7 @@ bool MessageLog::AttachView(LogPane* newPane) {
       queued.clear();
       queuedBytes = 0;
       lastQueuedIsMarks = false;
+      fold.Forget();
     }
     // A request made to the pane before may never be served.
     request = pane != nullptr && !queued.empty();
@@ -189,17 +225,15 @@ bool MessageLog::DetachView() {
     onWindowThread = std::this_thread::get_id() == windowThread;
     pane = nullptr;
     rest = TakeQueued(SIZE_MAX);
-    std::string note = TakeLeftOutNote();
-    if (!note.empty()) {
-      rest.push_back({std::move(note), MessageKind::Progress});
-    }
+    TakeLeftOutNote(&rest);
+    // A count held until now is the last thing the pane is told.
+    fold.Flush(now(), true, &rest);
+    fold.Forget();
   }
   // Texts queued up to the detach still reach the old pane; later ones find
   // no pane and are dropped.
   if (old != nullptr && onWindowThread) {
-    for (const QueuedText& entry : rest) {
-      Append(old, entry, false);
-    }
+    AppendJoined(old, rest);
   }
   return true;
 }
@@ -216,17 +250,39 @@ void MessageLog::DrainPending() {
     target = pane;
     batch = TakeQueued(kDrainBatch);
     more = !queued.empty();
-    std::string note = TakeLeftOutNote();
-    if (!note.empty()) {
-      batch.push_back({std::move(note), MessageKind::Progress});
+    TakeLeftOutNote(&batch);
+    // A held count follows everything queued before it.
+    if (!more) {
+      fold.Flush(now(), false, &batch);
     }
   }
-  for (const QueuedText& entry : batch) {
-    Append(target, entry, false);
-  }
+  AppendJoined(target, batch);
   // The queue was not empty, so no printing thread asks: ask for the rest.
   if (more) {
     target->RequestDrain();
+  }
+}
+
+void MessageLog::AppendJoined(LogPane* target, const std::vector<QueuedText>& texts) {
+  QueuedText joined;
+  bool joinedMarks = false;
+  for (const QueuedText& entry : texts) {
+    // Marks stay apart from other texts, and each kind from the other: a pane
+    // may print them apart.
+    const bool marks = entry.kind == MessageKind::Progress && IsProgressMarks(entry.text);
+    if (!joined.text.empty() && (entry.kind != joined.kind || marks != joinedMarks ||
+                                 joined.text.size() + entry.text.size() > kJoinedSize)) {
+      Append(target, joined, false);
+      joined.text.clear();
+    }
+    if (joined.text.empty()) {
+      joined.kind = entry.kind;
+      joinedMarks = marks;
+    }
+    joined.text += entry.text;
+  }
+  if (!joined.text.empty()) {
+    Append(target, joined, false);
   }
 }
 
@@ -240,6 +296,14 @@ void MessageLog::Append(LogPane* target, const QueuedText& entry, bool focus) {
     target->SetFocus();
   }
   target->SetSelection(end, end);
+}
+
+std::optional<MessageLog::Clock::time_point> MessageLog::RepeatCountDue() {
+  std::lock_guard<std::mutex> guard(mutex);
+  if (!fold.Pending()) {
+    return std::nullopt;
+  }
+  return fold.Due();
 }
 
 std::vector<MessageLog::QueuedText> MessageLog::TakeQueued(std::size_t limit) {

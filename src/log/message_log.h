@@ -1,16 +1,19 @@
 #pragma once
 
+#include <chrono>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "log/log_pane.h"
 #include "log/message_sink.h"
+#include "log/repeat_fold.h"
 
 namespace tarnwick {
 
@@ -27,8 +30,16 @@ namespace tarnwick {
 // other ones converts them.
 //
 // Only a Printf or Fail on the window's thread gives the pane the focus;
-// queued texts are appended without it. Every text reaches the pane with its
-// kind: Printf's are progress, Fail's failures.
+// queued texts are appended without it, a run of them of one kind as one
+// text (marks apart), so that a window that fell behind catches up at once.
+// Every text reaches the pane with its kind: Printf's are progress, Fail's
+// failures.
+//
+// A message that comes again right after itself is counted, not printed
+// again (RepeatFold): its run ends in one line with the count, once another
+// message comes, once the count has been held a second (at the next print or
+// drain), or at the detach. Control characters in a message other than its
+// tabs and line ends reach the pane spelt out (PrintableMessage).
 //
 // The queue is bounded, so a window's thread that falls behind costs no
 // unbounded memory: past kQueueBound bytes, progress marks (progress texts of
@@ -36,7 +47,11 @@ namespace tarnwick {
 // text is. Once the queue has drained, one line tells how many were left out.
 class MessageLog : public MessageSink {
  public:
+  using Clock = std::chrono::steady_clock;
+
   MessageLog() = default;
+  // With a clock of the caller's, for tests of the held counts.
+  explicit MessageLog(Clock::time_point (*clock)()) : now(clock) {}
   ~MessageLog() override = default;
   MessageLog(const MessageLog&) = delete;
   MessageLog& operator=(const MessageLog&) = delete;
@@ -57,7 +72,11 @@ class MessageLog : public MessageSink {
   bool DetachView();
   // Window's thread only: appends queued messages to the pane, oldest first,
   // at most one batch per call; asks for another drain when more remain.
+  // Once the queue is empty, also a repeat count held long enough.
   void DrainPending();
+  // When a held repeat count is to be printed at the latest (by a
+  // DrainPending then); none while no count is held.
+  std::optional<Clock::time_point> RepeatCountDue();
 
  private:
   // Texts appended per DrainPending, so a flood never holds up the window.
@@ -67,10 +86,7 @@ class MessageLog : public MessageSink {
   // Queued bytes past which every text is counted.
   static constexpr std::size_t kHardQueueBound = 8 << 20;
 
-  struct QueuedText {
-    std::string text;
-    MessageKind kind = MessageKind::Progress;
-  };
+  using QueuedText = RepeatFold::Text;
 
   // The bytes that a queued text of `length` characters costs.
   static std::size_t QueuedCost(std::size_t length) { return length + sizeof(QueuedText); }
@@ -79,15 +95,19 @@ class MessageLog : public MessageSink {
       __attribute__((format(printf, 3, 0)));
   // Queues a text of another thread within the bounds; mutex held.
   void Queue(QueuedText entry);
-  // The line telling what was left out, once the queue is empty; empty when
-  // nothing was. Mutex held.
-  std::string TakeLeftOutNote();
+  // Once the queue is empty and something was left out: the repeat count
+  // held until then and the line telling what was left out, to `out`.
+  // Mutex held.
+  void TakeLeftOutNote(std::vector<QueuedText>* out);
 
   // The append steps; `focus` adds the focus request.
   static void Append(LogPane* target, const QueuedText& entry, bool focus);
+  // Appends queued texts without the focus, runs of one kind as one text.
+  static void AppendJoined(LogPane* target, const std::vector<QueuedText>& texts);
   // Moves up to `limit` texts from the front of the queue; mutex held.
   std::vector<QueuedText> TakeQueued(std::size_t limit);
 
+  Clock::time_point (*now)() = Clock::now;
   std::mutex mutex;
   // Guarded by mutex; written only on the window's thread.
   LogPane* pane = nullptr;
@@ -100,6 +120,8 @@ class MessageLog : public MessageSink {
   bool lastQueuedEndsLine = true;
   uint64_t leftOutMarks = 0;
   uint64_t leftOutMessages = 0;
+  // The messages in the order printed, repeats counted. Guarded by mutex.
+  RepeatFold fold;
 };
 
 }  // namespace tarnwick

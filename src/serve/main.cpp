@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "log/printable_text.h"
 #include "serve/serve_options.h"
 #include "serve/serve_session.h"
 
@@ -16,7 +17,8 @@ int main(int argc, char** argv) {
       std::fputs(tarnwick::ServeVersion().c_str(), stdout);
       return 0;
     case tarnwick::ServeCommand::Bad:
-      std::fprintf(stderr, "tarnwick-serve: %s\n%s", error.c_str(), tarnwick::kServeTryHelp);
+      std::fprintf(stderr, "tarnwick-serve: %s\n%s", tarnwick::PrintableText(error).c_str(),
+                   tarnwick::kServeTryHelp);
       return 2;
     case tarnwick::ServeCommand::Serve:
       break;

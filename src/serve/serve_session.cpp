@@ -1,14 +1,17 @@
 #include "serve/serve_session.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "control/serving_session.h"
 #include "control/transfer_report.h"
 #include "log/message_log.h"
+#include "log/printable_text.h"
 #include "platform/event.h"
 #include "platform/standard_stream.h"
 #include "platform/termination_signals.h"
@@ -225,8 +228,10 @@ class Session {
       settings.GetString(SettingName(Setting::PcAddress), pcAddress, sizeof pcAddress);
       settings.GetString(SettingName(Setting::GcAddress), gcAddress, sizeof gcAddress);
       char line[160];
-      std::snprintf(line, sizeof line, "Serving on %s:%u, answering the console at %s\n", pcAddress,
-                    static_cast<unsigned>(control.Server().BoundPort()), gcAddress);
+      std::snprintf(line, sizeof line, "Serving on %s:%u, answering the console at %s\n",
+                    PrintableText(pcAddress).c_str(),
+                    static_cast<unsigned>(control.Server().BoundPort()),
+                    PrintableText(gcAddress).c_str());
       console.Print(line);
     }
   }
@@ -275,12 +280,12 @@ bool ReadSettingsFile(const ServeOptions& options, ServingSession& serving,
   const SettingsFileResult& result = loaded.file;
   if (loaded.done) {
     for (const std::string& warning : result.warnings) {
-      console.Fail("warning: " + warning);
+      console.Fail("warning: " + PrintableText(warning));
     }
     // Not a fault, but most likely the wrong file: say so instead of serving
     // the defaults without a word.
     if (settings.Version() == before && result.warnings.empty()) {
-      console.Fail("warning: \"" + path +
+      console.Fail("warning: \"" + PrintableText(path) +
                    "\" holds no settings (a line such as \"[ PC Port ]\" followed by its value); "
                    "serving with the defaults");
     }
@@ -294,10 +299,10 @@ bool ReadSettingsFile(const ServeOptions& options, ServingSession& serving,
       if (options.settingsFile.empty() || options.save) {
         return true;
       }
-      console.Fail(why + " (leave out --settings, or add --save to create it)");
+      console.Fail(PrintableText(why) + " (leave out --settings, or add --save to create it)");
       return false;
     default:
-      console.Fail(why);
+      console.Fail(PrintableText(why));
       return false;
   }
 }
@@ -353,7 +358,7 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
                    wake);
   log.AttachView(&pane);
   if (!serving.SettingsFile().empty()) {
-    log.Printf("Settings file: %s\n", serving.SettingsFile().c_str());
+    log.Printf("Settings file: %s\n", PrintableText(serving.SettingsFile()).c_str());
   }
 
   int exitStatus = 0;
@@ -378,8 +383,13 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
     while (serves) {
       const std::array<int, 2> room = {console.output.RoomDescriptor(),
                                        console.errors.RoomDescriptor()};
+      // A repeat count that the log holds is printed when it is due.
+      Clock::time_point until = nextReport;
+      if (const std::optional<Clock::time_point> due = log.RepeatCountDue()) {
+        until = std::min(until, *due + std::chrono::milliseconds(1));
+      }
       const char* signalName = nullptr;
-      const int woken = signals.Wait(wake, MillisecondsUntil(nextReport), &signalName, room);
+      const int woken = signals.Wait(wake, MillisecondsUntil(until), &signalName, room);
       wake.Reset();
       log.DrainPending();
       console.output.Pump();
@@ -434,9 +444,10 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
   const SettingsFileOutcome saved = serving.Close(options.save);
   if (saved.attempted && !saved.done) {
     // Here a run can also name another file.
-    console.Fail(saved.file.reason + (saved.file.status == SettingsFileStatus::NotSettings
-                                          ? "; or name another settings file with --settings"
-                                          : ""));
+    console.Fail(PrintableText(saved.file.reason) +
+                 (saved.file.status == SettingsFileStatus::NotSettings
+                      ? "; or name another settings file with --settings"
+                      : ""));
     exitStatus = 1;
   }
   log.DrainPending();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "log/message_sink.h"
+#include "log/printable_text.h"
 #include "platform/local_system.h"
 #include "server/datagram_check.h"
 #include "server/reply_channel.h"
@@ -185,7 +186,8 @@ bool DiscServer::Setup(ImageSource* source) {
         log.Fail(
             "Port %d on %s is in use by another program: close it, or set \"PC Port\" to a free "
             "port in %s\n",
-            static_cast<int>(port), pcAddress, settings.FilePath().c_str());
+            static_cast<int>(port), PrintableText(pcAddress).c_str(),
+            PrintableText(settings.FilePath()).c_str());
         break;
       case SocketCondition::AddressNotAvailable:
         log.Fail("Invalid address, address not avilable\n");
@@ -195,7 +197,8 @@ bool DiscServer::Setup(ImageSource* source) {
                        "%s to one it has: %s\n"
                      : "\"PC Address\" is \"%s\", which is not an IPv4 address; set it in %s to "
                        "one this computer has: %s\n",
-                 pcAddress, settings.FilePath().c_str(), AddressList().c_str());
+                 PrintableText(pcAddress).c_str(), PrintableText(settings.FilePath()).c_str(),
+                 AddressList().c_str());
         break;
       case SocketCondition::ConnectionRefused:
         log.Fail("Connection refused, please reset your Gamecube and try again\n");
@@ -203,7 +206,8 @@ bool DiscServer::Setup(ImageSource* source) {
       default:
         log.Fail("Error %d binding GC Server\n", error);
         log.Fail("Binding to %s port %d failed; check \"PC Address\" and \"PC Port\" in %s\n",
-                 pcAddress, static_cast<int>(port), settings.FilePath().c_str());
+                 PrintableText(pcAddress).c_str(), static_cast<int>(port),
+                 PrintableText(settings.FilePath()).c_str());
         break;
     }
     ReleaseNetworking();
@@ -333,7 +337,7 @@ void DiscServer::Serve() {
         log.Fail(
             "Read request from %s ignored: \"GC Address\" is %s (set it to %s in %s if that is "
             "the console)\n",
-            from, console, from, settings.FilePath().c_str());
+            from, console, from, PrintableText(settings.FilePath()).c_str());
       }
       continue;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "log/printable_text.h"
 #include "platform/local_system.h"
 #include "settings/setting_table.h"
 #include "sources/rom_archive.h"
@@ -42,7 +43,8 @@ bool RomDiscSource::Open(const char* path) {
   if (!imageFile.Open(imagePath.c_str())) {
     log.Fail("Error opening N64 Disc file\n");
     log.Fail("The emulator image %s could not be opened (%s); put \"%s\" there\n",
-             imagePath.c_str(), ReadFailureReason(imagePath.c_str()).c_str(), EmulatorImageName);
+             PrintableText(imagePath).c_str(), ReadFailureReason(imagePath.c_str()).c_str(),
+             EmulatorImageName);
     return false;
   }
   if (!OpenRom(path)) {
@@ -64,7 +66,7 @@ bool RomDiscSource::OpenRom(const char* path) {
       log.Fail("No rom is chosen: \"%s\" is empty; choose the rom to serve\n",
                SettingName(Setting::N64RomName));
     } else {
-      log.Fail("The rom %s (\"%s\") could not be opened (%s)\n", path,
+      log.Fail("The rom %s (\"%s\") could not be opened (%s)\n", PrintableText(path).c_str(),
                SettingName(Setting::N64RomName), ReadFailureReason(path).c_str());
     }
     return false;
@@ -73,13 +75,14 @@ bool RomDiscSource::OpenRom(const char* path) {
   const int32_t size = romFile.GetSize();
   if (size < 0) {
     log.Fail("Error opening N64 Rom file\n");
-    log.Fail("The size of the rom %s (\"%s\") cannot be read: choose a rom file\n", path,
-             SettingName(Setting::N64RomName));
+    log.Fail("The size of the rom %s (\"%s\") cannot be read: choose a rom file\n",
+             PrintableText(path).c_str(), SettingName(Setting::N64RomName));
     return false;
   }
   if (size == 0) {
     log.Fail("Error opening N64 Rom file\n");
-    log.Fail("\"%s\" is empty (0 bytes); choose the file that holds the game\n", path);
+    log.Fail("\"%s\" is empty (0 bytes); choose the file that holds the game\n",
+             PrintableText(path).c_str());
     return false;
   }
   uint8_t head[kRomHeaderSize] = {};
@@ -98,13 +101,14 @@ bool RomDiscSource::OpenRom(const char* path) {
     }
     // An archive made from a stream names its one entry nothing.
     from = entryName.empty() ? ", unpacked from the unnamed entry"
-                             : ", unpacked from \"" + entryName + "\"";
+                             : ", unpacked from \"" + PrintableText(entryName) + "\"";
     from += std::string(" in the ") + RomFileKindName(kind) + " archive";
   } else {
     if (size > RomWindowSize) {
       log.Fail("Error Rom is too big\n");
       log.Fail("The rom %s is %d bytes; at most %d bytes (32 MiB) fit the disc's rom window\n",
-               path, static_cast<int>(size), static_cast<int>(RomWindowSize));
+               PrintableText(path).c_str(), static_cast<int>(size),
+               static_cast<int>(RomWindowSize));
       return false;
     }
     romSize = size;
@@ -125,13 +129,13 @@ bool RomDiscSource::OpenRom(const char* path) {
         log.Fail(
             "\"%s\" is not a Nintendo 64 rom: it holds only %d bytes; choose the rom itself, or "
             "set \"Serve Unknown Rom\" to 1 to serve the file as it is\n",
-            path, heldCount);
+            PrintableText(path).c_str(), heldCount);
       } else {
         log.Fail(
             "\"%s\" is not a Nintendo 64 rom: it starts with %02X %02X %02X %02X, where a rom "
             "starts with 80 37 12 40 in one of its byte orders; choose the rom itself, or set "
             "\"Serve Unknown Rom\" to 1 to serve the file as it is\n",
-            path, held[0], held[1], held[2], held[3]);
+            PrintableText(path).c_str(), held[0], held[1], held[2], held[3]);
       }
       return false;
     }
@@ -156,7 +160,7 @@ bool RomDiscSource::UnpackArchive(const char* path, RomFileKind kind, std::strin
     log.Fail(
         "\"%s\" is a %s archive, which this build cannot unpack; unpack the rom from it first "
         "and choose the rom file\n",
-        path, RomFileKindName(kind));
+        PrintableText(path).c_str(), RomFileKindName(kind));
     return false;
   }
   UnpackedRom unpacked;
@@ -169,11 +173,12 @@ bool RomDiscSource::UnpackArchive(const char* path, RomFileKind kind, std::strin
       log.Fail("Error Rom is too big\n");
       if (unpacked.entrySize >= 0) {
         log.Fail("\"%s\" in \"%s\" holds %lld bytes; a rom may hold %d bytes at most\n",
-                 unpacked.entryName.c_str(), path, static_cast<long long>(unpacked.entrySize),
-                 RomWindowSize);
+                 PrintableText(unpacked.entryName).c_str(), PrintableText(path).c_str(),
+                 static_cast<long long>(unpacked.entrySize), RomWindowSize);
       } else {
         log.Fail("\"%s\" in \"%s\" holds more than %d bytes, the most a rom may hold\n",
-                 unpacked.entryName.c_str(), path, RomWindowSize);
+                 PrintableText(unpacked.entryName).c_str(), PrintableText(path).c_str(),
+                 RomWindowSize);
       }
       return false;
     case UnpackResult::NoRom:
@@ -181,25 +186,26 @@ bool RomDiscSource::UnpackArchive(const char* path, RomFileKind kind, std::strin
       log.Fail(
           "The %s archive \"%s\" holds no Nintendo 64 rom (no file starting with 80 37 12 40 in "
           "any byte order, and not one file alone); choose an archive of one rom\n",
-          RomFileKindName(kind), path);
+          RomFileKindName(kind), PrintableText(path).c_str());
       return false;
     case UnpackResult::SeveralRoms:
       log.Fail("Error opening N64 Rom file\n");
       log.Fail(
           "The %s archive \"%s\" holds several roms (%s); unpack the one to serve and choose "
           "it\n",
-          RomFileKindName(kind), path, unpacked.detail.c_str());
+          RomFileKindName(kind), PrintableText(path).c_str(),
+          PrintableText(unpacked.detail).c_str());
       return false;
     default:
       log.Fail("Error opening N64 Rom file\n");
-      log.Fail("The %s archive \"%s\" cannot be unpacked: %s\n", RomFileKindName(kind), path,
-               unpacked.detail.c_str());
+      log.Fail("The %s archive \"%s\" cannot be unpacked: %s\n", RomFileKindName(kind),
+               PrintableText(path).c_str(), PrintableText(unpacked.detail).c_str());
       return false;
   }
   if (unpacked.bytes.empty()) {
     log.Fail("Error opening N64 Rom file\n");
     log.Fail("\"%s\" in \"%s\" is empty (0 bytes); choose the file that holds the game\n",
-             unpacked.entryName.c_str(), path);
+             PrintableText(unpacked.entryName).c_str(), PrintableText(path).c_str());
     return false;
   }
   romBytes = std::move(unpacked.bytes);

@@ -101,6 +101,10 @@ class DialogBackend {
   virtual int32_t GetTextLength(int32_t id) = 0;
   virtual bool SetSelection(int32_t id, int32_t start, int32_t end) = 0;
   virtual bool ReplaceSelection(int32_t id, const char* text) = 0;
+  // Removes `count` lines from line `first` on (counted from 0), each with
+  // its line break (CR LF, a lone CR or a lone LF as the text was given);
+  // lines past the text's end are none.
+  virtual bool RemoveLines(int32_t id, int32_t first, int32_t count) = 0;
   virtual bool SetWordWrap(int32_t id) = 0;
 
   // A modal message box with an OK button; returns the button's id.

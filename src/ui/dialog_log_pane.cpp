@@ -20,7 +20,25 @@ void DialogLogPane::SetSelection(int32_t start, int32_t end) {
 
 // The window shows every kind alike.
 void DialogLogPane::ReplaceSelection(const char* text, MessageKind /*kind*/) {
-  backend.ReplaceSelection(id, RichEditLineEnds(text).c_str());
+  const std::string converted = RichEditLineEnds(text);
+  backend.ReplaceSelection(id, converted.c_str());
+  lines += LineBreaks(converted);
+  if (lines > kKeptLines) {
+    DropOldest();
+  }
+}
+
+void DialogLogPane::DropOldest() {
+  const int32_t excess = lines - kKeptLines;
+  if (noted) {
+    backend.RemoveLines(id, 1, excess);
+  } else {
+    backend.RemoveLines(id, 0, excess);
+    backend.SetSelection(id, 0, 0);
+    backend.ReplaceSelection(id, RichEditLineEnds(kDroppedNote).c_str());
+    noted = true;
+  }
+  lines = kKeptLines;
 }
 
 void DialogLogPane::SetFocus() {
@@ -28,12 +46,25 @@ void DialogLogPane::SetFocus() {
 }
 
 void DialogLogPane::SetText(const char* text) {
-  backend.SetText(id, RichEditLineEnds(text).c_str());
+  const std::string converted = RichEditLineEnds(text);
+  backend.SetText(id, converted.c_str());
+  lines = LineBreaks(converted);
+  noted = false;
 }
 
 void DialogLogPane::RequestDrain() {
   MessageLog* target = &log;
   backend.Post([target] { target->DrainPending(); });
+}
+
+int32_t LineBreaks(const std::string& text) {
+  int32_t breaks = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) {
+      ++breaks;
+    }
+  }
+  return breaks;
 }
 
 std::string RichEditLineEnds(const char* text) {

@@ -14,8 +14,17 @@ class MessageLog;
 // backend by id. The control breaks lines at CR LF, so the log's texts reach
 // it with their line ends converted. A drain request posts the log's drain to
 // the window's thread, so a worker that prints never waits for the window.
+//
+// The pane keeps the last kKeptLines lines, so that a long session or a
+// flood costs the window neither memory nor time without bound: past them
+// the oldest go, and the first time they do, a line at the top says so
+// (kDroppedNote), which then stays there until the pane is cleared.
 class DialogLogPane final : public LogPane {
  public:
+  static constexpr int32_t kKeptLines = 10000;
+  static constexpr char kDroppedNote[] =
+      "(Older lines were dropped: the log keeps its last 10000 lines)\n";
+
   DialogLogPane(DialogBackend& backend, int32_t id, MessageLog& log);
 
   int32_t GetTextLength() override;
@@ -26,10 +35,19 @@ class DialogLogPane final : public LogPane {
   void RequestDrain() override;
 
  private:
+  // Drops the oldest lines past kKeptLines.
+  void DropOldest();
+
   DialogBackend& backend;
   int32_t id;
   MessageLog& log;
+  // Line breaks in the pane, the note's aside; whether the note is there.
+  int32_t lines = 0;
+  bool noted = false;
 };
+
+// How many line breaks `text` holds: CR LF, a lone CR and a lone LF each one.
+int32_t LineBreaks(const std::string& text);
 
 // `text` with a CR put before every LF that does not already follow one; CR LF
 // and a lone CR stay as they are.

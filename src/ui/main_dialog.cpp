@@ -7,6 +7,7 @@
 
 #include "control/transfer_report.h"
 #include "log/message_log.h"
+#include "log/printable_text.h"
 #include "settings/address_text.h"
 #include "settings/setting_table.h"
 #include "settings/settings_store.h"
@@ -106,13 +107,13 @@ bool MainDialog::OnInitDialog() {
   log.Printf("%s", kUsageBanner);
   const std::string& file = session.SettingsFile();
   if (!file.empty()) {
-    log.Printf("Settings file: %s\n", file.c_str());
+    log.Printf("Settings file: %s\n", PrintableText(file).c_str());
   }
   if (firstStart) {
-    log.Printf("%s\n", FirstStartHint(file).c_str());
+    log.Printf("%s\n", FirstStartHint(PrintableText(file)).c_str());
   }
   if (!loadFailure.empty()) {
-    log.Fail("Settings not loaded: %s\n", loadFailure.c_str());
+    log.Fail("Settings not loaded: %s\n", PrintableText(loadFailure).c_str());
     loadFailure.clear();
   }
   for (const std::string& warning : loadWarnings) {
@@ -243,6 +244,8 @@ void MainDialog::ShowStatistics(bool serving) {
 }
 
 void MainDialog::OnTimer() {
+  // A repeat count that the log holds comes out within a refresh.
+  log.DrainPending();
   const ServerStatistics current = session.Control().Server().Statistics();
   const auto now = std::chrono::steady_clock::now();
   const double rate =
@@ -264,7 +267,7 @@ bool MainDialog::PrepareClose() {
   }
   if (!saved.done) {
     // The settings would go with the window without a word.
-    const std::string message = "Settings not saved: " + saved.file.reason;
+    const std::string message = "Settings not saved: " + PrintableText(saved.file.reason);
     log.Fail("%s\n", message.c_str());
     Backend().MessageBox(message.c_str());
   }

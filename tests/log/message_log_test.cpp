@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -189,6 +190,142 @@ TEST(MessageLog, TextsReachThePaneWithTheirKind) {
                                {"Socket error 9\n", kFailure},
                                {"done\n", kProgress}}));
   EXPECT_EQ(pane.text, "Starting 1\nError 2\n.CX.Socket error 9\ndone\n");
+}
+
+// The clock of the logs below, moved by the tests.
+std::atomic<int64_t> fakeMilliseconds{0};
+MessageLog::Clock::time_point FakeNow() {
+  return MessageLog::Clock::time_point(std::chrono::milliseconds(fakeMilliseconds.load()));
+}
+
+// A message printed again right after itself is counted; the count comes as
+// one line when another message comes, once held a second (at a print or a
+// drain), or at the detach. Marks and unfinished lines never fold. Each case
+// runs with every print on the window's thread and with every print on a
+// worker: the pane shows the same.
+TEST(MessageLog, RepeatedLinesFoldIntoACount) {
+  // One step: a print, a failure, the clock moved on by `ms`, a drain, a
+  // clear or the detach.
+  struct Step {
+    char op;  // 'p' Printf, 'f' Fail, 't' time, 'd' DrainPending, 'c' Clear, 's' DetachView
+    const char* text = "";
+    int ms = 0;
+  };
+  const auto p = [](const char* text) { return Step{'p', text}; };
+  const auto f = [](const char* text) { return Step{'f', text}; };
+  const Step drain{'d'};
+  const Step stop{'s'};
+  const auto later = [](int ms) { return Step{'t', "", ms}; };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::string shown;
+  } cases[] = {
+      {"twice: the line itself at the stop", {p("a\n"), p("a\n"), stop}, "a\na\n"},
+      {"twice: held until then", {p("a\n"), p("a\n")}, "a\n"},
+      {"thrice, then another line",
+       {p("a\n"), p("a\n"), p("a\n"), p("b\n")},
+       "a\nLast message repeated 2 times\nb\n"},
+      {"a stop with a count held",
+       {p("a\n"), p("a\n"), p("a\n"), p("a\n"), stop},
+       "a\nLast message repeated 3 times\n"},
+      {"marks end a run, and a run never cuts a line of marks",
+       {p("."), p("U\n"), p("U\n"), p("U\n"), p("."), p("C"), p("U\n"), p("."), p("U\n"), p("U\n"),
+        p("X"), stop},
+       ".U\nLast message repeated 2 times\n.CU\n.U\nU\nX"},
+      {"marks and unfinished lines do not fold",
+       {p("."), p("."), p("Cache fill, "), p("Cache fill, "), p("DVD Request: 0..."), p("OK\n"),
+        p("DVD Request: 0..."), p("OK\n"), stop},
+       "..Cache fill, Cache fill, DVD Request: 0...OK\nDVD Request: 0...OK\n"},
+      {"a failure is not a repeat of a progress line",
+       {p("a\n"), f("a\n"), f("a\n"), f("a\n"), p("a\n"), stop},
+       "a\na\nLast message repeated 2 times\na\n"},
+      {"line ends alone do not fold", {p("\n"), p("\n"), p("\n"), stop}, "\n\n\n"},
+      {"a held count comes at a drain a second on",
+       {p("a\n"), p("a\n"), p("a\n"), later(999), drain, later(1), drain},
+       "a\nLast message repeated 2 times\n"},
+      {"a flood tells its count every second while it lasts",
+       {p("a\n"), p("a\n"), later(600), p("a\n"), later(400), p("a\n"), p("a\n"), later(1000),
+        p("a\n"), p("b\n")},
+       "a\nLast message repeated 3 times\nLast message repeated 2 times\nb\n"},
+      {"a clear forgets the line and its count",
+       {p("a\n"), p("a\n"), Step{'c'}, p("a\n"), p("a\n"), p("a\n"), stop},
+       "a\nLast message repeated 2 times\n"},
+  };
+  for (const bool fromWorker : {false, true}) {
+    for (const auto& c : cases) {
+      fakeMilliseconds = 1'000'000;
+      MessageLog log(FakeNow);
+      FakePane pane;
+      log.AttachView(&pane);
+      for (const Step& step : c.steps) {
+        const auto print = [&log, &step] {
+          if (step.op == 'p') {
+            log.Printf("%s", step.text);
+          } else {
+            log.Fail("%s", step.text);
+          }
+        };
+        switch (step.op) {
+          case 'p':
+          case 'f':
+            if (fromWorker) {
+              std::thread worker(print);
+              worker.join();
+            } else {
+              print();
+            }
+            break;
+          case 't':
+            fakeMilliseconds += step.ms;
+            break;
+          case 'd':
+            pane.Pump(log);
+            log.DrainPending();
+            break;
+          case 'c':
+            log.Clear();
+            break;
+          case 's':
+            log.DetachView();
+            break;
+        }
+      }
+      pane.Pump(log);
+      EXPECT_EQ(pane.text, c.shown) << c.name << (fromWorker ? ", from a worker" : "");
+    }
+  }
+}
+
+// A flood costs the queue one text: nothing is left out, and the count is exact.
+TEST(MessageLog, AFloodOfOneLineFromAWorkerIsCountedExactly) {
+  constexpr int kFlood = 300'000;
+  fakeMilliseconds = 0;
+  MessageLog log(FakeNow);
+  FakePane pane;
+  log.AttachView(&pane);
+  std::thread worker([&log] {
+    for (int i = 0; i < kFlood; ++i) {
+      log.Fail("Unknown packet : %04X %04X\n", 7, 0x1234);
+    }
+    log.Printf(".");
+  });
+  worker.join();
+  pane.Pump(log);
+  EXPECT_EQ(pane.text, "Unknown packet : 0007 1234\nLast message repeated 299999 times\n.");
+  EXPECT_TRUE(log.DetachView());
+}
+
+// Control characters that a caller let through reach the pane spelt out; the
+// message's own tabs and line ends stay.
+TEST(MessageLog, ControlCharactersInAMessageReachThePaneSpeltOut) {
+  MessageLog log;
+  FakePane pane;
+  log.AttachView(&pane);
+  log.Printf("Rom \"%s\"\t(%s)\r\n", "\x1b]0;t\x07",
+             "\x9b"
+             "2J");
+  EXPECT_EQ(pane.text, "Rom \"\\x1b]0;t\\x07\"\t(\\x9b2J)\r\n");
 }
 
 TEST(MessageLog, AppendsAtTheEndAndMovesTheCaretThere) {
@@ -381,6 +518,25 @@ TEST(MessageLog, AQueueThatIsNotDrainedStaysBounded) {
   later.join();
   pane.Pump(log);
   EXPECT_EQ(Lines(pane.text).back(), "after");
+  EXPECT_EQ(pane.offThreadCalls, 0);
+}
+
+// A window that fell behind a worker catches up in a few requests, not one
+// for each text: the close, which appends all that waits, stays quick.
+TEST(MessageLog, QueuedTextsReachThePaneInFewRequests) {
+  constexpr int kFlood = 20000;
+  MessageLog log;
+  FakePane pane;
+  log.AttachView(&pane);
+  std::thread worker([&log] {
+    for (int i = 0; i < kFlood; ++i) {
+      log.Fail("w%d\n", i);
+    }
+  });
+  worker.join();
+  ASSERT_TRUE(log.DetachView());
+  EXPECT_EQ(Lines(pane.text), Numbered("w", kFlood));
+  EXPECT_LE(pane.texts.size(), 10u);
   EXPECT_EQ(pane.offThreadCalls, 0);
 }
 

@@ -506,6 +506,30 @@ TEST_F(ServeProgram, ASessionsEndIsSeenAtOnceWithALongStatisticsInterval) {
   }
 }
 
+// A flood of one unknown datagram from the console's address prints its line
+// once and then its count, while serving goes on: the count comes without a
+// stop or a statistics tick to bring it.
+TEST_F(ServeProgram, AFloodOfOneUnknownDatagramPrintsItsLineAndThenItsCount) {
+  // Fewer than the socket's default receive buffer holds, so that none is lost.
+  constexpr int kFlood = 200;
+  ASSERT_TRUE(child.Start(program, {"--rom", "game.z64", "--no-loader", "--stats-every", "3600"},
+                          dir.Path()));
+  const int port = SessionPort(1);
+  ASSERT_NE(port, 0) << child.Output() << child.Errors();
+  auto console = Console(port);
+  const uint8_t unknown[6] = {7, 0, 0x34, 0x12, 9, 9};
+  for (int i = 0; i < kFlood; ++i) {
+    ASSERT_TRUE(console->SendRaw(unknown, sizeof unknown));
+  }
+  const std::string count = "Last message repeated " + std::to_string(kFlood - 1) + " times\n";
+  EXPECT_TRUE(child.WaitForErrors(count)) << child.Errors();
+  EXPECT_EQ(child.Errors(), "Unknown packet : 0007 1234\n" + count);
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(console->Read(0, 4096, 4096, &bytes, nullptr)) << console->Error();
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(), 0);
+}
+
 // Standard output's reader going or not reading ends the printing, never the
 // serving: a stop still stops at once, saves and exits 0.
 TEST_F(ServeProgram, AReaderThatGoesOrStopsReadingCostsNothingButTheOutput) {

@@ -70,6 +70,11 @@ TEST_P(RomArchiveTest, TheOneRomIsServedOrTheArchiveIsTold) {
     lines.replace(mark, 2, path);
   }
   EXPECT_EQ(log.Text(), lines);
+  // Whatever the names hold, the log's only control characters are its own line ends.
+  const std::string& text = log.Text();
+  EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](char byte) {
+    return (byte != '\n' && static_cast<unsigned char>(byte) < 0x20) || byte == '\x7f';
+  })) << text;
   if (!c.opens) {
     EXPECT_EQ(log.Failures(), lines);
     return;
@@ -126,6 +131,24 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     "Error opening N64 Rom file\nThe zip archive \"%p\" holds several roms "
                     "(\"one.z64\" and \"two.v64\"); unpack the one to serve and choose it\n"},
+        // Names that would set a terminal's title, clear its screen and print
+        // lines of their own are printed with their controls spelt out.
+        ArchiveCase{"zipWithEscapesInTheRomsName",
+                    ArchiveKind::Zip,
+                    {{"\x1b]0;owned\x07\nServer stopped\n.z64", RomBytes(3000, false)}},
+                    true,
+                    "Rom \"TARNWICK TEST\" (big-endian .z64), 3000 bytes, unpacked from "
+                    "\"\\x1b]0;owned\\x07\\x0aServer stopped\\x0a.z64\" in the zip archive\n"},
+        ArchiveCase{"zipWithTwoRomsWithEscapesInTheirNames",
+                    ArchiveKind::Zip,
+                    {{"\x1b[2J\r.z64", RomBytes(3000, false)},
+                     {"\x9b"
+                      "2J.v64",
+                      RomBytes(3000, true)}},
+                    false,
+                    "Error opening N64 Rom file\nThe zip archive \"%p\" holds several roms "
+                    "(\"\\x1b[2J\\x0d.z64\" and \"\\x9b2J.v64\"); unpack the one to serve and "
+                    "choose it\n"},
         ArchiveCase{"zipWithTooBigRom",
                     ArchiveKind::Zip,
                     {{"big.z64", RomBytes(RomWindowSize + 1, false)}},

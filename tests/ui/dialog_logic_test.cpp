@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "support/setting_values.h"
 #include "support/temp_dir.h"
 #include "ui/data_exchange.h"
+#include "ui/dialog_log_pane.h"
 #include "ui/main_dialog.h"
 #include "ui/resource_ids.h"
 
@@ -368,6 +371,111 @@ TEST_F(MainDialogLogic, LogPaneGetsCrLfLineBreaks) {
     breaks += "\r\n";
   }
   EXPECT_EQ(backend.GetText(kIdLog), breaks);
+}
+
+// The pane keeps its last 10,000 lines: past them the oldest go, whichever
+// thread printed, and a line at the top says so once, until a clear.
+TEST_F(MainDialogLogic, TheLogPaneKeepsItsLastLinesAndSaysSoOnce) {
+  constexpr int kKept = DialogLogPane::kKeptLines;
+  const std::string note = "(Older lines were dropped: the log keeps its last 10000 lines)\r\n";
+  // Lines "<prefix>from" up to before "<prefix>to", as the pane shows them.
+  const auto shown = [](const char* prefix, int from, int to) {
+    std::string text;
+    for (int i = from; i < to; ++i) {
+      text += prefix + std::to_string(i) + "\r\n";
+    }
+    return text;
+  };
+  Open();
+  ASSERT_TRUE(log.Clear());
+  for (int i = 0; i < kKept; ++i) {
+    log.Printf("w%d\n", i);
+  }
+  EXPECT_EQ(backend.GetText(kIdLog), shown("w", 0, kKept));
+  log.Printf("w%d\n", kKept);
+  EXPECT_EQ(backend.GetText(kIdLog), note + shown("w", 1, kKept + 1));
+
+  // A worker's flood: the note stays the one line at the top.
+  constexpr int kFlood = 25000;
+  std::thread worker([this] {
+    for (int i = 0; i < kFlood; ++i) {
+      log.Printf("f%d\n", i);
+    }
+  });
+  worker.join();
+  backend.RunAllPosted();
+  EXPECT_EQ(backend.GetText(kIdLog), note + shown("f", kFlood - kKept, kFlood));
+
+  // Every kind of line end counts as the one line it ends; an open line of
+  // marks is no line yet.
+  ASSERT_TRUE(log.Clear());
+  for (int i = 0; i < kKept - 1; ++i) {
+    log.Printf("l%d\n", i);
+  }
+  log.Printf("a\rb\r\nc\n");
+  log.Printf("..");
+  EXPECT_EQ(backend.GetText(kIdLog), note + shown("l", 2, kKept - 1) + "a\rb\r\nc\r\n..");
+}
+
+// The clock of the log below, moved by the test.
+std::atomic<int64_t> fakeMilliseconds{0};
+MessageLog::Clock::time_point FakeNow() {
+  return MessageLog::Clock::time_point(std::chrono::milliseconds(fakeMilliseconds.load()));
+}
+
+// A flood of one unknown datagram shows as its line and, at the refresh once
+// the count is due, the count; serving goes on.
+TEST(MainDialogFlood, ARepeatedLineShowsItsCountAtTheRefreshOnceDue) {
+  constexpr int kFlood = 50;
+  SettingsStore file;
+  AddDefaultSettings(file);
+  const std::string image = TestFile("flood.gcm");
+  ASSERT_TRUE(WritePatternFile(image, 64 * 1024, 3));
+  for (const auto& [name, value] : {std::pair<const char*, std::string>{"GC Address", "127.0.0.1"},
+                                    {"PC Address", "127.0.0.1"},
+                                    {"PC Port", "0"},
+                                    {"Image Type", "0"},
+                                    {"Image Name", image}}) {
+    file.Set(name, value.c_str());
+  }
+  ASSERT_TRUE(file.Save(TestFile("settings.ini").c_str()));
+  MessageLog log(FakeNow);
+  SettingsStore settings;
+  FakeBackend backend;
+  MainDialog dialog{backend, settings, log, TestFolders()};
+  ASSERT_TRUE(dialog.Create());
+  backend.Click(kIdRunRom);
+  ASSERT_TRUE(dialog.Control().IsRunning());
+  ASSERT_TRUE(log.Clear());
+
+  sim::ConsoleSim console;
+  sim::ConsoleSimOptions options;
+  options.serverPort = dialog.Control().Server().BoundPort();
+  ASSERT_TRUE(console.Open(options)) << console.Error();
+  const uint8_t unknown[6] = {7, 0, 0x34, 0x12, 9, 9};
+  for (int i = 0; i < kFlood; ++i) {
+    ASSERT_TRUE(console.SendRaw(unknown, sizeof unknown));
+  }
+  const std::string line = "Unknown packet : 0007 1234\r\n";
+  const std::string count = "Last message repeated " + std::to_string(kFlood - 1) + " times\r\n";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (dialog.Control().Server().Statistics().ignoredDatagrams < kFlood &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  backend.RunPosted();
+  backend.Tick();
+  EXPECT_EQ(backend.GetText(kIdLog), line);
+  fakeMilliseconds += 1000;
+  // The worker's last print may come a moment after it counted the datagram.
+  while (backend.GetText(kIdLog) != line + count && std::chrono::steady_clock::now() < deadline) {
+    backend.Tick();
+    backend.RunPosted();
+  }
+  EXPECT_EQ(backend.GetText(kIdLog), line + count);
+  EXPECT_TRUE(dialog.Control().IsRunning());
+  backend.Click(kIdRunRom);
+  std::remove(image.c_str());
 }
 
 TEST_F(MainDialogLogic, AboutCommandRunsTheAboutBox) {

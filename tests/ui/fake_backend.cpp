@@ -219,6 +219,32 @@ bool FakeBackend::ReplaceSelection(int32_t id, const char* text) {
   return true;
 }
 
+bool FakeBackend::RemoveLines(int32_t id, int32_t first, int32_t count) {
+  Control* control = Find(id);
+  if (control == nullptr || first < 0 || count < 0) {
+    return false;
+  }
+  // Where line `line` begins: after `line` breaks, CR LF counting once.
+  const std::string& text = control->text;
+  const auto lineStart = [&text](int32_t line) {
+    size_t at = 0;
+    for (int32_t breaks = 0; breaks < line && at < text.size(); ++breaks) {
+      at = text.find_first_of("\r\n", at);
+      if (at == std::string::npos) {
+        return text.size();
+      }
+      at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+    }
+    return std::min(at, text.size());
+  };
+  const size_t from = lineStart(first);
+  const size_t to = lineStart(first + count);
+  control->text.erase(from, to - from);
+  control->selectionStart = std::min(control->selectionStart, control->text.size());
+  control->selectionEnd = std::min(control->selectionEnd, control->text.size());
+  return true;
+}
+
 bool FakeBackend::SetWordWrap(int32_t id) {
   return Find(id) != nullptr;
 }
@@ -262,6 +288,7 @@ void FakeBackend::Tick() {
 }
 
 void FakeBackend::Post(std::function<void()> task) {
+  std::lock_guard<std::mutex> guard(postedMutex);
   posted.push_back(std::move(task));
 }
 
@@ -303,9 +330,24 @@ void FakeBackend::Preset(int32_t id, const std::string& text) {
   }
 }
 
+void FakeBackend::RunAllPosted() {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> guard(postedMutex);
+      if (posted.empty()) {
+        return;
+      }
+    }
+    RunPosted();
+  }
+}
+
 void FakeBackend::RunPosted() {
   std::vector<std::function<void()>> tasks;
-  tasks.swap(posted);
+  {
+    std::lock_guard<std::mutex> guard(postedMutex);
+    tasks.swap(posted);
+  }
   for (const std::function<void()>& task : tasks) {
     task();
   }

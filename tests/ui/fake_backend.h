@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ class FakeBackend final : public DialogBackend {
   int32_t GetTextLength(int32_t id) override;
   bool SetSelection(int32_t id, int32_t start, int32_t end) override;
   bool ReplaceSelection(int32_t id, const char* text) override;
+  bool RemoveLines(int32_t id, int32_t first, int32_t count) override;
   bool SetWordWrap(int32_t id) override;
   bool SetToolTip(int32_t id, const char* text) override;
 
@@ -63,6 +65,8 @@ class FakeBackend final : public DialogBackend {
   // Sets a control's text without a notification (a state to start from).
   void Preset(int32_t id, const std::string& text);
   void RunPosted();
+  // Runs posted tasks, and those they post, until none waits.
+  void RunAllPosted();
   // The timer running out once, as the real window's would.
   void Tick();
 
@@ -91,6 +95,8 @@ class FakeBackend final : public DialogBackend {
   std::vector<std::string> messages;
   std::vector<std::string> filters;
   std::optional<std::string> fileAnswer;  // none: the operator cancels
+  // Posted from any thread, as a worker's log drains are.
+  std::mutex postedMutex;
   std::vector<std::function<void()>> posted;
   std::optional<int32_t> ended;
   int32_t modalRuns = 0;

@@ -1,10 +1,12 @@
 // The log pane under a flood of messages from a worker thread: every message
-// arrives in order, and the window's event loop goes on meanwhile.
+// arrives in order, the pane keeps the last ones, and the window's event loop
+// goes on meanwhile.
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <thread>
 
+#include "ui/dialog_log_pane.h"
 #include "ui/resource_ids.h"
 #include "window_fixture.h"
 
@@ -40,11 +42,17 @@ void LogPaneTest::workerFloodKeepsTheWindowResponsive() {
   QTRY_VERIFY(linesWhenTimerFired >= 0);
   QVERIFY2(linesWhenTimerFired < kLines, qPrintable(QString::number(linesWhenTimerFired)));
 
-  QTRY_COMPARE(pane->blockCount() - 1, kLines);
+  // The pane keeps the last lines in order, under the line that says so.
+  QTRY_VERIFY(window.PaneText().endsWith(QStringLiteral("line %1\n").arg(kLines - 1)));
+  constexpr int kKept = DialogLogPane::kKeptLines;
   const QStringList lines = window.PaneText().split(QLatin1Char('\n'));
-  for (int i = 0; i < kLines; ++i) {
-    QCOMPARE(lines[i], QStringLiteral("line %1").arg(i));
+  QCOMPARE(lines.size(), kKept + 2);  // the note, the lines, the empty one after the last
+  QCOMPARE(lines[0],
+           QStringLiteral("(Older lines were dropped: the log keeps its last 10000 lines)"));
+  for (int i = 0; i < kKept; ++i) {
+    QCOMPARE(lines[i + 1], QStringLiteral("line %1").arg(kLines - kKept + i));
   }
+  QCOMPARE(pane->blockCount(), kKept + 2);
 }
 
 void LogPaneTest::workerAndWindowMessagesKeepTheirOrder() {

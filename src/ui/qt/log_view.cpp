@@ -43,4 +43,22 @@ void LogReplaceSelection(QPlainTextEdit& view, const char* text) {
   view.setTextCursor(cursor);
 }
 
+void LogRemoveLines(QPlainTextEdit& view, int32_t first, int32_t count) {
+  QTextDocument* document = view.document();
+  const QTextBlock from = document->findBlockByNumber(first);
+  if (count <= 0 || !from.isValid()) {
+    return;
+  }
+  // A cursor of its own: the view's caret keeps its place in the text.
+  QTextCursor cursor(document);
+  cursor.setPosition(from.position());
+  const QTextBlock to = document->findBlockByNumber(first + count);
+  if (to.isValid()) {
+    cursor.setPosition(to.position(), QTextCursor::KeepAnchor);
+  } else {
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  }
+  cursor.removeSelectedText();
+}
+
 }  // namespace tarnwick

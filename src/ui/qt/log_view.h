@@ -16,5 +16,7 @@ int32_t LogTextLength(const QPlainTextEdit& view);
 // is scrolled into view.
 void LogSelect(QPlainTextEdit& view, int32_t start, int32_t end);
 void LogReplaceSelection(QPlainTextEdit& view, const char* text);
+// Removes the lines (blocks) [first, first + count), each with its break.
+void LogRemoveLines(QPlainTextEdit& view, int32_t first, int32_t count);
 
 }  // namespace tarnwick

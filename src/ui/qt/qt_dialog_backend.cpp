@@ -454,6 +454,15 @@ bool QtDialogBackend::ReplaceSelection(int32_t id, const char* text) {
   return true;
 }
 
+bool QtDialogBackend::RemoveLines(int32_t id, int32_t first, int32_t count) {
+  auto* view = qobject_cast<QPlainTextEdit*>(Control(id));
+  if (view == nullptr) {
+    return false;
+  }
+  LogRemoveLines(*view, first, count);
+  return true;
+}
+
 bool QtDialogBackend::SetWordWrap(int32_t id) {
   auto* view = qobject_cast<QPlainTextEdit*>(Control(id));
   if (view == nullptr) {

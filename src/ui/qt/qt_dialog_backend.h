@@ -57,6 +57,7 @@ class QtDialogBackend final : public DialogBackend {
   int32_t GetTextLength(int32_t id) override;
   bool SetSelection(int32_t id, int32_t start, int32_t end) override;
   bool ReplaceSelection(int32_t id, const char* text) override;
+  bool RemoveLines(int32_t id, int32_t first, int32_t count) override;
   bool SetWordWrap(int32_t id) override;
   bool SetToolTip(int32_t id, const char* text) override;
 

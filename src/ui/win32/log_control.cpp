@@ -2,6 +2,8 @@
 
 #include <richedit.h>
 
+#include <algorithm>
+
 #include "ui/win32/wide_text.h"
 
 namespace tarnwick {
@@ -45,6 +47,55 @@ void LogReplaceSelection(HWND control, const char* text) {
   const std::wstring wide = WideFromUtf8(text);
   // Not undoable: the log is no document the operator edits.
   SendMessageW(control, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str()));
+}
+
+namespace {
+
+// The position where paragraph `paragraph` (from 0) begins, found by reading
+// the text from its start for the breaks (each a lone CR in the control);
+// the text's length when it has fewer paragraphs. Positions count wrapped
+// lines as the one paragraph they are, which the control's line messages
+// do not.
+int32_t ParagraphStart(HWND control, int32_t paragraph) {
+  const int32_t length = LogTextLength(control);
+  int32_t position = 0;
+  int32_t found = 0;
+  // Read in pieces: the lines that go first are short, the text is long.
+  std::wstring piece(4096, L'\0');
+  while (found < paragraph && position < length) {
+    TEXTRANGEW range = {};
+    range.chrg.cpMin = position;
+    range.chrg.cpMax = std::min<int32_t>(length, position + static_cast<int32_t>(piece.size()) - 1);
+    range.lpstrText = piece.data();
+    const LRESULT copied =
+        SendMessageW(control, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
+    if (copied <= 0) {
+      return length;
+    }
+    for (LRESULT index = 0; index < copied; ++index) {
+      if (piece[static_cast<size_t>(index)] == L'\r' && ++found == paragraph) {
+        return position + static_cast<int32_t>(index) + 1;
+      }
+    }
+    position += static_cast<int32_t>(copied);
+  }
+  return found == paragraph ? position : length;
+}
+
+}  // namespace
+
+void LogRemoveLines(HWND control, int32_t first, int32_t count) {
+  if (first < 0 || count <= 0) {
+    return;
+  }
+  CHARRANGE range = {};
+  range.cpMin = ParagraphStart(control, first);
+  range.cpMax = ParagraphStart(control, first + count);
+  if (range.cpMax <= range.cpMin) {
+    return;
+  }
+  SendMessageW(control, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+  SendMessageW(control, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
 }
 
 std::string LogText(HWND control) {

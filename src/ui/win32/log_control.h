@@ -17,6 +17,8 @@ int32_t LogTextLength(HWND control);
 void LogSelect(HWND control, int32_t start, int32_t end);
 // Replaces the selection, also in a read-only control.
 void LogReplaceSelection(HWND control, const char* text);
+// Removes the paragraphs [first, first + count), each with its break.
+void LogRemoveLines(HWND control, int32_t first, int32_t count);
 // The whole text with LF line ends, as the program writes its texts.
 std::string LogText(HWND control);
 

@@ -587,6 +587,15 @@ bool Win32DialogBackend::ReplaceSelection(int32_t id, const char* text) {
   return true;
 }
 
+bool Win32DialogBackend::RemoveLines(int32_t id, int32_t first, int32_t count) {
+  HWND pane = ControlOf(id, ControlKind::RichEdit);
+  if (pane == nullptr) {
+    return false;
+  }
+  LogRemoveLines(pane, first, count);
+  return true;
+}
+
 bool Win32DialogBackend::SetWordWrap(int32_t id) {
   HWND pane = ControlOf(id, ControlKind::RichEdit);
   if (pane == nullptr) {

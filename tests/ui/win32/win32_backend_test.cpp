@@ -11,6 +11,7 @@
 #include <richedit.h>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "log/message_log.h"
@@ -445,15 +446,41 @@ TEST_F(Win32Backend, TheLogPaneAppendsFromBothThreadsAndClears) {
 
   // Past the rich edit's own limit of 32767 characters nothing is cut.
   const int32_t before = backend->GetTextLength(kIdLog);
-  const std::string line(99, 'x');
+  // Numbered, so that no line repeats the one before (which would be counted).
+  const std::string line(95, 'x');
   for (int i = 0; i < 400; ++i) {
-    log.Printf("%s\n", line.c_str());
+    log.Printf("%s %03d\n", line.c_str(), i);
   }
   EXPECT_EQ(backend->GetTextLength(kIdLog), before + 40000);
 
   EXPECT_TRUE(log.Clear());
   EXPECT_EQ(backend->GetTextLength(kIdLog), 0);
   EXPECT_EQ(backend->GetText(kIdLog), "");
+  EXPECT_TRUE(log.DetachView());
+}
+
+// The pane keeps its last lines, counted as the paragraphs they are however
+// they wrap, and says so once at the top.
+TEST_F(Win32Backend, TheLogPaneKeepsItsLastLinesAndSaysSoOnce) {
+  constexpr int kKept = DialogLogPane::kKeptLines;
+  Open();
+  MessageLog log;
+  DialogLogPane pane(*backend, kIdLog, log);
+  ASSERT_TRUE(backend->SetWordWrap(kIdLog));
+  ASSERT_TRUE(log.AttachView(&pane));
+  // Wider than the pane: it shows as several lines.
+  log.Printf("%s\n", std::string(400, 'x').c_str());
+  for (int i = 0; i < kKept + 5; ++i) {
+    log.Printf("line %d\n", i);
+  }
+  log.Printf("a\rb\r\nc\n");
+  // 1 + kKept + 5 + 3 lines: the long one and lines 0 to 7 went.
+  std::string expected = "(Older lines were dropped: the log keeps its last 10000 lines)\n";
+  for (int i = 8; i < kKept + 5; ++i) {
+    expected += "line " + std::to_string(i) + "\n";
+  }
+  expected += "a\nb\nc\n";
+  EXPECT_EQ(backend->GetText(kIdLog), expected);
   EXPECT_TRUE(log.DetachView());
 }
 
