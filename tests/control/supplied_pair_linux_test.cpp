@@ -141,5 +141,48 @@ TEST_F(LoaderDeploymentTest, ASuppliedPairIsLaunchedOnlyWhenNoOtherUserCouldHave
   }
 }
 
+// Built-in files are written only where no other user can swap them before
+// the tool starts, never through a link nor into another user's file.
+TEST_F(LoaderDeploymentTest, BuiltInFilesAreWrittenOnlyAsTheUsersOwnFiles) {
+  TempDir keys;
+  const std::string key = keys.File("key");
+  ASSERT_TRUE(WriteFile(key, "private"));
+  ASSERT_EQ(chmod(key.c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string& folder)> make;
+    std::string line;    // {F} stands for the folder
+    bool loaderWritten;  // loader.dol goes first, before psul.exe is refused
+  };
+  const Case cases[] = {
+      {"a folder every user can write",
+       [](const std::string& folder) { return chmod(folder.c_str(), 01777) == 0; },
+       "The folder {F} for loader.dol and psul.exe can be written by every user (mode 1777), "
+       "loader not sent: keep the settings in a folder that only you can write\n",
+       false},
+      {"psul.exe a link",
+       [&](const std::string& folder) {
+         return symlink(key.c_str(), (folder + "psul.exe").c_str()) == 0;
+       },
+       "Error writing {F}psul.exe (it is a symbolic link), loader not sent\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Reset();
+    TempDir place;
+    const std::string folder = place.Path() + "/";
+    ASSERT_TRUE(c.make(folder));
+    EXPECT_FALSE(DeployLoaderTo(folder.c_str(), Payloads(), Recorder(LaunchResult::Started), log));
+    std::string line = c.line;
+    line.replace(line.find("{F}"), 3, folder);
+    EXPECT_EQ(log.Failures(), line);
+    EXPECT_EQ(ModeOf(folder + "loader.dol") >= 0, c.loaderWritten);
+  }
+  EXPECT_TRUE(calls.empty());
+  // What the link led to is as it was.
+  EXPECT_EQ(ModeOf(key), 0600);
+  EXPECT_EQ(ReadFile(key), "private");
+}
+
 }  // namespace
 }  // namespace tarnwick::test

@@ -530,8 +530,9 @@ settings_rounds() {
   local again_file="$settings/saved-again-by-linux.ini"
 
   # A setting that the programs do not read (the command line refuses its
-  # name) comes from the file and must come through every round.
-  printf '[ Owner Note ]\n%s\n\n' "$note" >"$linux_file"
+  # name) comes from the file and must come through every round; the file
+  # names one they read too, as a file that holds none is never saved over.
+  printf '[ Echo ]\n0\n\n[ Owner Note ]\n%s\n\n' "$note" >"$linux_file"
   serve_on_free_port settings-linux-1 "$linux_settings_dir" \
     "$linux_settings_dir/tarnwick-serve" --settings "$linux_file" --save --no-loader --once \
     --rom "$kSmallRomName" --delay 0 --cache 2 --frequency 5 --no-echo \

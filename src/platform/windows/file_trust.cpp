@@ -18,12 +18,8 @@ TrustFinding Found(FileTrust trust) {
   return finding;
 }
 
-// A failed look: a missing name is not a refusal, anything else is.
-TrustFinding Failed(DWORD number) {
-  if (number == ERROR_FILE_NOT_FOUND || number == ERROR_PATH_NOT_FOUND) {
-    return Found(FileTrust::Missing);
-  }
-  TrustFinding finding = Found(FileTrust::Unreadable);
+// The system's text for the error `number`, without its full stop.
+std::string SystemText(DWORD number) {
   char text[512] = {};
   DWORD length =
       FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, number,
@@ -32,8 +28,16 @@ TrustFinding Failed(DWORD number) {
                         text[length - 1] == ' ' || text[length - 1] == '.')) {
     --length;
   }
-  finding.error =
-      length > 0 ? std::string(text, length) : "Windows error " + std::to_string(number);
+  return length > 0 ? std::string(text, length) : "Windows error " + std::to_string(number);
+}
+
+// A failed look: a missing name is not a refusal, anything else is.
+TrustFinding Failed(DWORD number) {
+  if (number == ERROR_FILE_NOT_FOUND || number == ERROR_PATH_NOT_FOUND) {
+    return Found(FileTrust::Missing);
+  }
+  TrustFinding finding = Found(FileTrust::Unreadable);
+  finding.error = SystemText(number);
   return finding;
 }
 
@@ -169,7 +173,7 @@ bool WriteOwnFile(const char* path, const void* bytes, int64_t size, bool /*runn
   const Handle handle(CreateFileA(path, GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES, 0,
                                   nullptr, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle.Valid()) {
-    return fail(Failed(GetLastError()).error);
+    return fail(SystemText(GetLastError()));
   }
   const TrustFinding found = Judge(handle.Get(), false);
   switch (found.trust) {
@@ -185,12 +189,12 @@ bool WriteOwnFile(const char* path, const void* bytes, int64_t size, bool /*runn
       return fail(found.error.empty() ? "it could not be looked at" : found.error);
   }
   if (!SetEndOfFile(handle.Get())) {
-    return fail(Failed(GetLastError()).error);
+    return fail(SystemText(GetLastError()));
   }
   DWORD written = 0;
   if (size > 0 && (!WriteFile(handle.Get(), bytes, static_cast<DWORD>(size), &written, nullptr) ||
                    written != static_cast<DWORD>(size))) {
-    return fail(Failed(GetLastError()).error);
+    return fail(SystemText(GetLastError()));
   }
   return true;
 }
