@@ -31,12 +31,21 @@ namespace tarnwick {
 // kind: Printf's are progress, Fail's failures.
 //
 // The queue is bounded, so a window's thread that falls behind costs no
-// unbounded memory: past kQueueBound bytes, progress marks (progress texts of
-// ".", "C" and "X" only) are counted instead of queued; past kHardQueueBound, every
-// text is. Once the queue has drained, one line tells how many were left out.
+// unbounded memory: past QueueBounds::marks bytes, progress marks (progress
+// texts of ".", "C" and "X" only) are counted instead of queued; past
+// QueueBounds::all, every text is. Once the queue has drained, one line tells
+// how many were left out.
 class MessageLog : public MessageSink {
  public:
+  // Queued bytes (texts and their bookkeeping) past which marks, and then
+  // every text, are counted instead of queued.
+  struct QueueBounds {
+    std::size_t marks = 1 << 20;
+    std::size_t all = 8 << 20;
+  };
+
   MessageLog() = default;
+  explicit MessageLog(QueueBounds queueBounds) : bounds(queueBounds) {}
   ~MessageLog() override = default;
   MessageLog(const MessageLog&) = delete;
   MessageLog& operator=(const MessageLog&) = delete;
@@ -62,10 +71,6 @@ class MessageLog : public MessageSink {
  private:
   // Texts appended per DrainPending, so a flood never holds up the window.
   static constexpr std::size_t kDrainBatch = 256;
-  // Queued bytes (texts and their bookkeeping) past which marks are counted.
-  static constexpr std::size_t kQueueBound = 1 << 20;
-  // Queued bytes past which every text is counted.
-  static constexpr std::size_t kHardQueueBound = 8 << 20;
 
   struct QueuedText {
     std::string text;
@@ -88,6 +93,7 @@ class MessageLog : public MessageSink {
   // Moves up to `limit` texts from the front of the queue; mutex held.
   std::vector<QueuedText> TakeQueued(std::size_t limit);
 
+  const QueueBounds bounds;
   std::mutex mutex;
   // Guarded by mutex; written only on the window's thread.
   LogPane* pane = nullptr;

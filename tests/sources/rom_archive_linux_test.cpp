@@ -19,12 +19,10 @@ using test::RecordingSink;
 using test::TempDir;
 using test::WriteArchive;
 
-// A rom of `size` bytes in `order` as WriteRomFile writes it, swapped.
+// A rom of `size` bytes as WriteRomFile writes it, byte-swapped when asked.
 std::string RomBytes(size_t size, bool byteSwapped) {
   std::string rom(size, '\0');
-  for (size_t index = 0; index < size; ++index) {
-    rom[index] = static_cast<char>(test::RomByte(index, 6));
-  }
+  test::FillRom(reinterpret_cast<uint8_t*>(rom.data()), 0, size, 6);
   if (byteSwapped) {
     for (size_t at = 0; at + 2 <= size; at += 2) {
       std::swap(rom[at], rom[at + 1]);
@@ -33,10 +31,14 @@ std::string RomBytes(size_t size, bool byteSwapped) {
   return rom;
 }
 
+using Files = std::vector<std::pair<std::string, std::string>>;
+
 struct ArchiveCase {
   const char* name;
   ArchiveKind kind;
-  std::vector<std::pair<std::string, std::string>> files;
+  // The archive's files (name, bytes), made when the case runs: the table
+  // is built in every test process.
+  Files (*files)();
   bool opens;
   std::string lines;  // what the log holds; "%p" stands for the archive's path
 };
@@ -49,7 +51,7 @@ TEST_P(RomArchiveTest, TheOneRomIsServedOrTheArchiveIsTold) {
   const std::string image = dir.File(EmulatorImageName);
   ASSERT_TRUE(test::WritePatternFile(image, RomWindowStart + 8192));
   const std::string path = dir.File("archive");
-  ASSERT_TRUE(WriteArchive(path, c.kind, c.files));
+  ASSERT_TRUE(WriteArchive(path, c.kind, c.files()));
 
   RecordingSink log;
   RomOptions options;
@@ -83,43 +85,53 @@ const std::string kNoRom =
 INSTANTIATE_TEST_SUITE_P(
     RomDisc, RomArchiveTest,
     testing::Values(
-        ArchiveCase{"zip",
-                    ArchiveKind::Zip,
-                    {{"readme.txt", "hello"}, {"game.z64", RomBytes(3000, false)}},
+        ArchiveCase{"zip", ArchiveKind::Zip,
+                    [] {
+                      return Files{{"readme.txt", "hello"}, {"game.z64", RomBytes(3000, false)}};
+                    },
                     true,
                     "Rom \"TARNWICK TEST\" (big-endian .z64), 3000 bytes, unpacked from "
                     "\"game.z64\" in the zip archive\n"},
-        ArchiveCase{"sevenZip",
-                    ArchiveKind::SevenZip,
-                    {{"game.v64", RomBytes(3000, true)}},
+        ArchiveCase{"sevenZip", ArchiveKind::SevenZip,
+                    [] {
+                      return Files{{"game.v64", RomBytes(3000, true)}};
+                    },
                     true,
                     "Rom \"TARNWICK TEST\" (byte-swapped .v64), 3000 bytes, unpacked from "
                     "\"game.v64\" in the 7z archive, served big-endian\n"},
-        ArchiveCase{"gzip",
-                    ArchiveKind::Gzip,
-                    {{"game.z64", RomBytes(3000, false)}},
+        ArchiveCase{"gzip", ArchiveKind::Gzip,
+                    [] {
+                      return Files{{"game.z64", RomBytes(3000, false)}};
+                    },
                     true,
                     "Rom \"TARNWICK TEST\" (big-endian .z64), 3000 bytes, unpacked from "
                     "\"data\" in the gzip archive\n"},
-        ArchiveCase{"zipOfOneFileWithoutMagic",
-                    ArchiveKind::Zip,
-                    {{"game.bin", "not a rom at all"}},
+        ArchiveCase{"zipOfOneFileWithoutMagic", ArchiveKind::Zip,
+                    [] {
+                      return Files{{"game.bin", "not a rom at all"}};
+                    },
                     false,
                     "Error opening N64 Rom file\n\"%p\" is not a Nintendo 64 rom: it starts with "
                     "6E 6F 74 20, where a rom starts with 80 37 12 40 in one of its byte orders; "
                     "choose the rom itself, or set \"Serve Unknown Rom\" to 1 to serve the file "
                     "as it is\n"},
+        ArchiveCase{"zipWithoutRom", ArchiveKind::Zip,
+                    [] {
+                      return Files{{"a.txt", "a"}, {"b.txt", "b"}};
+                    },
+                    false, kNoRom},
         ArchiveCase{
-            "zipWithoutRom", ArchiveKind::Zip, {{"a.txt", "a"}, {"b.txt", "b"}}, false, kNoRom},
-        ArchiveCase{"zipWithTwoRoms",
-                    ArchiveKind::Zip,
-                    {{"one.z64", RomBytes(3000, false)}, {"two.v64", RomBytes(3000, true)}},
-                    false,
-                    "Error opening N64 Rom file\nThe zip archive \"%p\" holds several roms "
-                    "(\"one.z64\" and \"two.v64\"); unpack the one to serve and choose it\n"},
-        ArchiveCase{"zipWithTooBigRom",
-                    ArchiveKind::Zip,
-                    {{"big.z64", RomBytes(RomWindowSize + 1, false)}},
+            "zipWithTwoRoms", ArchiveKind::Zip,
+            [] {
+              return Files{{"one.z64", RomBytes(3000, false)}, {"two.v64", RomBytes(3000, true)}};
+            },
+            false,
+            "Error opening N64 Rom file\nThe zip archive \"%p\" holds several roms "
+            "(\"one.z64\" and \"two.v64\"); unpack the one to serve and choose it\n"},
+        ArchiveCase{"zipWithTooBigRom", ArchiveKind::Zip,
+                    [] {
+                      return Files{{"big.z64", RomBytes(RomWindowSize + 1, false)}};
+                    },
                     false,
                     "Error Rom is too big\n\"big.z64\" in \"%p\" holds 33554433 bytes; a rom may "
                     "hold 33554432 bytes at most\n"}),
