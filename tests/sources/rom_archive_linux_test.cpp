@@ -31,6 +31,14 @@ std::string RomBytes(size_t size, bool byteSwapped) {
   return rom;
 }
 
+// A rom of `size` bytes with the fixture's header and zeros after it: quick to
+// pack and unpack, for a case that looks at the size alone.
+std::string ZeroRom(size_t size) {
+  std::string rom = RomBytes(64, false);
+  rom.resize(size, '\0');
+  return rom;
+}
+
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 struct ArchiveCase {
@@ -130,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
             "(\"one.z64\" and \"two.v64\"); unpack the one to serve and choose it\n"},
         ArchiveCase{"zipWithTooBigRom", ArchiveKind::Zip,
                     [] {
-                      return Files{{"big.z64", RomBytes(RomWindowSize + 1, false)}};
+                      return Files{{"big.z64", ZeroRom(RomWindowSize + 1)}};
                     },
                     false,
                     "Error Rom is too big\n\"big.z64\" in \"%p\" holds 33554433 bytes; a rom may "
