@@ -42,7 +42,7 @@ bool NeedsSpelling(const char* text) {
 void MessageLog::Queue(QueuedText entry) {
   const std::string& text = entry.text;
   const bool marks = entry.kind == MessageKind::Progress && IsProgressMarks(text);
-  if (queuedBytes >= kHardQueueBound || (marks && queuedBytes >= kQueueBound)) {
+  if (queuedBytes >= bounds.all || (marks && queuedBytes >= bounds.marks)) {
     if (marks) {
       leftOutMarks += text.size();
     } else {

@@ -42,16 +42,25 @@ namespace tarnwick {
 // tabs and line ends reach the pane spelt out (PrintableMessage).
 //
 // The queue is bounded, so a window's thread that falls behind costs no
-// unbounded memory: past kQueueBound bytes, progress marks (progress texts of
-// ".", "C" and "X" only) are counted instead of queued; past kHardQueueBound, every
-// text is. Once the queue has drained, one line tells how many were left out.
+// unbounded memory: past QueueBounds::marks bytes, progress marks (progress
+// texts of ".", "C" and "X" only) are counted instead of queued; past
+// QueueBounds::all, every text is. Once the queue has drained, one line tells
+// how many were left out.
 class MessageLog : public MessageSink {
  public:
   using Clock = std::chrono::steady_clock;
+  // Queued bytes (texts and their bookkeeping) past which marks, and then
+  // every text, are counted instead of queued.
+  struct QueueBounds {
+    std::size_t marks = 1 << 20;
+    std::size_t all = 8 << 20;
+  };
 
   MessageLog() = default;
   // With a clock of the caller's, for tests of the held counts.
   explicit MessageLog(Clock::time_point (*clock)()) : now(clock) {}
+  // With bounds of the caller's, for tests of the queue's bounds.
+  explicit MessageLog(QueueBounds queueBounds) : bounds(queueBounds) {}
   ~MessageLog() override = default;
   MessageLog(const MessageLog&) = delete;
   MessageLog& operator=(const MessageLog&) = delete;
@@ -81,10 +90,6 @@ class MessageLog : public MessageSink {
  private:
   // Texts appended per DrainPending, so a flood never holds up the window.
   static constexpr std::size_t kDrainBatch = 256;
-  // Queued bytes (texts and their bookkeeping) past which marks are counted.
-  static constexpr std::size_t kQueueBound = 1 << 20;
-  // Queued bytes past which every text is counted.
-  static constexpr std::size_t kHardQueueBound = 8 << 20;
 
   using QueuedText = RepeatFold::Text;
 
@@ -108,6 +113,7 @@ class MessageLog : public MessageSink {
   std::vector<QueuedText> TakeQueued(std::size_t limit);
 
   Clock::time_point (*now)() = Clock::now;
+  const QueueBounds bounds;
   std::mutex mutex;
   // Guarded by mutex; written only on the window's thread.
   LogPane* pane = nullptr;

@@ -470,12 +470,17 @@ TEST(MessageLog, WorkerFloodNeitherWaitsForNorFreezesTheWindow) {
 }
 
 // A window's thread that falls behind costs bounded memory: marks go first
-// and are counted, failures stay until the hard bound, and one line says what
-// was left out once the queue has drained.
+// and are counted, failures stay until the whole bound, and one line says what
+// was left out once the queue has drained. The bounds are the test's own,
+// small ones, and the floods just pass them.
 TEST(MessageLog, AQueueThatIsNotDrainedStaysBounded) {
-  constexpr int kMarks = 1'500'000;
-  constexpr int kErrorEvery = 15'000;
-  MessageLog log;
+  constexpr MessageLog::QueueBounds kBounds{16 << 10, 64 << 10};
+  // Twice the marks' bound in marks, and 128 errors among them.
+  constexpr int kMarks = 2 * static_cast<int>(kBounds.marks);
+  constexpr int kErrorEvery = kMarks / 128;
+  // Each costs more than 16 bytes: twice the whole bound.
+  constexpr int kFloodMessages = 2 * static_cast<int>(kBounds.all) / 16;
+  MessageLog log(kBounds);
   FakePane pane;
   log.AttachView(&pane);
   std::thread worker([&log] {
@@ -485,15 +490,15 @@ TEST(MessageLog, AQueueThatIsNotDrainedStaysBounded) {
         log.Printf("Error %d\n", i);
       }
     }
-    // Past the hard bound even failures are counted.
-    for (int i = 0; i < 200'000; ++i) {
+    // Past the whole bound even failures are counted.
+    for (int i = 0; i < kFloodMessages; ++i) {
       log.Printf("Error flood %d\n", i);
     }
   });
   worker.join();
   pane.Pump(log);
 
-  EXPECT_LT(pane.text.size(), size_t{9} << 20);
+  EXPECT_LT(pane.text.size(), kBounds.all + kBounds.marks);
   const auto lines = Lines(pane.text);
   std::vector<std::string> errors;
   for (const std::string& line : lines) {

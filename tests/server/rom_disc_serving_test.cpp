@@ -7,6 +7,7 @@
 
 #include "server/server_harness.h"
 #include "sources/rom_disc_source.h"
+#include "support/rom_disc_fixture.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::test {
@@ -16,14 +17,6 @@ constexpr uint8_t kImageSeed = 5;
 constexpr uint8_t kRomSeed = 9;
 constexpr int64_t kImageSize = RomWindowEnd + (3 << 20) + 200;  // past the window's end
 constexpr int64_t kRomSize = (5 << 20) + 123;                   // shorter than the window
-
-uint8_t ExpectedByte(int64_t offset) {
-  if (offset >= RomWindowStart && offset < RomWindowEnd) {
-    const int64_t romOffset = offset - RomWindowStart;
-    return romOffset < kRomSize ? test::RomByte(static_cast<uint64_t>(romOffset), kRomSeed) : 0xFF;
-  }
-  return offset < kImageSize ? PatternByte(static_cast<uint64_t>(offset), kImageSeed) : 0;
-}
 
 TEST(RomDiscServing, WholeVirtualDiscArrivesByteForByte) {
   TempDir dir;
@@ -48,12 +41,8 @@ TEST(RomDiscServing, WholeVirtualDiscArrivesByteForByte) {
   sim::ReadStats stats;
   const auto out = harness.ReadDisc(static_cast<int32_t>(kImageSize), 1 << 20, options, &stats);
   ASSERT_EQ(out.size(), static_cast<size_t>(kImageSize));
-  int64_t wrong = -1;
-  for (int64_t offset = 0; offset < kImageSize && wrong < 0; ++offset) {
-    if (out[static_cast<size_t>(offset)] != ExpectedByte(offset)) {
-      wrong = offset;
-    }
-  }
+  const int64_t wrong = FirstDifference(
+      out.data(), RomDiscBytes({kImageSize, kImageSeed, kRomSize, kRomSeed}, 0, kImageSize));
   EXPECT_EQ(wrong, -1) << "first wrong byte at disc offset " << wrong;
   EXPECT_GT(stats.resends, 0u);
   // The cache was refilled as the read moved on, and resends were marked.

@@ -76,14 +76,6 @@ void MemorySource::SetTimePerMiB(std::chrono::microseconds perMiB) {
   timePerMiB = perMiB;
 }
 
-std::vector<uint8_t> PatternBytes(size_t size, uint8_t seed) {
-  std::vector<uint8_t> bytes(size);
-  for (size_t i = 0; i < size; ++i) {
-    bytes[i] = PatternByte(i, seed);
-  }
-  return bytes;
-}
-
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {

@@ -14,6 +14,7 @@
 #include "settings/settings_store.h"
 #include "sources/image_source.h"
 #include "support/recording_sink.h"
+#include "support/temp_dir.h"
 
 namespace tarnwick::test {
 
@@ -54,9 +55,6 @@ class MemorySource : public ImageSource {
   std::vector<BadRange> badRanges;
   std::chrono::microseconds timePerMiB{0};
 };
-
-// Patterned disc bytes.
-std::vector<uint8_t> PatternBytes(size_t size, uint8_t seed = 0);
 
 // Polls `condition` until it holds or `timeout` passes.
 bool WaitUntil(const std::function<bool()>& condition,

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -41,21 +44,29 @@ TEST(ServerStatistics, CountWhatTheConsoleAskedForAndGot) {
     ASSERT_TRUE(harness.Begin(&source));
     EXPECT_EQ(harness.server.Statistics().lastRequestNanoseconds, 0);
 
-    // Snapshots from another thread while the worker counts.
-    std::atomic<bool> reading{true};
+    // Snapshots from another thread while the worker counts, a millisecond
+    // apart: a watcher that spins would take a core from the read it watches.
+    std::mutex mutex;
+    std::condition_variable readDone;
+    bool reading = true;
     std::thread watcher([&] {
       uint64_t previous = 0;
-      while (reading) {
+      std::unique_lock<std::mutex> hold(mutex);
+      do {
         const uint64_t sent = harness.server.Statistics().dataDatagrams;
         EXPECT_GE(sent, previous);
         previous = sent;
-      }
+      } while (!readDone.wait_for(hold, std::chrono::milliseconds(1), [&] { return !reading; }));
     });
     sim::ConsoleSimOptions options;
     options.dropEvery = c.dropEvery;
     sim::ReadStats seen;
     const auto bytes = harness.ReadDisc(kLength, kChunk, options, &seen);
-    reading = false;
+    {
+      const std::lock_guard<std::mutex> hold(mutex);
+      reading = false;
+    }
+    readDone.notify_one();
     watcher.join();
     ASSERT_EQ(bytes, source.Bytes());
 

@@ -524,16 +524,30 @@ TEST_F(SettingsSaveFailureTest, AReaderDuringSavesFindsAWholeFile) {
       }
     }
   });
+  // Every save succeeds, but where the system refuses to replace a file
+  // that the reader holds open at that moment: such a save fails as
+  // unwritable.
   int saved = 0;
+  int refusedWhileOpen = 0;
+  std::vector<std::string> otherFailures;
   for (int i = 0; i < kSaves; ++i) {
-    saved += (i % 2 == 0 ? changed : old).Save(path.c_str()) ? 1 : 0;
+    SettingsFileResult result;
+    if ((i % 2 == 0 ? changed : old).Save(path.c_str(), &result)) {
+      ++saved;
+    } else if (!test::OpenFilesCanBeReplaced() && result.status == SettingsFileStatus::Unwritable) {
+      ++refusedWhileOpen;
+    } else {
+      otherFailures.push_back(result.reason);
+    }
   }
   {
     std::lock_guard<std::mutex> hold(mutex);
     saving = false;
   }
   reader.join();
-  EXPECT_GT(saved, 0);
+  EXPECT_EQ(otherFailures.size(), 0u) << "the first: " << otherFailures.front();
+  EXPECT_EQ(saved + refusedWhileOpen, kSaves);
+  EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"settings.ini"});
   EXPECT_GT(reads, 0);
   EXPECT_TRUE(torn.empty()) << "read " << torn.size() << " torn files, the first of "
                             << torn.front().size() << " bytes";

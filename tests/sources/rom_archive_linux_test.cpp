@@ -151,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "choose it\n"},
         ArchiveCase{"zipWithTooBigRom",
                     ArchiveKind::Zip,
-                    {{"big.z64", RomBytes(RomWindowSize + 1, false)}},
+                    // A rom's header, then zeros: the table is built in
+                    // every test process, so no 32 MiB is made here.
+                    {{"big.z64", RomBytes(64, false), RomWindowSize + 1 - 64}},
                     false,
                     "Error Rom is too big\n\"big.z64\" in \"%p\" holds 33554433 bytes; a rom may "
                     "hold 33554432 bytes at most\n"},

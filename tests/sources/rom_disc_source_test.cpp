@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/recording_sink.h"
+#include "support/rom_disc_fixture.h"
 #include "support/system_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -18,10 +19,8 @@ namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
-using test::PatternByte;
 using test::ReadFile;
 using test::RecordingSink;
-using test::RomByte;
 using test::TempDir;
 using test::WriteFile;
 using test::WritePatternFile;
@@ -33,26 +32,13 @@ constexpr int64_t RomSize = 8 * MiB;
 constexpr uint8_t Untouched = 0xC3;
 constexpr size_t Guard = 64;
 
-// What the disc holds at `position` with the patterned image and the
-// patterned rom of `romSize` bytes; -1 where the image has ended.
-int DiscByte(int64_t position, int64_t romSize) {
-  if (position >= RomWindowStart && position < RomWindowEnd) {
-    const int64_t romOffset = position - RomWindowStart;
-    return romOffset < romSize ? RomByte(static_cast<uint64_t>(romOffset)) : 0xFF;
-  }
-  return position < ImageSize ? PatternByte(static_cast<uint64_t>(position)) : -1;
-}
-
 // Index of the first byte of the `length` bytes read at `offset` that is not
-// the disc's, or -1.
+// the disc's (the patterned image with the patterned rom of `romSize` bytes),
+// or -1; bytes past the image's end are not looked at.
 int64_t FirstWrongByte(const uint8_t* bytes, int64_t offset, int64_t length, int64_t romSize) {
-  for (int64_t i = 0; i < length; ++i) {
-    const int expected = DiscByte(offset + i, romSize);
-    if (expected >= 0 && bytes[i] != expected) {
-      return i;
-    }
-  }
-  return -1;
+  const int64_t inImage = std::min(length, ImageSize - offset);
+  return test::FirstDifference(bytes,
+                               test::RomDiscBytes({ImageSize, 0, romSize, 0}, offset, inImage));
 }
 
 // The big-endian rom magic.
@@ -155,17 +141,14 @@ TEST_F(RomDiscSourceTest, AnImageEndingBeforeTheWindowReadsAsZerosUpToIt) {
   RomDiscSource source(log, shortImage);
   ASSERT_TRUE(source.Open(Rom("rom8").c_str()));
 
+  // Zeros between the image's end and the window.
   const int32_t offset = ShortImage - 100;
   const int32_t length = RomWindowStart - offset + 4096;
   std::vector<uint8_t> buffer(static_cast<size_t>(length), Untouched);
   ASSERT_EQ(source.Read(buffer.data(), offset, length), length);
-  for (int32_t i = 0; i < length; ++i) {
-    const int64_t position = int64_t{offset} + i;
-    const int expected = position < ShortImage       ? PatternByte(static_cast<uint64_t>(position))
-                         : position < RomWindowStart ? 0
-                                                     : DiscByte(position, RomSize);
-    ASSERT_EQ(buffer[static_cast<size_t>(i)], expected) << "disc offset " << position;
-  }
+  EXPECT_EQ(test::FirstDifference(buffer.data(),
+                                  test::RomDiscBytes({ShortImage, 0, RomSize, 0}, offset, length)),
+            -1);
 }
 
 // A request may reach past 2 GiB: its end must not wrap and make the window

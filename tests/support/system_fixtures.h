@@ -70,6 +70,11 @@ const char* DevicePath();
 // read-only attribute and does not apply it to folders.
 bool PermissionsBind();
 
+// Whether a file that a stream holds open can be replaced by a rename, as a
+// save replaces it: on Linux it can; Windows refuses to replace a file opened
+// without delete sharing, as fopen opens it, with "Access denied".
+bool OpenFilesCanBeReplaced();
+
 // While it lives, a file that this process writes cannot grow past `bytes`:
 // a write beyond fails as on a full disk, with "File too large", for root
 // too. Linux only: elsewhere Active() is false and nothing is limited.

@@ -83,6 +83,10 @@ bool PermissionsBind() {
   return geteuid() != 0;
 }
 
+bool OpenFilesCanBeReplaced() {
+  return true;
+}
+
 FileSizeLimit::FileSizeLimit(uint64_t bytes) {
   struct rlimit limit {};
   if (getrlimit(RLIMIT_FSIZE, &limit) != 0 ||

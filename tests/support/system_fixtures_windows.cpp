@@ -83,6 +83,10 @@ bool PermissionsBind() {
   return false;
 }
 
+bool OpenFilesCanBeReplaced() {
+  return false;
+}
+
 FileSizeLimit::FileSizeLimit(uint64_t /*bytes*/) {}
 
 FileSizeLimit::~FileSizeLimit() = default;

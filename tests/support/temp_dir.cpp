@@ -1,7 +1,10 @@
 #include "support/temp_dir.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,17 +38,76 @@ std::string TempDir::File(const std::string& name) const {
   return path + "/" + name;
 }
 
+namespace {
+
+// The pattern's word number `word`: splitmix64's finaliser over the word
+// number and the seed, a bijection, so that words differ wherever and of
+// whichever seed they are.
+uint64_t PatternWord(uint64_t word, uint8_t seed) {
+  uint64_t mixed = ((word << 8) | seed) + 0x9E3779B97F4A7C15ull;
+  mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ull;
+  mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBull;
+  return mixed ^ (mixed >> 31);
+}
+
+// The rom header's title: 20 bytes at 0x20.
+constexpr uint64_t kRomTitleOffset = 0x20;
+constexpr uint64_t kRomTitleEnd = kRomTitleOffset + 20;
+
+// The rom fixture's header bytes: the magic, then the title padded with
+// blanks; -1 where the pattern is.
+int RomHeaderByte(uint64_t position) {
+  constexpr uint8_t kMagic[] = {0x80, 0x37, 0x12, 0x40};
+  if (position < sizeof kMagic) {
+    return kMagic[position];
+  }
+  if (position >= kRomTitleOffset && position < kRomTitleEnd) {
+    const uint64_t index = position - kRomTitleOffset;
+    return index < sizeof kRomFixtureTitle - 1 ? static_cast<uint8_t>(kRomFixtureTitle[index])
+                                               : ' ';
+  }
+  return -1;
+}
+
+}  // namespace
+
 uint8_t PatternByte(uint64_t position, uint8_t seed) {
-  // Mix the position so that every byte of a block and the block number show.
-  const uint64_t mixed = (position + seed * 0x100000001ull) * 0x9E3779B97F4A7C15ull;
-  return static_cast<uint8_t>((mixed >> 32) ^ (position >> 10) ^ (position >> 16));
+  // Byte i of a word is bits 8i to 8i + 7 of its value, on every host.
+  return static_cast<uint8_t>(PatternWord(position / 8, seed) >> (position % 8 * 8));
+}
+
+void FillPattern(uint8_t* out, uint64_t position, size_t count, uint8_t seed) {
+  size_t done = 0;
+  for (; done < count && (position + done) % 8 != 0; ++done) {
+    out[done] = PatternByte(position + done, seed);
+  }
+  for (uint64_t word = (position + done) / 8; count - done >= 8; done += 8, ++word) {
+    const uint64_t value = PatternWord(word, seed);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out + done, &value, sizeof value);
+    } else {
+      for (size_t i = 0; i < 8; ++i) {
+        out[done + i] = static_cast<uint8_t>(value >> (8 * i));
+      }
+    }
+  }
+  for (; done < count; ++done) {
+    out[done] = PatternByte(position + done, seed);
+  }
+}
+
+std::vector<uint8_t> PatternBytes(size_t size, uint8_t seed) {
+  std::vector<uint8_t> bytes(size);
+  FillPattern(bytes.data(), 0, size, seed);
+  return bytes;
 }
 
 namespace {
 
-// Writes a file of `size` bytes, each `byteAt(position)`; false on failure.
-template <typename ByteAt>
-bool WriteBytesFile(const std::string& filePath, uint64_t size, ByteAt byteAt) {
+// Writes a file of `size` bytes that `fill(out, position, count)` gives, in
+// chunks; false on failure.
+template <typename Fill>
+bool WriteFilledFile(const std::string& filePath, uint64_t size, Fill fill) {
   std::FILE* file = std::fopen(filePath.c_str(), "wb");
   if (file == nullptr) {
     return false;
@@ -54,9 +116,7 @@ bool WriteBytesFile(const std::string& filePath, uint64_t size, ByteAt byteAt) {
   bool ok = true;
   for (uint64_t done = 0; done < size && ok;) {
     const size_t count = static_cast<size_t>(std::min<uint64_t>(chunk.size(), size - done));
-    for (size_t i = 0; i < count; ++i) {
-      chunk[i] = byteAt(done + i);
-    }
+    fill(chunk.data(), done, count);
     ok = std::fwrite(chunk.data(), 1, count, file) == count;
     done += count;
   }
@@ -66,23 +126,23 @@ bool WriteBytesFile(const std::string& filePath, uint64_t size, ByteAt byteAt) {
 }  // namespace
 
 bool WritePatternFile(const std::string& filePath, uint64_t size, uint8_t seed) {
-  return WriteBytesFile(filePath, size,
-                        [seed](uint64_t position) { return PatternByte(position, seed); });
+  return WriteFilledFile(filePath, size, [seed](uint8_t* out, uint64_t position, size_t count) {
+    FillPattern(out, position, count, seed);
+  });
 }
 
 uint8_t RomByte(uint64_t position, uint8_t seed) {
-  constexpr uint8_t kMagic[] = {0x80, 0x37, 0x12, 0x40};
-  constexpr uint64_t kTitleOffset = 0x20;
-  constexpr uint64_t kTitleSize = 20;
-  if (position < sizeof kMagic) {
-    return kMagic[position];
+  const int header = RomHeaderByte(position);
+  return header >= 0 ? static_cast<uint8_t>(header) : PatternByte(position, seed);
+}
+
+void FillRom(uint8_t* out, uint64_t position, size_t count, uint8_t seed) {
+  FillPattern(out, position, count, seed);
+  for (uint64_t at = position; at < kRomTitleEnd && at - position < count; ++at) {
+    if (const int header = RomHeaderByte(at); header >= 0) {
+      out[at - position] = static_cast<uint8_t>(header);
+    }
   }
-  if (position >= kTitleOffset && position < kTitleOffset + kTitleSize) {
-    const uint64_t index = position - kTitleOffset;
-    return index < sizeof kRomFixtureTitle - 1 ? static_cast<uint8_t>(kRomFixtureTitle[index])
-                                               : ' ';
-  }
-  return PatternByte(position, seed);
 }
 
 std::string RomFixtureLine(uint64_t size) {
@@ -91,8 +151,9 @@ std::string RomFixtureLine(uint64_t size) {
 }
 
 bool WriteRomFile(const std::string& filePath, uint64_t size, uint8_t seed) {
-  return WriteBytesFile(filePath, size,
-                        [seed](uint64_t position) { return RomByte(position, seed); });
+  return WriteFilledFile(filePath, size, [seed](uint8_t* out, uint64_t position, size_t count) {
+    FillRom(out, position, count, seed);
+  });
 }
 
 bool MakeSparseFile(const std::string& filePath, uint64_t size) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarnwick::test {
 
@@ -24,10 +26,19 @@ class TempDir {
   std::string path;
 };
 
-// The byte that patterned fixtures hold at `position`: differs between
-// neighbouring positions and between positions 1024 or 64 KiB apart, so a
-// shifted or misplaced block shows.
+// The byte that patterned fixtures hold at `position`. Each 8-byte word (at
+// positions 0, 8, 16, ...) is a bijective hash of its index and the seed, so
+// no two words of any positions or seeds are alike: a shifted, misplaced or
+// other fixture's range of a word or more shows.
 uint8_t PatternByte(uint64_t position, uint8_t seed = 0);
+
+// Puts the `count` pattern bytes from `position` on into `out`, a word at a
+// time: what a fixture of megabytes costs is a hash per word, not a call per
+// byte.
+void FillPattern(uint8_t* out, uint64_t position, size_t count, uint8_t seed = 0);
+
+// Patterned bytes [0, size).
+std::vector<uint8_t> PatternBytes(size_t size, uint8_t seed = 0);
 
 // Writes a file of `size` patterned bytes; false on failure.
 bool WritePatternFile(const std::string& path, uint64_t size, uint8_t seed = 0);
@@ -37,6 +48,9 @@ bool WritePatternFile(const std::string& path, uint64_t size, uint8_t seed = 0);
 // kRomFixtureTitle in the header's, the pattern elsewhere.
 uint8_t RomByte(uint64_t position, uint8_t seed = 0);
 inline constexpr char kRomFixtureTitle[] = "TARNWICK TEST";
+
+// Puts the `count` rom fixture bytes from `position` on into `out`.
+void FillRom(uint8_t* out, uint64_t position, size_t count, uint8_t seed = 0);
 
 // The line that opening a WriteRomFile rom of `size` bytes logs.
 std::string RomFixtureLine(uint64_t size);

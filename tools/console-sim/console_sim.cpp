@@ -275,6 +275,8 @@ bool ConsoleSim::Read(int32_t offset, int32_t length, int32_t chunk, std::vector
     counters->modelDroppedAtSwitch = model->DroppedAtSwitch() - switchBefore;
     counters->modelDroppedInRing = model->DroppedInRing() - ringBefore;
     counters->modelSeconds = static_cast<double>(lastBlockTakenNs - startedNs) / 1e9;
+    counters->modelStartNs = startedNs;
+    counters->modelEndNs = lastBlockTakenNs;
   }
   counters->seconds = std::chrono::duration<double>(Clock::now() - started).count();
   return ok;

@@ -36,6 +36,10 @@ struct ReadStats {
   uint64_t modelDroppedAtSwitch = 0;
   uint64_t modelDroppedInRing = 0;
   double modelSeconds = 0;
+  // The model's clock (nanoseconds since Open) at the read's start and when
+  // the console had read the last block it needed; modelSeconds lies between.
+  int64_t modelStartNs = 0;
+  int64_t modelEndNs = 0;
 };
 
 struct ConsoleSimOptions {
