@@ -2,7 +2,8 @@
 // console-sim at 127.0.0.1 reads a disc in 64 KiB requests, first in quiet,
 // then while threads send 12-byte read requests from 1,000 other loopback
 // addresses (127.0.0.2 on) at fixed rates. With the default pace ("Delay" 20,
-// "Frequency" 16) and without pauses ("Delay" 0). Loopback only.
+// "Frequency" 16) and without pauses ("Delay" 0). Beside it, the wake-ups of
+// the idle worker under a flood, against the datagrams it took. Loopback only.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,7 +14,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -195,6 +203,68 @@ Run ReadDuringFlood(DiscServer& server, const PatternSource& source, int32_t len
   return run;
 }
 
+// The threads of this process.
+std::set<int> Tasks() {
+  std::set<int> tasks;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    tasks.insert(std::atoi(entry.path().filename().c_str()));
+  }
+  return tasks;
+}
+
+// Context switches of a thread: each is a wake-up after a wait or a
+// preemption.
+uint64_t ContextSwitches(int task) {
+  std::ifstream status("/proc/self/task/" + std::to_string(task) + "/status");
+  std::string line;
+  uint64_t switches = 0;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+        line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+      switches += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+    }
+  }
+  return switches;
+}
+
+// Processor time of a thread in seconds (user and system).
+double ProcessorSeconds(int task) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(task) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Fields after the command name, which is in parentheses and may hold blanks.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  uint64_t ticks = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14 || index == 15) {
+      ticks += std::strtoull(field.c_str(), nullptr, 10);
+    }
+  }
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The idle worker's wake-ups and processor time over two seconds of a flood
+// at `perSecond`.
+void MeasureIdleWorker(DiscServer& server, int workerTask, double perSecond) {
+  constexpr int kSeconds = 2;
+  Flood flood(server.BoundPort(), perSecond);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const uint64_t switchesBefore = ContextSwitches(workerTask);
+  const double processorBefore = ProcessorSeconds(workerTask);
+  const uint64_t ignoredBefore = server.Statistics().ignoredDatagrams;
+  std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+  const double wakeUps =
+      static_cast<double>(ContextSwitches(workerTask) - switchesBefore) / kSeconds;
+  const double share = (ProcessorSeconds(workerTask) - processorBefore) / kSeconds;
+  const double taken =
+      static_cast<double>(server.Statistics().ignoredDatagrams - ignoredBefore) / kSeconds;
+  std::printf(
+      "  idle worker under a flood of %.0f/s: took %.0f/s, %.0f wake-ups/s (%.1f datagrams "
+      "each), %.1f %% of a core (%.2f us a datagram)\n",
+      perSecond, taken, wakeUps, wakeUps > 0 ? taken / wakeUps : 0.0, share * 100.0,
+      taken > 0 ? share * 1e6 / taken : 0.0);
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -256,9 +326,20 @@ int RunBench() {
   PatternSource source;
   source.Open("");
   DiscServer server(settings, log);
+  const std::set<int> tasksBefore = Tasks();
   if (!server.Setup(&source) || !server.Start()) {
     std::fprintf(stderr, "cannot start the server\n");
     return 1;
+  }
+  int workerTask = -1;
+  for (const int task : Tasks()) {
+    if (tasksBefore.count(task) == 0) {
+      workerTask = task;
+    }
+  }
+  std::printf("the idle worker, no console:\n");
+  for (const double perSecond : {10000.0, 50000.0, 100000.0}) {
+    MeasureIdleWorker(server, workerTask, perSecond);
   }
   // Some 3 s a read at the default pace; 64 MiB without pauses.
   const bool paced = MeasurePace(settings, server, source, 20, 2 << 20);
