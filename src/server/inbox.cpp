@@ -1,3 +1,4 @@
+// The inbox of the console's datagrams: filling it from the socket, taking from it.
 #include "server/inbox.h"
 
 #include <algorithm>

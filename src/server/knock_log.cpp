@@ -1,3 +1,4 @@
+// Which ignored senders are named in the log, and when.
 #include "server/knock_log.h"
 
 namespace tarnwick {

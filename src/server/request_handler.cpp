@@ -139,7 +139,11 @@ void RequestHandler::HandleReadRequest() {
       // those that point into the cache go before the window moves away
       // from under them.
       if (disc.ReadsSource(blockOffset, payload)) {
+        const bool sends = burstDatagrams > 0;
         SendBurst();
+        if (sends && NewerRequestCutsShort()) {
+          return;
+        }
       }
       uint8_t* head = burstHeads[burstDatagrams];
       WriteKind(head, PacketKind::Data);
@@ -163,7 +167,7 @@ void RequestHandler::HandleReadRequest() {
       }
       ReadSettings();
       const int64_t pause = pacer.PauseAfter(blockIndex);
-      const bool burstEnds = pause > 0 || burstDatagrams == kBurstDatagrams;
+      const bool burstEnds = (pause > 0 || burstDatagrams == kBurstDatagrams) && burstDatagrams > 0;
       if (burstEnds) {
         SendBurst();
       }
@@ -180,10 +184,7 @@ void RequestHandler::HandleReadRequest() {
           channel.PauseUntil(start + std::chrono::nanoseconds(nextNs));
         }
       }
-      // Between bursts: a newer read request from the console says that it
-      // has given up on this one, and waits for its answer.
-      if (burstEnds && channel.NewerRequestWaiting()) {
-        EndAtNewer();
+      if (burstEnds && NewerRequestCutsShort()) {
         return;
       }
     }
@@ -253,7 +254,13 @@ void RequestHandler::SendBurst() {
   burstPayload = 0;
 }
 
-void RequestHandler::EndAtNewer() {
+bool RequestHandler::NewerRequestCutsShort() {
+  // Looked at after a burst has gone out, so that a request is never cut
+  // before it has sent anything: a newer read request from the console says
+  // that it has given up on this one, and waits for its answer.
+  if (!channel.NewerRequestWaiting()) {
+    return false;
+  }
   // Neither the rest nor an End: the console takes neither any more, and an
   // End might pass for the newer request's.
   ReadSettings();
@@ -262,6 +269,7 @@ void RequestHandler::EndAtNewer() {
     marksOpen = false;
   }
   ReportUnreadable();
+  return true;
 }
 
 void RequestHandler::EndAtStop() {

@@ -45,8 +45,9 @@ class RequestHandler {
   void ReportUnreadable();
   // What a request cut short by a stop still does.
   void EndAtStop();
-  // What a request that a newer one cut short still does.
-  void EndAtNewer();
+  // Whether a newer read request waits, after ending the request in progress
+  // for it.
+  bool NewerRequestCutsShort();
   // Sends the datagrams gathered since the last burst.
   void SendBurst();
   void ReadSettings();

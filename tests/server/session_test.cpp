@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,17 +154,35 @@ TEST(Session, ResendsAndTheCloseAreTakenFromTheSessionsPortOnly) {
 // A console that asks anew has given up on the request in progress: the
 // newer request is answered after the burst being sent, and the rest of the
 // older one, its End included, never comes. From the same port, or from
-// another one, as a restarted loader asks.
+// another one, as a restarted loader asks; between paced bursts, or between
+// the blocks of a slow source read without a cache or pauses.
 TEST(Session, ANewerReadRequestCutsTheOneInProgressShort) {
   const Bytes disc = PatternBytes(kDiscSize);
-  constexpr int32_t kLong = 64 * 1024;  // 65 blocks, a pause after each but the first
+  constexpr int32_t kLong = 64 * 1024;  // 65 blocks
   constexpr int32_t kNewer = 8192;
-  for (const From asker : {From::Console, From::OtherPort}) {
-    SCOPED_TRACE(asker == From::Console ? "same port" : "another port");
+  struct Case {
+    const char* what;
+    From asker;
+    bool slowSource;
+  };
+  const Case cases[] = {
+      {"same port, paced", From::Console, false},
+      {"another port, paced", From::OtherPort, false},
+      {"same port, a slow source", From::Console, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const From asker = c.asker;
     SessionFixture fixture;
     ASSERT_NE(fixture.other, nullptr);
-    fixture.harness.settings.SetInt("Delay", 40);
-    fixture.harness.settings.SetInt("Frequency", 1);
+    if (c.slowSource) {
+      // Some 20 ms a block, read one by one ("Cache" is 0).
+      fixture.source.SetTimePerMiB(std::chrono::seconds(20));
+    } else {
+      // A pause after every block but the first.
+      fixture.harness.settings.SetInt("Delay", 40);
+      fixture.harness.settings.SetInt("Frequency", 1);
+    }
     sim::ConsoleSim& console = *fixture.harness.console;
     ASSERT_TRUE(console.SendReadRequest(0, kLong));
     sim::Datagram first;
