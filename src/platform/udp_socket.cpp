@@ -195,6 +195,9 @@ bool UdpSocket::Open() {
     lastError = errno;
     return false;
   }
+  // Best effort: the system holds it to its own limit (net.core.rmem_max).
+  const int bufferBytes = kReceiveBufferBytes;
+  setsockopt(static_cast<int>(handle), SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
   sendShutDown = false;
   return true;
 }
@@ -245,27 +248,51 @@ int UdpSocket::WaitReadable(int timeoutMicroseconds) {
   return 1;
 }
 
-int UdpSocket::WaitReadable(const Event& wake) {
+namespace {
+
+// Waits for `socket` to be readable (1) or `wake` to be signalled (0), until
+// `timeout` has passed (0) when there is one; -1 on failure, with the error
+// number in `error`.
+int WaitEither(int socket, const Event& wake, const timespec* timeout, int* error) {
   pollfd entries[2] = {
-      {static_cast<int>(handle), POLLIN, 0},
+      {socket, POLLIN, 0},
       {wake.Descriptor(), POLLIN, 0},
   };
-  const int result = ppoll(entries, 2, nullptr, nullptr);
+  const int result = ppoll(entries, 2, timeout, nullptr);
   if (result < 0) {
     if (errno == EINTR) {
       return 0;
     }
-    lastError = errno;
+    *error = errno;
     return -1;
   }
   if ((entries[1].revents & POLLIN) != 0) {
     return 0;
   }
   if ((entries[0].revents & (POLLERR | POLLNVAL)) != 0 && (entries[0].revents & POLLIN) == 0) {
-    lastError = (entries[0].revents & POLLNVAL) != 0 ? EBADF : EIO;
+    *error = (entries[0].revents & POLLNVAL) != 0 ? EBADF : EIO;
     return -1;
   }
   return (entries[0].revents & POLLIN) != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int UdpSocket::WaitReadable(const Event& wake) {
+  return WaitEither(static_cast<int>(handle), wake, nullptr, &lastError);
+}
+
+int UdpSocket::WaitReadableUntil(const Event& wake,
+                                 std::chrono::steady_clock::time_point deadline) {
+  // steady_clock is CLOCK_MONOTONIC here, which ppoll counts with.
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) {
+    return 0;
+  }
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+  const timespec timeout{static_cast<time_t>(nanoseconds / 1000000000),
+                         static_cast<long>(nanoseconds % 1000000000)};
+  return WaitEither(static_cast<int>(handle), wake, &timeout, &lastError);
 }
 
 int UdpSocket::Receive(void* buffer, int size, Ipv4Endpoint* sender) {
@@ -287,6 +314,70 @@ int UdpSocket::Receive(void* buffer, int size, Ipv4Endpoint* sender) {
     lastError = EMSGSIZE;
   }
   return static_cast<int>(length);
+}
+
+int UdpSocket::ReceiveWaiting(ReceivedDatagram* datagrams, int count) {
+  if (count < 0 || (count > 0 && datagrams == nullptr)) {
+    lastError = EINVAL;
+    return -1;
+  }
+  // Taken in groups of one call's worth; the first call that finds nothing
+  // more ends it.
+  int taken = 0;
+  while (taken < count) {
+    const int group = std::min(kMostSegments, count - taken);
+    mmsghdr messages[kMostSegments];
+    iovec parts[kMostSegments];
+    sockaddr_in senders[kMostSegments];
+    for (int i = 0; i < group; ++i) {
+      ReceivedDatagram& datagram = datagrams[taken + i];
+      parts[i] = {datagram.buffer, static_cast<size_t>(std::max(datagram.size, 0))};
+      std::memset(&senders[i], 0, sizeof senders[i]);
+      std::memset(&messages[i], 0, sizeof messages[i]);
+      messages[i].msg_hdr.msg_name = &senders[i];
+      messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+      messages[i].msg_hdr.msg_iov = &parts[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    // MSG_TRUNC makes each length the datagram's own, as in Receive.
+    const int got = recvmmsg(static_cast<int>(handle), messages, static_cast<unsigned>(group),
+                             MSG_DONTWAIT | MSG_TRUNC, nullptr);
+    if (got < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        return taken;
+      }
+      // An error after datagrams were taken is met again by the next call.
+      if (taken > 0) {
+        return taken;
+      }
+      lastError = errno;
+      return -1;
+    }
+    for (int i = 0; i < got; ++i) {
+      ReceivedDatagram& datagram = datagrams[taken + i];
+      datagram.length = static_cast<int>(messages[i].msg_len);
+      datagram.sender.address = senders[i].sin_addr.s_addr;
+      datagram.sender.port = senders[i].sin_port;
+      if (datagram.length > datagram.size) {
+        lastError = EMSGSIZE;
+      }
+    }
+    taken += got;
+    if (got < group) {
+      return taken;
+    }
+  }
+  return taken;
+}
+
+int UdpSocket::ReceiveBufferBytes() const {
+  int bytes = 0;
+  socklen_t length = sizeof bytes;
+  if (handle < 0 ||
+      getsockopt(static_cast<int>(handle), SOL_SOCKET, SO_RCVBUF, &bytes, &length) != 0) {
+    return 0;
+  }
+  return bytes;
 }
 
 bool UdpSocket::SendTo(const void* data, int length, const Ipv4Endpoint& destination) {
@@ -420,6 +511,10 @@ SocketCondition UdpSocket::Classify(int errorNumber) {
     default:
       return SocketCondition::Other;
   }
+}
+
+int UdpSocket::MessageTooLongError() {
+  return EMSGSIZE;
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -14,6 +15,14 @@ class Event;
 struct Ipv4Endpoint {
   uint32_t address = 0;
   uint16_t port = 0;
+};
+
+// One datagram taken by ReceiveWaiting: where its bytes go, and what came.
+struct ReceivedDatagram {
+  uint8_t* buffer = nullptr;
+  int size = 0;    // room at `buffer`
+  int length = 0;  // the whole datagram's; greater than `size` when its tail was lost
+  Ipv4Endpoint sender;
 };
 
 // What a failed socket call meant, for the conditions that have messages of
@@ -66,11 +75,18 @@ class UdpSocket {
   // Waits without a time-out until a datagram can be received (1) or `wake`
   // is signalled (0); -1 on failure. An idle wait costs no wake-ups.
   int WaitReadable(const Event& wake);
+  // The same, ending also at `deadline` (0).
+  int WaitReadableUntil(const Event& wake, std::chrono::steady_clock::time_point deadline);
   // Receives one datagram into `buffer` and returns its whole length, which is
   // greater than `size` when the datagram did not fit (its tail is lost, and
   // LastError tells a message-too-long condition); -1 on failure. `sender` receives the sender's
   // endpoint.
   int Receive(void* buffer, int size, Ipv4Endpoint* sender);
+  // Receives the datagrams that wait, up to `count`, into `datagrams` in the
+  // order they came, without waiting for one: how many it took (0 when none
+  // waited), -1 on failure. Each one's `length` is as Receive returns it.
+  // Linux takes them in one call.
+  int ReceiveWaiting(ReceivedDatagram* datagrams, int count);
   // Sends one datagram; false when it could not be sent (also after
   // ShutdownSend).
   bool SendTo(const void* data, int length, const Ipv4Endpoint& destination);
@@ -103,6 +119,15 @@ class UdpSocket {
   // Error number of the last failed call on this socket.
   int LastError() const { return lastError; }
   static SocketCondition Classify(int errorNumber);
+  // The error number of a datagram longer than the receive buffer.
+  static int MessageTooLongError();
+  // The receive buffer that Open asks for: room for a burst of datagrams
+  // that come while the worker sends or pauses, a flood from other senders
+  // included. The system may give less.
+  static constexpr int kReceiveBufferBytes = 2 << 20;
+  // The receive buffer the system gave, in bytes as it counts them; 0 when
+  // not open.
+  int ReceiveBufferBytes() const;
 
  private:
   // What only one system's sockets keep beside the handle; each backend

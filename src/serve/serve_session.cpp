@@ -399,6 +399,9 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
         break;
       }
       if (session.Ended()) {
+        // What the worker printed before it ended ("Connection closed by
+        // client") may have come after the drain above: it goes first.
+        log.DrainPending();
         session.Summarise();
         if (options.once) {
           break;

@@ -11,6 +11,8 @@
 #include "log/printable_text.h"
 #include "platform/local_system.h"
 #include "server/datagram_check.h"
+#include "server/inbox.h"
+#include "server/knock_log.h"
 #include "server/reply_channel.h"
 #include "server/request_handler.h"
 #include "settings/address_text.h"
@@ -58,47 +60,25 @@ void AddressText(uint32_t networkOrder, char (&text)[16]) {
   std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
 }
 
-// Tells of read requests from senders other than the console: each sender
-// once, and a few lines a minute in all, so that a flood costs nothing but
-// the check. A fixed table: nothing is allocated per datagram.
-class KnockLog {
- public:
-  // Whether a line for `sender` is to be printed now.
-  bool ShouldTell(uint32_t sender) {
-    for (size_t i = 0; i < used; ++i) {
-      if (told[i] == sender) {
-        return false;
-      }
-    }
-    if (used == told.size()) {
-      return false;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (linesInWindow == 0 || now - windowStart >= std::chrono::minutes(1)) {
-      windowStart = now;
-      linesInWindow = 0;
-    }
-    if (linesInWindow >= kLinesPerMinute) {
-      return false;
-    }
-    ++linesInWindow;
-    told[used++] = sender;
-    return true;
-  }
+// While the worker pauses, datagrams are taken from the socket when they come,
+// though not sooner than this after the last taking: a flood from other
+// senders then costs at most a thousand wake-ups a second and still never
+// fills the socket's buffer, where it would crowd out the console's next
+// datagram.
+constexpr auto kPauseDrainHold = std::chrono::milliseconds(1);
 
- private:
-  static constexpr int kLinesPerMinute = 4;
-  std::array<uint32_t, 16> told{};
-  size_t used = 0;
-  int linesInWindow = 0;
-  std::chrono::steady_clock::time_point windowStart;
-};
+// While the worker sends a request without pauses, it looks for a newer one
+// this long after it began, and as often again: a request that is over
+// sooner (most are) never stops for it, so the work that a flood from other
+// senders costs stays where it was, between the console's requests.
+constexpr auto kLookAheadEvery = std::chrono::milliseconds(10);
 
 }  // namespace
 
 // The worker's link to its socket: replies go to the sender of the datagram
-// being handled.
-class DiscServer::Worker : public ReplyChannel {
+// being handled, and datagrams are taken into the inbox, other senders'
+// dropped as they come.
+class DiscServer::Worker : public ReplyChannel, public Inbox::Refusal {
  public:
   explicit Worker(DiscServer& owner) : server(owner) {}
 
@@ -109,16 +89,85 @@ class DiscServer::Worker : public ReplyChannel {
     server.udpSocket.SendDatagrams(datagrams, count, sender);
   }
   void PauseUntil(std::chrono::steady_clock::time_point deadline) override {
-    // Ends at once when stopped; a failed wait leaves the stop check to the
-    // handler.
-    server.stopSignal.WaitUntil(deadline);
+    for (;;) {
+      TakeWaiting();
+      if (server.stopRequested.load() || inbox.HoldsReadRequest() ||
+          std::chrono::steady_clock::now() >= deadline) {
+        return;
+      }
+      // 0: the deadline, a stop, or an interrupted wait, which the checks
+      // above tell apart.
+      const int ready = server.udpSocket.WaitReadableUntil(server.stopSignal, deadline);
+      if (ready < 0) {
+        // A failed wait leaves the stop check to the handler.
+        server.stopSignal.WaitUntil(deadline);
+        return;
+      }
+      if (ready > 0) {
+        server.stopSignal.WaitUntil(
+            std::min(deadline, std::chrono::steady_clock::now() + kPauseDrainHold));
+      }
+    }
   }
   bool StopRequested() const override { return server.stopRequested.load(); }
+  bool NewerRequestWaiting() override {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastLook >= kLookAheadEvery) {
+      lastLook = now;
+      TakeWaiting();
+    }
+    return inbox.HoldsReadRequest();
+  }
+  // The datagram to handle next, taken out of the inbox; null when none
+  // waits there.
+  const ReceivedDatagram* Next() {
+    lastLook = std::chrono::steady_clock::now();
+    return inbox.Take();
+  }
 
+  // Takes what waits in the socket into the inbox; false when receiving
+  // failed.
+  bool TakeWaiting() { return inbox.Fill(server.udpSocket, server.consoleAddress, *this) >= 0; }
+
+  // Counts another sender's datagram; a read request, as it would be from the
+  // console, says that "GC Address" may name the wrong machine.
+  void Refuse(const ReceivedDatagram& datagram) override {
+    server.counters.CountIgnored();
+    if (CheckDatagram(datagram.sender, datagram.sender.address, Session{}, datagram.length,
+                      datagram.buffer) != DatagramCheck::ReadRequest) {
+      return;
+    }
+    const auto now =
+        server.logClock != nullptr ? server.logClock() : std::chrono::steady_clock::now();
+    const KnockLog::Tell tell = knocks.Check(datagram.sender.address, now);
+    if (tell == KnockLog::Tell::Nothing) {
+      return;
+    }
+    char from[16];
+    char console[16];
+    AddressText(datagram.sender.address, from);
+    AddressText(server.consoleAddress, console);
+    if (tell == KnockLog::Tell::Sender) {
+      server.log.Fail(
+          "Read request from %s ignored: \"GC Address\" is %s (set it to %s in %s if that is "
+          "the console)\n",
+          from, console, from, PrintableText(server.settings.FilePath()).c_str());
+    } else {
+      server.log.Fail(
+          "Read requests from further senders ignored and not named (%d named in ten "
+          "minutes): \"GC Address\" is %s (set it in %s to the console's address)\n",
+          static_cast<int>(KnockLog::kSenders), console,
+          PrintableText(server.settings.FilePath()).c_str());
+    }
+  }
+
+  Inbox inbox;
   Ipv4Endpoint sender;
 
  private:
   DiscServer& server;
+  KnockLog knocks;
+  std::chrono::steady_clock::time_point lastLook;
 };
 
 DiscServer::DiscServer(SettingsStore& settingsStore, MessageSink& messageSink)
@@ -298,7 +347,7 @@ void DiscServer::Serve() {
   running = true;
   Worker channel(*this);
   RequestHandler handler(settings, log, disc, channel, counters);
-  KnockLog knocks;
+  Session session;
   // The window at offset 0 before the first request, as the console's
   // first reads are there.
   if (disc.HoldsNothing()) {
@@ -307,49 +356,38 @@ void DiscServer::Serve() {
   // A stop is looked at between any two datagrams, whoever sends them, and
   // wakes the wait itself, so an idle worker sleeps until something happens.
   while (!stopRequested) {
-    const int ready = udpSocket.WaitReadable(stopSignal);
-    if (ready < 0) {
-      log.Fail("Socket error %d occured during select!\n", udpSocket.LastError());
-      break;
-    }
-    if (ready == 0) {
-      continue;
-    }
-    Ipv4Endpoint sender;
-    const int length = udpSocket.Receive(handler.Buffer(), kDatagramSize, &sender);
-    if (length < 0) {
-      log.Fail("Socket error %d occured while receiving packet!\n", udpSocket.LastError());
-      break;
-    }
-    const DatagramCheck check =
-        CheckDatagram(sender.address, consoleAddress, length, handler.Buffer());
-    if (check == DatagramCheck::Foreign) {
-      counters.CountIgnored();
-      // A read request, as it would be from the console, says that "GC
-      // Address" may name the wrong machine.
-      if (CheckDatagram(sender.address, sender.address, length, handler.Buffer()) ==
-              DatagramCheck::ReadRequest &&
-          knocks.ShouldTell(sender.address)) {
-        char from[16];
-        char console[16];
-        AddressText(sender.address, from);
-        AddressText(consoleAddress, console);
-        log.Fail(
-            "Read request from %s ignored: \"GC Address\" is %s (set it to %s in %s if that is "
-            "the console)\n",
-            from, console, from, PrintableText(settings.FilePath()).c_str());
+    const ReceivedDatagram* datagram = channel.Next();
+    if (datagram == nullptr) {
+      const int ready = udpSocket.WaitReadable(stopSignal);
+      if (ready < 0) {
+        log.Fail("Socket error %d occured during select!\n", udpSocket.LastError());
+        break;
+      }
+      if (ready > 0 && !channel.TakeWaiting()) {
+        log.Fail("Socket error %d occured while receiving packet!\n", udpSocket.LastError());
+        break;
       }
       continue;
     }
+    const DatagramCheck check = CheckDatagram(datagram->sender, consoleAddress, session,
+                                              datagram->length, datagram->buffer);
     if (check == DatagramCheck::Oversized) {
-      log.Fail("Socket error %d occured while receiving packet!\n", udpSocket.LastError());
-      break;
+      // Its tail is lost, so it cannot be answered; the console is served on.
+      counters.CountIgnored();
+      log.Fail("Socket error %d occured while receiving packet!\n",
+               UdpSocket::MessageTooLongError());
+      continue;
     }
     if (check == DatagramCheck::Closed) {
       log.Printf("Connection closed by client\n");
       break;
     }
-    channel.sender = sender;
+    if (check == DatagramCheck::ReadRequest) {
+      session = Session{true, datagram->sender.port};
+    }
+    channel.sender = datagram->sender;
+    const int32_t length = datagram->length;
+    std::memcpy(handler.Buffer(), datagram->buffer, static_cast<size_t>(length));
     handler.HandleDatagram(check, length);
   }
   running = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "platform/event.h"
@@ -61,6 +62,10 @@ class DiscServer {
   // (from any thread).
   void StartSendsWith(SendMethod method) { udpSocket.StartSendsWith(method); }
   SendMethod SendMethodInUse() const { return udpSocket.SendMethodInUse(); }
+  // The clock that the worker's limits on log lines count by: the steady
+  // clock, unless a test moves time on with its own. Set while no worker runs.
+  using ClockNow = std::chrono::steady_clock::time_point (*)();
+  void SetLogClock(ClockNow now) { logClock = now; }
 
  private:
   class Worker;
@@ -88,6 +93,7 @@ class DiscServer {
 
   Thread worker;
   Event* workerEnd = nullptr;
+  ClockNow logClock = nullptr;
 };
 
 }  // namespace tarnwick

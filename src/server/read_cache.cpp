@@ -7,6 +7,7 @@
 
 #include "log/message_sink.h"
 #include "server/server_statistics.h"
+#include "server/wire_format.h"
 #include "settings/setting_table.h"
 #include "settings/settings_store.h"
 #include "sources/image_source.h"
@@ -50,6 +51,19 @@ void ReadCache::Release() {
   cache.reset();
   cacheSize = 0;
   window = Window::Empty;
+}
+
+void ReadCache::SetSource(ImageSource* newSource) {
+  source = newSource;
+  dataEnd = source != nullptr ? source->DataEnd() : 0;
+}
+
+int32_t ReadCache::ServedLength(int32_t roundedLength) const {
+  if (dataEnd <= 0) {
+    return roundedLength;
+  }
+  const int64_t wholeBlocks = (int64_t{dataEnd} + kBlockSize - 1) / kBlockSize * kBlockSize;
+  return static_cast<int32_t>(std::min<int64_t>(roundedLength, wholeBlocks));
 }
 
 bool ReadCache::FillCache(int32_t offset) {

@@ -34,7 +34,8 @@ class ReadCache {
   // memory is not there.
   bool Allocate(int32_t size);
   void Release();
-  void SetSource(ImageSource* newSource) { source = newSource; }
+  // Takes `newSource`, open, and where its bytes end.
+  void SetSource(ImageSource* newSource);
   ImageSource* Source() const { return source; }
   int32_t Size() const { return cacheSize; }
   int32_t WindowStart() const { return cacheStart; }
@@ -58,6 +59,11 @@ class ReadCache {
   // (room for `length` bytes), which the block was read into. Bytes in the
   // cache stay as they are until the window moves.
   BlockRead ReadBlockAt(int64_t offset, int32_t length, uint8_t* spare, const uint8_t** bytes);
+  // How much of a read request of `roundedLength` bytes (0 or more) is
+  // served: no more than the source's bytes rounded up to a block, since the
+  // rest could only be zeros; all of it when the source does not know its
+  // end.
+  int32_t ServedLength(int32_t roundedLength) const;
   // Whether a read request's block at `offset` moves the window.
   bool MovesWindow(int64_t offset, int32_t length) const;
   // Whether a read request's block at `offset` is read from the source (a
@@ -85,6 +91,7 @@ class ReadCache {
   ServerCounters& counters;
   const std::atomic<bool>& stopRequested;
   ImageSource* source = nullptr;
+  int32_t dataEnd = 0;  // the source's DataEnd; 0 or less: unknown
   std::unique_ptr<uint8_t[]> cache;
   int32_t cacheSize = 0;
   int32_t cacheStart = 0;

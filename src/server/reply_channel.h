@@ -17,11 +17,14 @@ class ReplyChannel {
   // Sends the Data datagrams of one burst, `count` of them, in order: the
   // same datagrams as one Send each of their concatenated parts.
   virtual void SendBurst(const DatagramParts* datagrams, int32_t count) = 0;
-  // Pauses until `deadline` on the steady clock; a stop request cuts the
-  // pause short.
+  // Pauses until `deadline` on the steady clock; a stop request or a newer
+  // read request cuts the pause short.
   virtual void PauseUntil(std::chrono::steady_clock::time_point deadline) = 0;
   // Whether the server is to stop: a request in progress ends at once.
   virtual bool StopRequested() const = 0;
+  // Whether a newer read request from the console waits: the console has
+  // given up on the request in progress, which then ends.
+  virtual bool NewerRequestWaiting() = 0;
 };
 
 }  // namespace tarnwick

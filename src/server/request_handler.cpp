@@ -75,6 +75,20 @@ void RequestHandler::HandleDatagram(DatagramCheck check, int32_t length) {
       log.Fail("Unknown packet : %04X %04X\n", ReadLittle16(buffer), ReadLittle16(buffer + 2));
       marksOpen = false;
       break;
+    case DatagramCheck::OtherPort:
+      counters.CountIgnored();
+      if (debugMode != 0) {
+        log.Printf("Resend or close from another port than the last read request's ignored\n");
+        marksOpen = false;
+      }
+      break;
+    case DatagramCheck::NoRequestYet:
+      counters.CountIgnored();
+      if (debugMode != 0) {
+        log.Printf("Resend before any read request ignored\n");
+        marksOpen = false;
+      }
+      break;
     case DatagramCheck::Foreign:
     case DatagramCheck::Oversized:
     case DatagramCheck::Closed:
@@ -87,8 +101,13 @@ void RequestHandler::HandleReadRequest() {
   const auto offset = static_cast<int32_t>(ReadBig32(buffer + 4));
   const uint32_t length = ReadBig32(buffer + 8);
   const auto roundedLength = static_cast<int32_t>((length + 31u) & ~31u);
+  const bool refused = roundedLength < 0 || roundedLength >= kFirstRefusedLength;
+  // A length far past the disc's end would hold the worker for as long as its
+  // zeros take (most of an hour for 2 GiB at the default pace): the request
+  // is served as one of the disc's own size at most.
+  const int32_t served = refused ? roundedLength : disc.ServedLength(roundedLength);
   lastOffset = offset;
-  lastRoundedLength = roundedLength;
+  lastRoundedLength = served;
   counters.CountReadRequest();
 
   ReadSettings();
@@ -96,8 +115,8 @@ void RequestHandler::HandleReadRequest() {
     log.Printf("DVD Request: src: %10d, len: %08d...", offset, roundedLength);
   }
 
-  if (roundedLength >= 0 && roundedLength < kFirstRefusedLength) {
-    pacer.BeginRequest(static_cast<uint32_t>(roundedLength / kBlockSize) + 1);
+  if (!refused) {
+    pacer.BeginRequest(static_cast<uint32_t>(served / kBlockSize) + 1);
     PublishPace();
     using Clock = std::chrono::steady_clock;
     // Pauses aim at deadlines counted from here, the pacer's periods added
@@ -106,7 +125,7 @@ void RequestHandler::HandleReadRequest() {
     int64_t deadlineNs = 0;
     burstDatagrams = 0;
     burstPayload = 0;
-    for (int32_t position = 0; position <= roundedLength; position += kBlockSize) {
+    for (int32_t position = 0; position <= served; position += kBlockSize) {
       // A stop ends the request here: no further block, not even those
       // gathered for the burst, and no End.
       if (channel.StopRequested()) {
@@ -114,14 +133,18 @@ void RequestHandler::HandleReadRequest() {
         return;
       }
       const auto blockIndex = static_cast<uint32_t>(position / kBlockSize);
-      const int32_t payload = std::min(roundedLength - position, kBlockSize);
+      const int32_t payload = std::min(served - position, kBlockSize);
       const int64_t blockOffset = int64_t{offset} + position;
       // The gathered blocks go before a block that the source is read for:
       // no datagram waits behind a slow read (a drive's, with no cache), and
       // those that point into the cache go before the window moves away
       // from under them.
       if (disc.ReadsSource(blockOffset, payload)) {
+        const bool sends = burstDatagrams > 0;
         SendBurst();
+        if (sends && NewerRequestCutsShort()) {
+          return;
+        }
       }
       uint8_t* head = burstHeads[burstDatagrams];
       WriteKind(head, PacketKind::Data);
@@ -145,7 +168,8 @@ void RequestHandler::HandleReadRequest() {
       }
       ReadSettings();
       const int64_t pause = pacer.PauseAfter(blockIndex);
-      if (pause > 0 || burstDatagrams == kBurstDatagrams) {
+      const bool burstEnds = (pause > 0 || burstDatagrams == kBurstDatagrams) && burstDatagrams > 0;
+      if (burstEnds) {
         SendBurst();
       }
       if (pause > 0) {
@@ -161,11 +185,14 @@ void RequestHandler::HandleReadRequest() {
           channel.PauseUntil(start + std::chrono::nanoseconds(nextNs));
         }
       }
+      if (burstEnds && NewerRequestCutsShort()) {
+        return;
+      }
     }
     SendBurst();
     // The End carries the number of the request's last block, as the last
     // Data datagram built in place did.
-    WriteBig16(buffer + 2, static_cast<uint16_t>((roundedLength / kBlockSize) & 0xFFFF));
+    WriteBig16(buffer + 2, static_cast<uint16_t>((served / kBlockSize) & 0xFFFF));
   }
 
   ReadSettings();
@@ -226,6 +253,24 @@ void RequestHandler::SendBurst() {
   counters.CountData(burstDatagrams, burstPayload);
   burstDatagrams = 0;
   burstPayload = 0;
+}
+
+bool RequestHandler::NewerRequestCutsShort() {
+  // Looked at after a burst has gone out, so that a request is never cut
+  // before it has sent anything: a newer read request from the console says
+  // that it has given up on this one, and waits for its answer.
+  if (!channel.NewerRequestWaiting()) {
+    return false;
+  }
+  // Neither the rest nor an End: the console takes neither any more, and an
+  // End might pass for the newer request's.
+  ReadSettings();
+  if (debugMode != 0) {
+    log.Printf("cut short by a newer read request\n");
+    marksOpen = false;
+  }
+  ReportUnreadable();
+  return true;
 }
 
 void RequestHandler::EndAtStop() {

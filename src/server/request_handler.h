@@ -34,7 +34,8 @@ class RequestHandler {
   uint8_t* Buffer() { return buffer; }
   // Handles the datagram of `length` bytes (1 to kDatagramSize) in Buffer(),
   // found to be `check` by CheckDatagram: a read request, a resend, one too
-  // short or one of an unknown kind. The worker deals with the others.
+  // short, one of an unknown kind, or a resend that the session does not
+  // take. The worker deals with the others.
   void HandleDatagram(DatagramCheck check, int32_t length);
 
  private:
@@ -44,6 +45,9 @@ class RequestHandler {
   void ReportUnreadable();
   // What a request cut short by a stop still does.
   void EndAtStop();
+  // Whether a newer read request waits, after ending the request in progress
+  // for it.
+  bool NewerRequestCutsShort();
   // Sends the datagrams gathered since the last burst.
   void SendBurst();
   void ReadSettings();

@@ -13,4 +13,8 @@ int32_t ImageSource::GetBlockCount() {
   return size / 512;
 }
 
+int32_t ImageSource::DataEnd() {
+  return GetSize();
+}
+
 }  // namespace tarnwick

@@ -22,6 +22,11 @@ class ImageSource {
   virtual int32_t GetSize() = 0;
   // GetSize() / 512, or -1 when not open or the size is unknown.
   virtual int32_t GetBlockCount();
+  // Where the bytes that Read can deliver end: every read from here on gives
+  // nothing of the source's own. GetSize() unless a source serves more than
+  // its size counts; 0 when the source does not know (a drive), -1 when not
+  // open.
+  virtual int32_t DataEnd();
   // Puts the bytes at disc offset `offset` into `buffer` (room for `length`
   // bytes) and returns how many it put there, 0 to `length`; -1 when not open,
   // on a missing buffer, or a negative offset or length.

@@ -278,6 +278,11 @@ int32_t RomDiscSource::GetSize() {
   return imageFile.GetSize();
 }
 
+int32_t RomDiscSource::DataEnd() {
+  const int32_t size = GetSize();
+  return size < 0 ? -1 : std::max(size, RomWindowEnd);
+}
+
 int32_t RomDiscSource::Read(void* buffer, int32_t offset, int32_t length) {
   if (!isOpen || buffer == nullptr || offset < 0 || length < 0) {
     return -1;

@@ -62,6 +62,8 @@ class RomDiscSource final : public ImageSource {
   bool Close() override;
   // The emulator image's size; the rom does not count.
   int32_t GetSize() override;
+  // The image's end, or the rom window's where the image ends before it.
+  int32_t DataEnd() override;
   // The window piece always counts in full, whatever the rom supplies. -1
   // when the image or the rom fails to deliver bytes it holds. Converted roms
   // read at any offset and length.

@@ -106,6 +106,7 @@ class CheckingChannel : public ReplyChannel {
   }
   void PauseUntil(std::chrono::steady_clock::time_point) override {}
   bool StopRequested() const override { return false; }
+  bool NewerRequestWaiting() override { return false; }
   int64_t sent = 0;
 };
 
@@ -134,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RequestHandler handler(settings, log, cache, channel, counters);
 
   // The rest is a series of datagrams, each a length byte then its bytes.
+  Session session;
   size_t position = 1;
   while (position < size) {
     size_t length = data[position++];
@@ -157,7 +159,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     const auto received = static_cast<int32_t>(length);
-    handler.HandleDatagram(CheckDatagram(0, 0, received, buffer), received);
+    // The session follows the read requests, as the worker's does; every
+    // datagram comes from its port.
+    const DatagramCheck check = CheckDatagram(Ipv4Endpoint{}, 0, session, received, buffer);
+    if (check == DatagramCheck::ReadRequest) {
+      session.begun = true;
+    }
+    handler.HandleDatagram(check, received);
     position += length;
   }
   return 0;

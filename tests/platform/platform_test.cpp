@@ -1,12 +1,15 @@
 // The operating-system layer on every system: program directory buffers,
-// addresses, the UDP socket's oversize detection and send shutdown, threads.
+// addresses, the UDP socket's oversize detection, send shutdown, receives of
+// what waits and waits with a deadline, threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/event.h"
 #include "platform/program_directory.h"
 #include "platform/socket_pair.h"
 #include "platform/thread.h"
@@ -119,6 +122,62 @@ TEST_F(SocketPair, GatheredDatagramsArriveAsTheirPartsJoined) {
   EXPECT_FALSE(sender.SendDatagrams(nullptr, 1, to));
   EXPECT_EQ(sender.SendMethodInUse(), before);
   EXPECT_EQ(receiver.WaitReadable(20000), 0);
+}
+
+// What waits is taken at once, in order, each with its whole length and its
+// sender, and nothing is waited for; the socket's buffer has room for a burst.
+TEST_F(SocketPair, ReceiveWaitingTakesWhatWaitsWithoutWaiting) {
+  EXPECT_GE(receiver.ReceiveBufferBytes(), 256 * 1024);
+  uint8_t storage[4][1028];
+  ReceivedDatagram slots[4];
+  for (int i = 0; i < 4; ++i) {
+    slots[i].buffer = storage[i];
+    slots[i].size = sizeof storage[i];
+  }
+  EXPECT_EQ(receiver.ReceiveWaiting(slots, 4), 0);
+  const std::string big(1500, 'b');
+  ASSERT_TRUE(sender.SendTo("first", 5, to));
+  ASSERT_TRUE(sender.SendTo("", 0, to));
+  ASSERT_TRUE(sender.SendTo(big.data(), static_cast<int>(big.size()), to));
+  // All three are in once the last is: loopback keeps their order.
+  std::vector<ReceivedDatagram> taken;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (taken.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(receiver.WaitReadable(1000000), 1);
+    const int count = receiver.ReceiveWaiting(slots, 4);
+    ASSERT_GE(count, 0);
+    taken.insert(taken.end(), slots, slots + count);
+  }
+  ASSERT_EQ(taken.size(), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(taken[0].buffer), 5), "first");
+  EXPECT_EQ(taken[0].length, 5);
+  EXPECT_EQ(taken[1].length, 0);
+  // Linux tells the whole length, Windows only that it did not fit.
+  EXPECT_GT(taken[2].length, 1028);
+  for (const ReceivedDatagram& datagram : taken) {
+    EXPECT_EQ(datagram.sender.address, ParseIpv4Address("127.0.0.1"));
+    EXPECT_EQ(datagram.sender.port, HostToNetworkPort(sender.LocalPort()));
+  }
+  EXPECT_EQ(receiver.ReceiveWaiting(slots, 4), 0);
+}
+
+// A wait with a deadline ends at it (not sooner), at a datagram, or at the
+// signal.
+TEST_F(SocketPair, WaitReadableUntilEndsAtTheDeadlineADatagramOrTheSignal) {
+  Event wake;
+  ASSERT_TRUE(wake.Create());
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(receiver.WaitReadableUntil(wake, begin + std::chrono::milliseconds(30)), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(30));
+  ASSERT_TRUE(sender.SendTo("x", 1, to));
+  EXPECT_EQ(receiver.WaitReadableUntil(wake, begin + std::chrono::seconds(5)), 1);
+  char byte = 0;
+  ASSERT_EQ(receiver.Receive(&byte, 1, nullptr), 1);
+  ASSERT_TRUE(wake.Signal());
+  EXPECT_EQ(
+      receiver.WaitReadableUntil(wake, std::chrono::steady_clock::now() + std::chrono::seconds(5)),
+      0);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
 }
 
 TEST(Thread, RunsItsEntryAndJoins) {

@@ -266,8 +266,10 @@ TEST_F(ServeProgram, AClosedConnectionStartsTheNextSessionOnTheSameDisc) {
   ASSERT_TRUE(Run({"--rom", "game.z64"}));
   ASSERT_TRUE(child.WaitForOutput("Serving on"));
   std::vector<uint8_t> first;
-  ASSERT_TRUE(Console(SessionPort(1))->Read(0, 8192, 8192, &first, nullptr));
-  ASSERT_TRUE(Console(SessionPort(1))->SendRaw("", 0));
+  // The close comes from the port that read, as only it ends the session.
+  auto reader = Console(SessionPort(1));
+  ASSERT_TRUE(reader->Read(0, 8192, 8192, &first, nullptr));
+  ASSERT_TRUE(reader->SendRaw("", 0));
   ASSERT_TRUE(child.WaitForOutput("Connection closed by client\n"));
   // The first session's summary, then the second session. On a slow machine
   // the worker's first cache fill may outlast the console's patience, which
@@ -487,8 +489,9 @@ TEST_F(ServeProgram, ASessionsEndIsSeenAtOnceWithALongStatisticsInterval) {
     const int port = SessionPort(session);
     ASSERT_NE(port, 0) << child.Output();
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(Console(port)->Read(0, 8192, 8192, &bytes, nullptr));
-    ASSERT_TRUE(Console(port)->SendRaw("", 0));
+    auto reader = Console(port);
+    ASSERT_TRUE(reader->Read(0, 8192, 8192, &bytes, nullptr));
+    ASSERT_TRUE(reader->SendRaw("", 0));
   }
   child.Signal(SIGINT);
   ASSERT_EQ(child.Wait(), 0);

@@ -180,6 +180,8 @@ TEST(DiscServerLifecycle, StopCutsPausesShortAndEndsTheRequestInProgress) {
 
 TEST(DiscServerLifecycle, StopEndsAnUnpacedHugeRequestAtOnce) {
   MemorySource source(PatternBytes(64 * 1024));
+  // A disc of unknown size, whose requests are served to their length.
+  source.ClaimSize(0);
   ServerHarness harness;
   ASSERT_TRUE(harness.Begin(&source));
   // Some 2 GiB: seconds of datagrams if the request were sent to its end.
@@ -198,6 +200,7 @@ TEST(DiscServerLifecycle, StopEndsALongPacedBurstAtOnce) {
   // One pause a minute after bursts of a million blocks: the stop comes
   // inside the first burst, and no End follows.
   MemorySource source(PatternBytes(64 * 1024));
+  source.ClaimSize(0);
   ServerHarness harness;
   harness.settings.SetInt("Delay", 60000);
   harness.settings.SetInt("Frequency", 1 << 20);

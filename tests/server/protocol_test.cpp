@@ -2,6 +2,7 @@
 // short and unknown datagrams, other senders and the ends of a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -117,6 +118,59 @@ TEST_F(ProtocolTest, BlocksOutsideTheDiscCarryZeros) {
             Expected(source.Bytes(), 0x7FFFFF00, {{0, 1024}, {1, 1024}, {2, 0}}, 2));
 }
 
+// Lengths that reach past the disc's end are served as a request of the
+// disc's size rounded up to a block at most, zeros past its end as for any
+// block off the disc, so that no request holds the worker longer than the
+// whole disc takes; shorter ones stay as they are.
+TEST(ProtocolLimits, RequestsAreServedUpToTheDiscsSizeRoundedToABlock) {
+  struct Case {
+    const char* what;
+    int32_t discSize;
+    int32_t offset;
+    uint32_t length;
+    int32_t servedLength;  // as rounded, computed by hand
+  };
+  const Case cases[] = {
+      {"2 GiB at 0", 64 * 1024, 0, 0x7FFFF000u, 64 * 1024},
+      {"1 MiB from the disc's last block", 64 * 1024, 63 * 1024, 1u << 20, 64 * 1024},
+      {"1 MiB before the disc", 64 * 1024, -4096, 1u << 20, 64 * 1024},
+      {"the disc's size, not a whole block", 64 * 1024 + 100, 0, 1u << 20, 65 * 1024},
+      {"as long as the disc, past its end", 64 * 1024, 60 * 1024, 64 * 1024, 64 * 1024},
+      {"shorter than the disc, past its end", 64 * 1024 + 100, 64 * 1024, 64 * 1024 + 33,
+       64 * 1024 + 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemorySource source(PatternBytes(static_cast<size_t>(c.discSize)));
+    ServerHarness harness;
+    ASSERT_TRUE(harness.Begin(&source));
+    std::vector<Block> blocks;
+    for (int32_t position = 0; position <= c.servedLength; position += 1024) {
+      blocks.push_back(
+          {static_cast<uint16_t>(position / 1024), std::min(c.servedLength - position, 1024)});
+    }
+    const Bytes request = ReadRequest(c.offset, c.length);
+    ASSERT_TRUE(harness.console->SendRaw(request.data(), request.size()));
+    // At most one datagram more than expected: a server that sends the
+    // whole length shows by it at once.
+    std::vector<Bytes> received;
+    sim::Datagram datagram;
+    while (received.size() <= blocks.size() && harness.console->Receive(&datagram, 5000)) {
+      received.push_back(datagram.bytes);
+      if (datagram.bytes[0] == 2) {
+        break;
+      }
+    }
+    EXPECT_EQ(received, Expected(source.Bytes(), c.offset, blocks, blocks.back().number));
+    // Resends refer to the request as served.
+    ASSERT_TRUE(harness.console->SendResend(blocks.back().number + 1));
+    EXPECT_EQ(
+        CollectUntilEnd(*harness.console),
+        Expected(source.Bytes(), c.offset, {{static_cast<uint16_t>(blocks.back().number + 1), 0}},
+                 blocks.back().number + 1));
+  }
+}
+
 TEST_F(ProtocolTest, ResendsAnswerOneBlockOfTheLastRequest) {
   struct Case {
     const char* what;
@@ -131,14 +185,17 @@ TEST_F(ProtocolTest, ResendsAnswerOneBlockOfTheLastRequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.requestLength >= 0) {
-      Exchange(ReadRequest(kOffset, static_cast<uint32_t>(c.requestLength)));
+    if (c.requestLength < 0) {
+      // Nothing to send again: no answer.
+      ExpectSilence({0xFF, 0, 0, static_cast<uint8_t>(c.block)});
+      continue;
     }
-    const int64_t offset = c.requestLength >= 0 ? kOffset : 0;
+    Exchange(ReadRequest(kOffset, static_cast<uint32_t>(c.requestLength)));
     ASSERT_TRUE(harness.console->SendResend(c.block));
     EXPECT_EQ(CollectUntilEnd(*harness.console),
-              Expected(source.Bytes(), offset, {{c.block, c.payload}}, c.block));
+              Expected(source.Bytes(), kOffset, {{c.block, c.payload}}, c.block));
   }
+  EXPECT_TRUE(harness.server.IsRunning());
 }
 
 TEST_F(ProtocolTest, DebugModeLogsEveryRequest) {
@@ -245,13 +302,23 @@ TEST_F(ProtocolTest, EmptyDatagramEndsTheWorkerAndLeavesTheServerReady) {
   EXPECT_TRUE(other.Reads().empty());
 }
 
-TEST_F(ProtocolTest, OversizedDatagramFromTheConsoleEndsTheWorker) {
-  const Bytes oversized(1029, 0);
-  harness.console->SendRaw(oversized.data(), oversized.size());
-  ASSERT_TRUE(WaitUntil([&] { return !harness.server.IsRunning(); }));
-  EXPECT_EQ(harness.log.Text(), "Socket error " + std::to_string(MessageTooLongError()) +
-                                    " occured while receiving packet!\n");
-  EXPECT_EQ(harness.log.Failures(), harness.log.Text());
+TEST_F(ProtocolTest, OversizedDatagramFromTheConsoleIsLoggedAndServingGoesOn) {
+  const std::string line = "Socket error " + std::to_string(MessageTooLongError()) +
+                           " occured while receiving packet!\n";
+  // A read request with junk after it, and one that a resend's header begins.
+  Bytes request = ReadRequest(kOffset, 32);
+  request.resize(1029, 0xEE);
+  Bytes resend = {0xFF, 0, 0, 0};
+  resend.resize(2000, 0);
+  for (const Bytes& oversized : {request, resend}) {
+    harness.log.Reset();
+    ExpectSilence(oversized);
+    EXPECT_EQ(harness.log.Text(), line);
+    EXPECT_EQ(harness.log.Failures(), line);
+    EXPECT_TRUE(harness.server.IsRunning());
+  }
+  EXPECT_EQ(Exchange(ReadRequest(kOffset, 1025)),
+            Expected(source.Bytes(), kOffset, {{0, 1024}, {1, 32}}, 1));
 }
 
 TEST_F(ProtocolTest, LargestDatagramIsHandled) {

@@ -23,7 +23,10 @@ bool MemorySource::Close() {
 }
 
 int32_t MemorySource::GetSize() {
-  return isOpen ? static_cast<int32_t>(bytes.size()) : -1;
+  if (!isOpen) {
+    return -1;
+  }
+  return claimedSize >= 0 ? claimedSize : static_cast<int32_t>(bytes.size());
 }
 
 int32_t MemorySource::Read(void* buffer, int32_t offset, int32_t length) {

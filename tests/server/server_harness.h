@@ -39,6 +39,9 @@ class MemorySource : public ImageSource {
   void HealAll();
   // Every read takes this long per MiB it asks for, as a slow drive does.
   void SetTimePerMiB(std::chrono::microseconds perMiB);
+  // GetSize answers `size` from now on: 0 as a drive, which does not know
+  // its disc's size, does.
+  void ClaimSize(int32_t size) { claimedSize = size; }
 
   static constexpr uint8_t kJunk = 0xEE;
 
@@ -54,6 +57,7 @@ class MemorySource : public ImageSource {
   std::vector<std::pair<int32_t, int32_t>> reads;
   std::vector<BadRange> badRanges;
   std::chrono::microseconds timePerMiB{0};
+  int32_t claimedSize = -1;  // -1: the bytes' own
 };
 
 // Polls `condition` until it holds or `timeout` passes.

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -112,6 +113,10 @@ bool UdpSocket::Open() {
   DWORD returned = 0;
   WSAIoctl(created, kUdpConnectionReset, &reportReset, sizeof reportReset, nullptr, 0, &returned,
            nullptr, nullptr);
+  // Best effort, as on Linux.
+  const int bufferBytes = kReceiveBufferBytes;
+  setsockopt(created, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bufferBytes),
+             sizeof bufferBytes);
   handle = static_cast<intptr_t>(created);
   sendShutDown = false;
   return true;
@@ -151,6 +156,11 @@ int UdpSocket::WaitReadable(int timeoutMicroseconds) {
 }
 
 int UdpSocket::WaitReadable(const Event& wake) {
+  return WaitReadableUntil(wake, std::chrono::steady_clock::time_point::max());
+}
+
+int UdpSocket::WaitReadableUntil(const Event& wake,
+                                 std::chrono::steady_clock::time_point deadline) {
   HANDLE stop = static_cast<HANDLE>(wake.NativeHandle());
   if (handle < 0 || stop == nullptr) {
     lastError = WSAENOTSOCK;
@@ -178,8 +188,19 @@ int UdpSocket::WaitReadable(const Event& wake) {
   // The stop signal comes first, so that a stop wins over a waiting datagram.
   const HANDLE waited[2] = {stop, native->readable};
   for (;;) {
-    const DWORD result = WaitForMultipleObjects(2, waited, FALSE, INFINITE);
-    if (result == WAIT_OBJECT_0) {
+    // Waits count whole milliseconds here, rounded up; the greatest deadline
+    // means none.
+    DWORD milliseconds = INFINITE;
+    if (deadline != std::chrono::steady_clock::time_point::max()) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        return 0;
+      }
+      milliseconds = static_cast<DWORD>(std::min<int64_t>(left.count(), INFINITE - 1));
+    }
+    const DWORD result = WaitForMultipleObjects(2, waited, FALSE, milliseconds);
+    if (result == WAIT_OBJECT_0 || result == WAIT_TIMEOUT) {
       return 0;
     }
     if (result != WAIT_OBJECT_0 + 1) {
@@ -225,6 +246,44 @@ int UdpSocket::Receive(void* buffer, int size, Ipv4Endpoint* sender) {
     sender->port = from.sin_port;
   }
   return length;
+}
+
+int UdpSocket::ReceiveWaiting(ReceivedDatagram* datagrams, int count) {
+  if (count < 0 || (count > 0 && datagrams == nullptr)) {
+    lastError = WSAEINVAL;
+    return -1;
+  }
+  // No batched receive here: receives that do not wait, until none is left.
+  // A socket that a wait with a stop signal has event-selected is
+  // non-blocking already.
+  u_long nonBlocking = 1;
+  if (native == nullptr && ioctlsocket(AsSocket(handle), FIONBIO, &nonBlocking) != 0) {
+    lastError = WSAGetLastError();
+    return -1;
+  }
+  int taken = 0;
+  for (; taken < count; ++taken) {
+    ReceivedDatagram& datagram = datagrams[taken];
+    const int length = Receive(datagram.buffer, datagram.size, &datagram.sender);
+    if (length < 0) {
+      if (lastError == WSAEWOULDBLOCK || taken > 0) {
+        return taken;
+      }
+      return -1;
+    }
+    datagram.length = length;
+  }
+  return taken;
+}
+
+int UdpSocket::ReceiveBufferBytes() const {
+  int bytes = 0;
+  int length = sizeof bytes;
+  if (handle < 0 || getsockopt(AsSocket(handle), SOL_SOCKET, SO_RCVBUF,
+                               reinterpret_cast<char*>(&bytes), &length) != 0) {
+    return 0;
+  }
+  return bytes;
 }
 
 bool UdpSocket::SendTo(const void* data, int length, const Ipv4Endpoint& destination) {
@@ -343,6 +402,10 @@ SocketCondition UdpSocket::Classify(int errorNumber) {
     default:
       return SocketCondition::Other;
   }
+}
+
+int UdpSocket::MessageTooLongError() {
+  return WSAEMSGSIZE;
 }
 
 }  // namespace tarnwick
