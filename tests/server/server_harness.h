@@ -13,47 +13,10 @@
 #include "server/disc_server.h"
 #include "settings/settings_store.h"
 #include "sources/image_source.h"
+#include "support/memory_source.h"
 #include "support/recording_sink.h"
 
 namespace tarnwick::test {
-
-// A disc held in memory that records every read it serves. It can be made
-// to fail byte ranges, as a disc with a bad stretch does, and to be slow.
-class MemorySource : public ImageSource {
- public:
-  explicit MemorySource(std::vector<uint8_t> bytes);
-
-  bool Open(const char*) override;
-  bool Close() override;
-  int32_t GetSize() override;
-  int32_t Read(void* buffer, int32_t offset, int32_t length) override;
-
-  // (offset, length) of every Read so far.
-  std::vector<std::pair<int32_t, int32_t>> Reads();
-  const std::vector<uint8_t>& Bytes() const { return bytes; }
-
-  // The next `times` reads that touch bytes [from, to) fail: -1, with junk
-  // bytes in the whole buffer, so that a server handing them out shows.
-  void FailBytes(int32_t from, int32_t to, int times = 1 << 30);
-  void HealAll();
-  // Every read takes this long per MiB it asks for, as a slow drive does.
-  void SetTimePerMiB(std::chrono::microseconds perMiB);
-
-  static constexpr uint8_t kJunk = 0xEE;
-
- private:
-  struct BadRange {
-    int32_t from;
-    int32_t to;
-    int timesLeft;
-  };
-
-  std::vector<uint8_t> bytes;
-  std::mutex mutex;
-  std::vector<std::pair<int32_t, int32_t>> reads;
-  std::vector<BadRange> badRanges;
-  std::chrono::microseconds timePerMiB{0};
-};
 
 // Patterned disc bytes.
 std::vector<uint8_t> PatternBytes(size_t size, uint8_t seed = 0);
