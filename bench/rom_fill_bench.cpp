@@ -2,17 +2,16 @@
 // against one plain fread of as many bytes, both from the page cache.
 
 #include <algorithm>
-#include <iterator>
 #include <chrono>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "log/message_sink.h"
 #include "platform/program_directory.h"
 #include "sources/rom_disc_source.h"
+#include "support/recording_sink.h"
 
 namespace tarnwick {
 namespace {
@@ -24,27 +23,6 @@ constexpr int32_t FillLength = static_cast<int32_t>(100 * MiB);
 // Starts before the window and ends after it: image, rom, image.
 constexpr int32_t FillOffset = static_cast<int32_t>(4 * MiB);
 constexpr int Runs = 10;
-
-class StderrSink : public MessageSink {
- public:
-  bool Clear() override { return true; }
-  bool Printf(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
-    va_end(arguments);
-    return true;
-  }
-  bool Reserved1(int32_t) override { return false; }
-  bool Reserved2(int32_t) override { return false; }
-  bool Fail(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
-    va_end(arguments);
-    return true;
-  }
-};
 
 // Files made for the run, removed when it ends however it ends.
 class Fixtures {
@@ -122,10 +100,12 @@ int Run() {
     return 1;
   }
 
-  StderrSink log;
+  test::RecordingSink log;
   RomDiscSource source(log, imagePath);
   std::FILE* plain = std::fopen(imagePath.c_str(), "rb");
-  if (!source.Open(romPath.c_str()) || plain == nullptr) {
+  const bool opened = source.Open(romPath.c_str());
+  std::fputs(log.Text().c_str(), stderr);
+  if (!opened || plain == nullptr) {
     std::fprintf(stderr, "rom fill: cannot open the fixtures\n");
     if (plain != nullptr) {
       std::fclose(plain);

@@ -35,10 +35,10 @@
 #include <vector>
 
 #include "console_sim.h"
-#include "log/message_sink.h"
 #include "server/disc_server.h"
 #include "settings/settings_store.h"
 #include "sources/image_file_source.h"
+#include "support/recording_sink.h"
 
 namespace {
 
@@ -95,15 +95,6 @@ constexpr int32_t kImageSize = 256 << 20;
 constexpr int32_t kChunk = 1 << 20;
 constexpr int kRoundTrips = 4000;
 constexpr int kRounds = 8;
-
-class SilentSink : public tarnwick::MessageSink {
- public:
-  bool Clear() override { return true; }
-  bool Printf(const char*, ...) override { return true; }
-  bool Reserved1(int32_t) override { return false; }
-  bool Reserved2(int32_t) override { return false; }
-  bool Fail(const char*, ...) override { return true; }
-};
 
 double Seconds(Clock::duration duration) {
   return std::chrono::duration<double>(duration).count();
@@ -546,7 +537,7 @@ int main() {
   settings.SetInt("PC Port", 0);
   settings.SetInt("Delay", 0);
   settings.SetInt("Echo", 0);
-  SilentSink log;
+  tarnwick::test::RecordingSink log;
   tarnwick::ImageFileSource source;
   tarnwick::DiscServer server(settings, log);
   ConsoleSim console;

@@ -3,20 +3,18 @@
 // worker makes as it begins, and during a fill that a read request from a
 // client on 127.0.0.1 causes. Beside it, the stop of an idle worker.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "console_sim.h"
-#include "log/message_sink.h"
 #include "server/disc_server.h"
 #include "settings/settings_store.h"
-#include "sources/image_source.h"
+#include "support/memory_source.h"
+#include "support/recording_sink.h"
 
 namespace tarnwick {
 namespace {
@@ -31,66 +29,21 @@ constexpr int32_t kLaterFillOffset = 256 * kMiB;
 constexpr int kRuns = 7;
 constexpr double kBoundMs = 100;
 
-// Counts the time-out lines; prints nothing.
-class CountingSink : public MessageSink {
- public:
-  bool Clear() override { return true; }
-  bool Printf(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    va_list arguments;
-    va_start(arguments, format);
-    Count(format, arguments);
-    va_end(arguments);
-    return true;
-  }
-  bool Reserved1(int32_t) override { return false; }
-  bool Reserved2(int32_t) override { return false; }
-  bool Fail(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    va_list arguments;
-    va_start(arguments, format);
-    Count(format, arguments);
-    va_end(arguments);
-    return true;
-  }
-  void Count(const char* format, va_list arguments) __attribute__((format(printf, 2, 0))) {
-    char message[1024];
-    std::vsnprintf(message, sizeof message, format, arguments);
-    if (std::strstr(message, "Timeout") != nullptr) {
-      timeouts.fetch_add(1);
-    }
-  }
+// Reads of the slow source take this long per MiB.
+constexpr std::chrono::microseconds kTimePerMiB{static_cast<int64_t>(kMiB / kBytesPerSecond * 1e6)};
+// The disc: 1 GiB, whose bytes do not matter.
+constexpr int32_t kDiscSize = 1 << 30;
 
-  std::atomic<int> timeouts{0};
-};
-
-// A 1 GiB disc of patterned bytes that reads at kBytesPerSecond while slow.
-class SlowSource : public ImageSource {
- public:
-  bool Open(const char*) override {
-    isOpen = true;
-    return true;
+// How many lines of `log` tell of a time-out.
+int TimeoutLines(test::RecordingSink& log) {
+  const std::string text = log.Text();
+  int count = 0;
+  for (size_t at = text.find("Timeout"); at != std::string::npos;
+       at = text.find("Timeout", at + 1)) {
+    ++count;
   }
-  bool Close() override {
-    isOpen = false;
-    return true;
-  }
-  int32_t GetSize() override { return isOpen ? 1 << 30 : -1; }
-  int32_t Read(void* buffer, int32_t offset, int32_t length) override {
-    if (!isOpen || buffer == nullptr || offset < 0 || length < 0) {
-      return -1;
-    }
-    lastOffset.store(offset);
-    reads.fetch_add(1);
-    std::memset(buffer, static_cast<uint8_t>(offset >> 20), static_cast<size_t>(length));
-    if (slow.load()) {
-      std::this_thread::sleep_for(std::chrono::duration<double>(length / kBytesPerSecond));
-    }
-    return length;
-  }
-
-  std::atomic<bool> slow{true};
-  std::atomic<int32_t> lastOffset{-1};
-  std::atomic<int> reads{0};
-};
+  return count;
+}
 
 double Milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
@@ -106,9 +59,9 @@ Figures Summarise(std::vector<double> times) {
   return {times[times.size() / 2], times.back()};
 }
 
-bool WaitFor(const std::atomic<int>& reads, int count) {
+bool WaitFor(test::MemorySource& source, size_t count) {
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (reads.load() < count) {
+  while (source.Reads().size() < count) {
     if (Clock::now() > deadline) {
       return false;
     }
@@ -123,7 +76,7 @@ enum class When { Idle, FirstFill, LaterFill };
 // which returns after its time-out even when the worker has not ended. The
 // stop lands further into the fill from run to run. -1 when the run could not
 // be made.
-double TimeOneStop(When when, int run, CountingSink& log, int* notEnded) {
+double TimeOneStop(When when, int run, test::RecordingSink& log, int* notEnded) {
   SettingsStore settings;
   AddDefaultSettings(settings);
   settings.Set("GC Address", "127.0.0.1");
@@ -131,9 +84,9 @@ double TimeOneStop(When when, int run, CountingSink& log, int* notEnded) {
   settings.SetInt("PC Port", 0);
   settings.SetInt("Cache", kCacheMiB);
   settings.SetInt("Echo", 0);
-  SlowSource source;
+  test::MemorySource source({}, kDiscSize);
   source.Open("");
-  source.slow = when == When::FirstFill;
+  source.SetTimePerMiB(when == When::FirstFill ? kTimePerMiB : std::chrono::microseconds{0});
   DiscServer server(settings, log);
   if (!server.Setup(&source) || !server.Start()) {
     return -1;
@@ -151,14 +104,14 @@ double TimeOneStop(When when, int run, CountingSink& log, int* notEnded) {
     return -1;
   }
   if (when == When::LaterFill) {
-    source.slow = true;
-    const int before = source.reads.load();
+    source.SetTimePerMiB(kTimePerMiB);
+    const size_t before = source.Reads().size();
     console.SendReadRequest(kLaterFillOffset, 32);
-    if (!WaitFor(source.reads, before + 1)) {
+    if (!WaitFor(source, before + 1)) {
       return -1;
     }
   }
-  if (when == When::FirstFill && !WaitFor(source.reads, 1)) {
+  if (when == When::FirstFill && !WaitFor(source, 1)) {
     return -1;
   }
   if (when != When::Idle) {
@@ -188,7 +141,7 @@ int Run() {
   std::printf("stop with \"Cache\" %d on a source of %.0f MB/s, %d runs each (bound %.0f ms):\n",
               kCacheMiB, kBytesPerSecond / 1e6, kRuns, kBoundMs);
   for (const Series& s : series) {
-    CountingSink log;
+    test::RecordingSink log;
     std::vector<double> times;
     int notEnded = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -200,11 +153,12 @@ int Run() {
       times.push_back(time);
     }
     const Figures figures = Summarise(times);
-    const bool within = figures.max <= kBoundMs && log.timeouts.load() == 0 && notEnded == 0;
+    const int timeouts = TimeoutLines(log);
+    const bool within = figures.max <= kBoundMs && timeouts == 0 && notEnded == 0;
     holds = holds && within;
     std::printf(
         "  %s: median %.1f ms, max %.1f ms, %d time-out lines, %d workers still running: %s\n",
-        s.what, figures.median, figures.max, log.timeouts.load(), notEnded,
+        s.what, figures.median, figures.max, timeouts, notEnded,
         within ? "within the bound" : "OVER THE BOUND");
   }
   std::printf("the 100 ms bound %s\n", holds ? "holds" : "does not hold");

@@ -10,6 +10,7 @@
 
 #include "console_sim.h"
 #include "control/control_harness.h"
+#include "expected_disc.h"
 #include "sources/rom_disc_source.h"
 #include "support/temp_dir.h"
 

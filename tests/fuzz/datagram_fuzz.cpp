@@ -1,14 +1,12 @@
 // Random datagrams from the console's address, handled as the worker does:
 // they must never crash, hang, overrun or send a reply of a wrong size.
 #include <atomic>
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
-#include "log/message_sink.h"
 #include "server/datagram_check.h"
 #include "server/read_cache.h"
 #include "server/reply_channel.h"
@@ -16,71 +14,28 @@
 #include "server/server_statistics.h"
 #include "settings/settings_store.h"
 #include "sources/image_source.h"
+#include "support/memory_source.h"
+#include "support/recording_sink.h"
 
 namespace {
 
 using namespace tarnwick;
 
-// Formats every message, so that each format and its arguments are checked.
-class FormattingSink : public MessageSink {
- public:
-  bool Clear() override { return true; }
-  bool Printf(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    va_list arguments;
-    va_start(arguments, format);
-    Format(format, arguments);
-    va_end(arguments);
-    return true;
+// The disc: small, patterned, with an unreadable stretch whose reads fail.
+struct SmallDisc {
+  SmallDisc() : source(Bytes()) {
+    source.FailBytes(96 * 1024, 100 * 1024, std::numeric_limits<int>::max());
+    source.Open("");
   }
-  bool Reserved1(int32_t) override { return false; }
-  bool Reserved2(int32_t) override { return false; }
-  bool Fail(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-    va_list arguments;
-    va_start(arguments, format);
-    Format(format, arguments);
-    va_end(arguments);
-    return true;
-  }
-
- private:
-  static void Format(const char* format, va_list arguments) __attribute__((format(printf, 1, 0))) {
-    char message[1024];
-    std::vsnprintf(message, sizeof message, format, arguments);
-  }
-};
-
-// A small disc whose reads are checked against their arguments; reads that
-// touch its unreadable stretch fail.
-class SmallDisc : public ImageSource {
- public:
-  SmallDisc() : bytes(256 * 1024) {
+  static std::vector<uint8_t> Bytes() {
+    std::vector<uint8_t> bytes(256 * 1024);
     for (size_t i = 0; i < bytes.size(); ++i) {
       bytes[i] = static_cast<uint8_t>(i * 7);
     }
-    isOpen = true;
-  }
-  bool Open(const char*) override { return true; }
-  bool Close() override { return true; }
-  int32_t GetSize() override { return static_cast<int32_t>(bytes.size()); }
-  int32_t Read(void* buffer, int32_t offset, int32_t length) override {
-    if (buffer == nullptr || offset < 0 || length < 0) {
-      __builtin_trap();  // the server must never ask this
-    }
-    if (offset < kUnreadableEnd && int64_t{offset} + length > kUnreadableStart) {
-      return -1;
-    }
-    if (static_cast<size_t>(offset) >= bytes.size()) {
-      return 0;
-    }
-    const size_t count = std::min(static_cast<size_t>(length), bytes.size() - offset);
-    std::memcpy(buffer, bytes.data() + offset, count);
-    return static_cast<int32_t>(count);
+    return bytes;
   }
 
- private:
-  static constexpr int32_t kUnreadableStart = 96 * 1024;
-  static constexpr int32_t kUnreadableEnd = 100 * 1024;
-  std::vector<uint8_t> bytes;
+  test::MemorySource source;
 };
 
 class CheckingChannel : public ReplyChannel {
@@ -122,8 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.AddInt("Echo", (switches >> 1) & 1);
   settings.AddInt("Frequency", (switches >> 2) & 3);
   settings.AddInt("Delay", 0);
-  FormattingSink log;
-  static SmallDisc disc;
+  // Formats every message, so that each format and its arguments are checked.
+  test::RecordingSink log;
+  static SmallDisc smallDisc;
+  test::MemorySource& disc = smallDisc.source;
+  disc.ForgetReads();
   ServerCounters counters;
   const std::atomic<bool> neverStopped{false};
   ReadCache cache(settings, log, counters, neverStopped);
@@ -166,6 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       session.begun = true;
     }
     handler.HandleDatagram(check, received);
+    if (disc.BadReads() != 0) {
+      __builtin_trap();  // the server must never ask this
+    }
     position += length;
   }
   return 0;

@@ -13,6 +13,7 @@
 
 #include "child_process.h"
 #include "console_sim.h"
+#include "expected_disc.h"
 #include "support/archive_fixture.h"
 #include "support/held_port.h"
 #include "support/temp_dir.h"

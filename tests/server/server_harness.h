@@ -13,52 +13,11 @@
 #include "server/disc_server.h"
 #include "settings/settings_store.h"
 #include "sources/image_source.h"
+#include "support/memory_source.h"
 #include "support/recording_sink.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::test {
-
-// A disc held in memory that records every read it serves. It can be made
-// to fail byte ranges, as a disc with a bad stretch does, and to be slow.
-class MemorySource : public ImageSource {
- public:
-  explicit MemorySource(std::vector<uint8_t> bytes);
-
-  bool Open(const char*) override;
-  bool Close() override;
-  int32_t GetSize() override;
-  int32_t Read(void* buffer, int32_t offset, int32_t length) override;
-
-  // (offset, length) of every Read so far.
-  std::vector<std::pair<int32_t, int32_t>> Reads();
-  const std::vector<uint8_t>& Bytes() const { return bytes; }
-
-  // The next `times` reads that touch bytes [from, to) fail: -1, with junk
-  // bytes in the whole buffer, so that a server handing them out shows.
-  void FailBytes(int32_t from, int32_t to, int times = 1 << 30);
-  void HealAll();
-  // Every read takes this long per MiB it asks for, as a slow drive does.
-  void SetTimePerMiB(std::chrono::microseconds perMiB);
-  // GetSize answers `size` from now on: 0 as a drive, which does not know
-  // its disc's size, does.
-  void ClaimSize(int32_t size) { claimedSize = size; }
-
-  static constexpr uint8_t kJunk = 0xEE;
-
- private:
-  struct BadRange {
-    int32_t from;
-    int32_t to;
-    int timesLeft;
-  };
-
-  std::vector<uint8_t> bytes;
-  std::mutex mutex;
-  std::vector<std::pair<int32_t, int32_t>> reads;
-  std::vector<BadRange> badRanges;
-  std::chrono::microseconds timePerMiB{0};
-  int32_t claimedSize = -1;  // -1: the bytes' own
-};
 
 // Polls `condition` until it holds or `timeout` passes.
 bool WaitUntil(const std::function<bool()>& condition,

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "expected_disc.h"
+#include "sources/disc_layout.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::sim {

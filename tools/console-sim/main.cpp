@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console_sim.h"
+#include "expected_disc.h"
 #include "sim_options.h"
 
 namespace tarnwick::sim {
