@@ -113,7 +113,7 @@ class MessageLog : public MessageSink {
   std::vector<QueuedText> TakeQueued(std::size_t limit);
 
   Clock::time_point (*now)() = Clock::now;
-  const QueueBounds bounds;
+  const QueueBounds bounds{};
   std::mutex mutex;
   // Guarded by mutex; written only on the window's thread.
   LogPane* pane = nullptr;
