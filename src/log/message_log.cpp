@@ -186,14 +186,6 @@ bool MessageLog::Print(MessageKind kind, const char* format, va_list arguments) 
   return true;
 }
 
-bool MessageLog::Reserved1(int32_t /*value*/) {
-  return false;
-}
-
-bool MessageLog::Reserved2(int32_t /*value*/) {
-  return false;
-}
-
 bool MessageLog::AttachView(LogPane* newPane) {
   bool request = false;
   {

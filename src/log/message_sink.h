@@ -14,9 +14,6 @@ class MessageSink {
 
   virtual bool Clear() = 0;
   virtual bool Printf(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
-  // Two reserved operations; no part of the program calls them.
-  virtual bool Reserved1(int32_t value) = 0;
-  virtual bool Reserved2(int32_t value) = 0;
   // As Printf, for a message that reports a failure.
   virtual bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
 };
