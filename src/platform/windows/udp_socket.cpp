@@ -365,11 +365,6 @@ bool UdpSocket::SendDatagrams(const DatagramParts* datagrams, int count,
 
 void UdpSocket::StartSendsWith(SendMethod) {}
 
-void UdpSocket::RefuseSendMethod(SendMethod method, int errorNumber) {
-  refusedMethod = method;
-  refusalError = errorNumber;
-}
-
 bool UdpSocket::ShutdownSend() {
   // The socket is not connected, so the system call may fail; the flag makes
   // every later send fail regardless.
