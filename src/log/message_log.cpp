@@ -1,3 +1,4 @@
+// The process-wide message log: formatting, the queue from other threads, the bounds, the pane.
 #include "log/message_log.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// MessageLog: the process-wide log that writes to the window's log pane from any thread.
 #pragma once
 
 #include <chrono>

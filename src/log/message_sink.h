@@ -1,3 +1,4 @@
+// MessageSink: where the program's user-visible messages go, progress apart from failures.
 #pragma once
 
 #include <cstdint>

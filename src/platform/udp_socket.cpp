@@ -1,3 +1,4 @@
+// The UDP socket on Linux: waits, batched receives and the segmented, batched or single sends.
 #include "platform/udp_socket.h"
 
 #include "platform/event.h"

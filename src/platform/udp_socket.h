@@ -1,3 +1,4 @@
+// UdpSocket: one IPv4 UDP socket, its waits, receives and the send methods it steps down through.
 #pragma once
 
 #include <atomic>

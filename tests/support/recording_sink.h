@@ -1,3 +1,4 @@
+// RecordingSink: the tests' MessageSink that keeps every message, and the failures apart.
 #pragma once
 
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// The UDP socket on Windows Sockets: event waits, receives, one send per datagram.
 #include "platform/udp_socket.h"
 
 // Windows Sockets before the rest of the system's headers.
