@@ -1,3 +1,4 @@
+// The Linux ASPI library's state: the device table's rebuild and the commands run on it.
 #include "aspi/aspi_library.h"
 
 #include <algorithm>

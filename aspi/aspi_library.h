@@ -1,3 +1,4 @@
+// The Linux ASPI library's state behind its entry points: a table rebuilt while commands run.
 #pragma once
 
 #include <cstdint>

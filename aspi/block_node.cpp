@@ -1,3 +1,4 @@
+// Opens an optical drive's srN block node, kept only when its device number matches sysfs.
 #include "aspi/block_node.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Opening the srN block node of an optical drive, on which SG_IO maps the caller's buffer.
 #pragma once
 
 #include <string>

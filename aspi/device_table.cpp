@@ -1,3 +1,4 @@
+// Numbers the scanned optical drives into ASPI adapters, targets and LUNs, and finds them.
 #include "aspi/device_table.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The devices the Linux ASPI library offers and their ASPI addresses (adapter, target, LUN).
 #pragma once
 
 // The devices that the library offers and their ASPI addresses.

@@ -1,3 +1,4 @@
+// SendASPI32Command's work: a request block checked, run through a pass-through and its status set.
 #include "aspi/dispatch.h"
 
 #include <unistd.h>

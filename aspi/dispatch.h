@@ -1,3 +1,4 @@
+// SendASPI32Command's work on a device table, apart from the exported entry point.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The Linux ASPI library's file reads: whole sysfs attributes, folder listings, drive nodes opened.
 #include "aspi/file_access.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// The Linux ASPI library's file access: small sysfs files read whole, folders listed, nodes opened.
 #pragma once
 
 #include <string>

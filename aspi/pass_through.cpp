@@ -1,3 +1,4 @@
+// The Linux ASPI library's own pass-through: one SG_IO ioctl.
 #include "aspi/pass_through.h"
 
 #include <sys/ioctl.h>

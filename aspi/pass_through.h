@@ -1,3 +1,4 @@
+// Runs one prepared SG_IO request on a node: the kernel's runner, or a test's fake.
 #pragma once
 
 #include <scsi/sg.h>

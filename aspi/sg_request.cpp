@@ -1,3 +1,4 @@
+// An ASPI SCSI request block made an SG_IO header, and the kernel's result put back into it.
 #include "aspi/sg_request.h"
 
 #include <algorithm>

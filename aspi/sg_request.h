@@ -1,3 +1,4 @@
+// The translation between an ASPI SCSI request block and an SG_IO request, both ways.
 #pragma once
 
 #include <scsi/sg.h>

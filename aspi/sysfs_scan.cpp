@@ -1,3 +1,4 @@
+// Finds the optical drives in sysfs that have a SCSI generic node, each with its node held open.
 #include "aspi/sysfs_scan.h"
 
 #include <utility>

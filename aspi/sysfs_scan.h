@@ -1,3 +1,4 @@
+// The scan of sysfs for optical drives with SCSI generic nodes: what it finds and where it looks.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Parses the texts sysfs gives: H:C:T:L addresses, device types, node names with a number.
 #include "aspi/sysfs_text.h"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// Parsers of sysfs texts: a SCSI address "H:C:T:L", a device type, an "sgN" or "srN" name.
 #pragma once
 
 #include <cstdint>

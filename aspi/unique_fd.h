@@ -1,3 +1,4 @@
+// UniqueFd: owns one file descriptor and closes it when it goes or is replaced.
 #pragma once
 
 #include <unistd.h>

@@ -47,8 +47,6 @@ class SilentSink : public MessageSink {
  public:
   bool Clear() override { return true; }
   bool Printf(const char*, ...) override { return true; }
-  bool Reserved1(int32_t) override { return false; }
-  bool Reserved2(int32_t) override { return false; }
   bool Fail(const char*, ...) override { return true; }
 };
 

@@ -1,3 +1,4 @@
+// Makes the window program's Qt application, or says plainly that there is no display for it.
 #include "app/application_setup.h"
 
 #include <QStyle>

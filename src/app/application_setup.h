@@ -1,3 +1,4 @@
+// The window program's Qt application: its name, version and icon, or none without a display.
 #pragma once
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The window program's run on Qt: the application, the Qt dialog backend and the main window.
 #include "app/server_app.h"
 
 #include "app/application_setup.h"

@@ -1,3 +1,4 @@
+// The window program's application object on Qt, which runs the main window modally.
 #pragma once
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The window program's command line: --help, --version, Qt's own options left for Qt.
 #include "app/window_options.h"
 
 #include <iterator>

@@ -1,3 +1,4 @@
+// Reading the window program's arguments before any display is touched.
 #pragma once
 
 #include <string>

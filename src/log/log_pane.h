@@ -1,3 +1,4 @@
+// LogPane: what the message log asks of the window's read-only log pane.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// MessageKind: whether a log text reports progress or a failure.
 #pragma once
 
 namespace tarnwick {

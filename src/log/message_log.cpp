@@ -1,3 +1,4 @@
+// The process-wide message log: formatting, the queue from other threads, the bounds, the pane.
 #include "log/message_log.h"
 
 #include <algorithm>
@@ -184,14 +185,6 @@ bool MessageLog::Print(MessageKind kind, const char* format, va_list arguments) 
     Append(target, out[index], index + 1 == out.size());
   }
   return true;
-}
-
-bool MessageLog::Reserved1(int32_t /*value*/) {
-  return false;
-}
-
-bool MessageLog::Reserved2(int32_t /*value*/) {
-  return false;
 }
 
 bool MessageLog::AttachView(LogPane* newPane) {

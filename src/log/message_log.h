@@ -1,3 +1,4 @@
+// MessageLog: the process-wide log that writes to the window's log pane from any thread.
 #pragma once
 
 #include <chrono>
@@ -69,8 +70,6 @@ class MessageLog : public MessageSink {
   // the pane.
   bool Clear() override;
   bool Printf(const char* format, ...) override __attribute__((format(printf, 2, 3)));
-  bool Reserved1(int32_t value) override;
-  bool Reserved2(int32_t value) override;
   bool Fail(const char* format, ...) override __attribute__((format(printf, 2, 3)));
 
   // Window's thread only. From now on messages go to `pane`; the calling

@@ -1,3 +1,4 @@
+// MessageSink: where the program's user-visible messages go, progress apart from failures.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,6 @@ class MessageSink {
 
   virtual bool Clear() = 0;
   virtual bool Printf(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
-  // Two reserved operations; no part of the program calls them.
-  virtual bool Reserved1(int32_t value) = 0;
-  virtual bool Reserved2(int32_t value) = 0;
   // As Printf, for a message that reports a failure.
   virtual bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
 };

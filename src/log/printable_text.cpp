@@ -1,3 +1,4 @@
+// Makes text from outside the program safe to print: bad UTF-8 and control characters escaped.
 #include "log/printable_text.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Folds a run of one repeated message into the message and a "Last message repeated" count.
 #include "log/repeat_fold.h"
 
 #include <cstdio>

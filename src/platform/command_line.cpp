@@ -1,3 +1,4 @@
+// The command-line reader over the C library's getopt_long, with one-line messages for its faults.
 #include "platform/command_line.h"
 
 #include <getopt.h>

@@ -1,3 +1,4 @@
+// Reading a command line in the GNU forms against a table of options, one call per option.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// DatagramParts: one datagram as a header and a body from two places, sent without a copy.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// DeviceHandle over its backend: a /dev name checked, opened, given pass-through requests.
 #include "platform/device_handle.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// A device opened for SCSI pass-through, over the system's devices or a test's fake backend.
 #pragma once
 
 #include <cstdint>

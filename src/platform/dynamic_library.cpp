@@ -1,3 +1,4 @@
+// Loading a library at run time on Linux: "x.dll" as "libx.so", the program's folder first.
 #include "platform/dynamic_library.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// DynamicLibrary: a library loaded at run time by its Windows-style name, and its entries.
 #pragma once
 
 namespace tarnwick {

@@ -1,3 +1,4 @@
+// Finds an embedded file by its id in the program's generated table.
 #include "platform/embedded_resource.h"
 
 namespace tarnwick {

@@ -1,3 +1,4 @@
+// The files the program carries in its own executable, looked up by id.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The manual-reset event on Linux, over an eventfd descriptor.
 #include "platform/event.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Event: a manual-reset event that threads wait on, alone or beside a socket.
 #pragma once
 
 #include <chrono>

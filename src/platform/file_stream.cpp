@@ -1,3 +1,4 @@
+// 64-bit positions on the C library's streams on Linux, through ftello and fseeko.
 #include "platform/file_stream.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// 64-bit positions on the C library's byte streams, and whether a stream is a folder.
 #pragma once
 
 #include <cstdint>

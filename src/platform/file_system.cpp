@@ -1,3 +1,4 @@
+// Files and folders on Linux: what a path is, whole files read without blocking, paths resolved.
 #include "platform/file_system.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Files and folders for readers that must not block and must know a file's size first.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The computer and its user on Linux: IPv4 addresses, the environment, the XDG folders.
 #include "platform/local_system.h"
 
 #include <arpa/inet.h>

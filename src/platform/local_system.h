@@ -1,3 +1,4 @@
+// What the program asks of the computer and its user: addresses, environment, the user's folders.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The running executable's folder on Linux, from /proc/self/exe.
 #include "platform/program_directory.h"
 
 #include <unistd.h>

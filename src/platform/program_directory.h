@@ -1,3 +1,4 @@
+// The folder of the running executable, ending in its separator.
 #pragma once
 
 namespace tarnwick {

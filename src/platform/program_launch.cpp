@@ -1,3 +1,4 @@
+// Launching a program on Linux without waiting, a Windows one through Wine, reaped when it ends.
 #include "platform/program_launch.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Launching a program in its folder with one parameter, without waiting for it.
 #pragma once
 
 namespace tarnwick {

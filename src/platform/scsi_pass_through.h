@@ -1,3 +1,4 @@
+// SCSI_PASS_THROUGH_DIRECT: the storage stack's direct pass-through request, in its layout.
 #pragma once
 
 #include <cstddef>

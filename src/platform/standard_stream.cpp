@@ -1,3 +1,4 @@
+// Standard output and error on Linux, written without waiting for the reader.
 #include "platform/standard_stream.h"
 
 #include <poll.h>

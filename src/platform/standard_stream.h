@@ -1,3 +1,4 @@
+// StandardStream: standard output or error for a program that must never wait on its reader.
 #pragma once
 
 #include <cstdint>

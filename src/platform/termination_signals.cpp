@@ -1,3 +1,4 @@
+// SIGINT, SIGTERM and SIGHUP held back and taken by a wait, on Linux.
 #include "platform/termination_signals.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// The requests to end the program, taken as something to wait for instead of signal handlers.
 #pragma once
 
 #include <span>

@@ -1,3 +1,4 @@
+// The joinable thread on Linux, over pthreads.
 #include "platform/thread.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// Thread: a joinable thread whose start reports failure with false.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
+// The UDP socket on Linux: waits, batched receives and the segmented, batched or single sends.
 #include "platform/udp_socket.h"
 
 #include "platform/event.h"
+#include "platform/send_calls.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -95,7 +97,8 @@ msghdr MessageTo(const sockaddr_in& to, iovec* parts, int partCount) {
 
 // One call for a run of datagrams as SegmentRun takes them; 0, or the error
 // number.
-int SendSegmented(int socket, const DatagramParts* datagrams, int count, const sockaddr_in& to) {
+int SendSegmented(const SendCalls& calls, int socket, const DatagramParts* datagrams, int count,
+                  const sockaddr_in& to) {
   iovec parts[2 * kMostSegments];
   PartsOf(datagrams, count, parts);
   msghdr message = MessageTo(to, parts, 2 * count);
@@ -110,13 +113,14 @@ int SendSegmented(int socket, const DatagramParts* datagrams, int count, const s
     const auto size = static_cast<uint16_t>(Length(datagrams[0]));
     std::memcpy(CMSG_DATA(header), &size, sizeof size);
   }
-  return sendmsg(socket, &message, MSG_NOSIGNAL) < 0 ? errno : 0;
+  return calls.SendMessage(socket, &message, MSG_NOSIGNAL) < 0 ? errno : 0;
 }
 
 // Up to kMostSegments datagrams through sendmmsg, resuming after a partial
 // send; a datagram the system fails is skipped as a lost one. 0, or the last
 // error.
-int SendBatched(int socket, const DatagramParts* datagrams, int count, const sockaddr_in& to) {
+int SendBatched(const SendCalls& calls, int socket, const DatagramParts* datagrams, int count,
+                const sockaddr_in& to) {
   mmsghdr messages[kMostSegments];
   iovec parts[2 * kMostSegments];
   PartsOf(datagrams, count, parts);
@@ -127,8 +131,8 @@ int SendBatched(int socket, const DatagramParts* datagrams, int count, const soc
   int error = 0;
   int next = 0;
   while (next < count) {
-    const int sent =
-        sendmmsg(socket, messages + next, static_cast<unsigned>(count - next), MSG_NOSIGNAL);
+    const int sent = calls.SendMessages(socket, messages + next,
+                                        static_cast<unsigned>(count - next), MSG_NOSIGNAL);
     if (sent < 0) {
       error = errno;
       if (error == ENOSYS) {
@@ -142,20 +146,34 @@ int SendBatched(int socket, const DatagramParts* datagrams, int count, const soc
   return error;
 }
 
-int SendEach(int socket, const DatagramParts* datagrams, int count, const sockaddr_in& to) {
+int SendEach(const SendCalls& calls, int socket, const DatagramParts* datagrams, int count,
+             const sockaddr_in& to) {
   int error = 0;
   for (int i = 0; i < count; ++i) {
     iovec parts[2];
     PartsOf(datagrams + i, 1, parts);
     const msghdr message = MessageTo(to, parts, 2);
-    if (sendmsg(socket, &message, MSG_NOSIGNAL) < 0) {
+    if (calls.SendMessage(socket, &message, MSG_NOSIGNAL) < 0) {
       error = errno;
     }
   }
   return error;
 }
 
+const SendCalls& SystemSendCalls() {
+  static const SendCalls calls{};
+  return calls;
+}
+
 }  // namespace
+
+ssize_t SendCalls::SendMessage(int socket, const msghdr* message, int flags) const {
+  return sendmsg(socket, message, flags);
+}
+
+int SendCalls::SendMessages(int socket, mmsghdr* messages, unsigned count, int flags) const {
+  return sendmmsg(socket, messages, count, flags);
+}
 
 uint32_t ParseIpv4Address(const char* text) {
   if (text == nullptr) {
@@ -180,7 +198,9 @@ void EndNetworking() {}
 // A descriptor is all a Linux socket needs: its waits keep no state.
 struct UdpSocket::Native {};
 
-UdpSocket::UdpSocket() = default;
+UdpSocket::UdpSocket() : sendCalls(&SystemSendCalls()) {}
+
+UdpSocket::UdpSocket(const SendCalls& calls) : sendCalls(&calls) {}
 
 UdpSocket::~UdpSocket() {
   Close();
@@ -440,27 +460,21 @@ bool UdpSocket::SendDatagrams(const DatagramParts* datagrams, int count,
     int error = 0;
     SendMethod method = sendMethod.load(std::memory_order_relaxed);
     if (method == SendMethod::Segments) {
-      error = refusalError != 0 && refusedMethod == SendMethod::Segments
-                  ? refusalError
-                  : SendSegmented(socket, run, taken, address);
+      error = SendSegmented(*sendCalls, socket, run, taken, address);
       if (RefusesSegments(error)) {
-        ++refusedSends;
         method = SendMethod::Batch;
         sendMethod.store(method, std::memory_order_relaxed);
       }
     }
     if (method == SendMethod::Batch) {
-      error = refusalError != 0 && refusedMethod == SendMethod::Batch
-                  ? refusalError
-                  : SendBatched(socket, run, taken, address);
+      error = SendBatched(*sendCalls, socket, run, taken, address);
       if (error == ENOSYS) {
-        ++refusedSends;
         method = SendMethod::Single;
         sendMethod.store(method, std::memory_order_relaxed);
       }
     }
     if (method == SendMethod::Single) {
-      error = SendEach(socket, run, taken, address);
+      error = SendEach(*sendCalls, socket, run, taken, address);
     }
     if (error != 0) {
       lastError = error;
@@ -473,11 +487,6 @@ bool UdpSocket::SendDatagrams(const DatagramParts* datagrams, int count,
 
 void UdpSocket::StartSendsWith(SendMethod method) {
   sendMethod.store(method, std::memory_order_relaxed);
-}
-
-void UdpSocket::RefuseSendMethod(SendMethod method, int errorNumber) {
-  refusedMethod = method;
-  refusalError = errorNumber;
 }
 
 bool UdpSocket::ShutdownSend() {

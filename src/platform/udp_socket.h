@@ -1,3 +1,4 @@
+// UdpSocket: one IPv4 UDP socket, its waits, receives and the send methods it steps down through.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,7 @@
 namespace tarnwick {
 
 class Event;
+class SendCalls;
 
 // An IPv4 address and port, both in network byte order.
 struct Ipv4Endpoint {
@@ -60,6 +62,9 @@ void EndNetworking();
 class UdpSocket {
  public:
   UdpSocket();
+  // Sends its series through `calls`, which outlive the socket, in place of
+  // the system's own (Linux only: Windows has one send method).
+  explicit UdpSocket(const SendCalls& calls);
   ~UdpSocket();
   UdpSocket(const UdpSocket&) = delete;
   UdpSocket& operator=(const UdpSocket&) = delete;
@@ -107,11 +112,6 @@ class UdpSocket {
   // Starts at `method`, or at the best the system has if that is better than
   // it can do: how a test serves through each method.
   void StartSendsWith(SendMethod method);
-  // Makes every call of `method` fail with `errorNumber` as if the system
-  // refused it, so that a test can see the step down; RefusedSends counts the
-  // refusals met.
-  void RefuseSendMethod(SendMethod method, int errorNumber);
-  int RefusedSends() const { return refusedSends; }
   // From now on every send fails; receiving goes on.
   bool ShutdownSend();
   void Close();
@@ -139,9 +139,7 @@ class UdpSocket {
   bool sendShutDown = false;
   // Atomic only so that another thread may ask which is in use.
   std::atomic<SendMethod> sendMethod{SendMethod::Segments};
-  SendMethod refusedMethod = SendMethod::Segments;
-  int refusalError = 0;  // 0: nothing refused on purpose
-  int refusedSends = 0;
+  const SendCalls* sendCalls = nullptr;  // Linux: never null
   std::unique_ptr<Native> native;
 };
 

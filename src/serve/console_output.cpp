@@ -1,3 +1,4 @@
+// One standard stream of tarnwick-serve, with its bounded queue for a reader that falls behind.
 #include "serve/console_output.h"
 
 #include <algorithm>

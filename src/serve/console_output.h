@@ -1,3 +1,4 @@
+// ConsoleOutput: a standard stream whose waiting text is bounded and left out by kind.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// tarnwick-serve's log pane on the standard streams, and its status line redrawn in place.
 #include "serve/console_pane.h"
 
 #include <cstring>

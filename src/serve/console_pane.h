@@ -1,3 +1,4 @@
+// The command line's log pane on the standard streams and its status line on standard error.
 #pragma once
 
 #include <cstdint>

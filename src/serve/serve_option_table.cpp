@@ -1,3 +1,4 @@
+// The rows of tarnwick-serve's option table: names, values, actions and help texts.
 #include "serve/serve_option_table.h"
 
 #include <array>

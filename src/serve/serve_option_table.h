@@ -1,3 +1,4 @@
+// The option table of tarnwick-serve that the parser and --help read: one row per option.
 #pragma once
 
 #include <span>

@@ -1,3 +1,4 @@
+// Reads tarnwick-serve's command line through its option table into ServeOptions.
 #include "serve/serve_options.h"
 
 #include <vector>

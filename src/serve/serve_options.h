@@ -1,3 +1,4 @@
+// What tarnwick-serve's command line asks for, and the reader of its arguments.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// tarnwick-serve's run: the start, the live and statistics lines, the stop, the summary.
 #include "serve/serve_session.h"
 
 #include <algorithm>

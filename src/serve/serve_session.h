@@ -1,3 +1,4 @@
+// tarnwick-serve's serving run until a signal, or until the console closes with --once.
 #pragma once
 
 #include "control/serving_session.h"

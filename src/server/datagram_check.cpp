@@ -1,3 +1,4 @@
+// Sorts an arriving datagram by sender and session: the console's read, resend, close, or a drop.
 #include "server/datagram_check.h"
 
 #include "server/wire_format.h"

@@ -1,3 +1,4 @@
+// What an arriving datagram is, from the checks every one goes through, and the console's session.
 #pragma once
 
 #include <cstdint>

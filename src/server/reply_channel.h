@@ -1,3 +1,4 @@
+// ReplyChannel: what the request handler needs of the worker to send its replies.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The server's counters, kept atomic by the worker and read as a snapshot from any thread.
 #include "server/server_statistics.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// What a server has done since it was set up: the statistics and the counters behind them.
 #pragma once
 
 #include <atomic>

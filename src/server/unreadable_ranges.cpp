@@ -1,3 +1,4 @@
+// Gathers the blocks the source could not read into ranges and logs each range once.
 #include "server/unreadable_ranges.h"
 
 #include "log/message_sink.h"

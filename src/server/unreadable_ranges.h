@@ -1,3 +1,4 @@
+// UnreadableRanges: the disc's unreadable bytes as runs of blocks, each logged once, in fixed room.
 #pragma once
 
 #include <array>

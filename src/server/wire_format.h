@@ -1,3 +1,4 @@
+// The disc read protocol's datagram kinds, sizes and field layout.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The ASPI library bound at run time: its device scan and the SCSI commands run through it.
 #include "sources/aspi_bus.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// AspiBus: the ASPI library as a SCSI transport, with the devices a scan found.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The disc in a drive read through ASPI: the "Aspi Drive" address read and the bus opened on it.
 #include "sources/aspi_drive_source.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// AspiDriveSource: a disc in a drive read with READ(10) through the ASPI library.
 #pragma once
 
 #include <cstdint>

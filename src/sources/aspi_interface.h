@@ -1,3 +1,4 @@
+// The ASPI for Win32 interface as this program uses it: request block, values, entry points.
 #pragma once
 
 // The ASPI for Win32 programming interface as Tarnwick uses it: the request

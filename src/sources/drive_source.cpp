@@ -1,3 +1,4 @@
+// What the two drive sources share: reads through the sector reader, closing, an unknown size.
 #include "sources/drive_source.h"
 
 namespace tarnwick {

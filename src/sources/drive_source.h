@@ -1,3 +1,4 @@
+// DriveSource: the base of the drive sources, reading through a sector reader over a transport.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// A disc image in a plain file: opened, sized up to INT32_MAX and read through one stream.
 #include "sources/image_file_source.h"
 
 #include <algorithm>

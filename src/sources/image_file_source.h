@@ -1,3 +1,4 @@
+// ImageFileSource: a disc image in a plain file, read through one buffered stream.
 #pragma once
 
 #include <cstdio>

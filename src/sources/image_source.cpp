@@ -1,3 +1,4 @@
+// The block count and data end that every image source gives by default.
 #include "sources/image_source.h"
 
 namespace tarnwick {

@@ -1,3 +1,4 @@
+// ImageSource: the interface of every disc source, bytes at signed 32-bit offsets.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Unpacking the one rom of a zip, 7z or gzip archive, where the build can.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Tells a file's kind and a rom's byte order from its first bytes, and reads a rom's title.
 #include "sources/rom_format.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Nintendo 64 rom byte orders, file kinds by their magic, and the rom header's title.
 #pragma once
 
 #include <cstddef>

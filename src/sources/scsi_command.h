@@ -1,3 +1,4 @@
+// One SCSI command and ScsiTransport, which executes it on a drive.
 #pragma once
 
 #include <cstdint>

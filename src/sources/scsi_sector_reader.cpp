@@ -1,3 +1,4 @@
+// Byte-range reads of a drive as READ(10) commands of whole sectors, through a bounce buffer.
 #include "sources/scsi_sector_reader.h"
 
 #include <cstring>

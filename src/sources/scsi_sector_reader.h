@@ -1,3 +1,4 @@
+// ScsiSectorReader: byte-range reads of a drive turned into READ(10) commands.
 #pragma once
 
 #include <cstdint>

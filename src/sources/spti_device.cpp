@@ -1,3 +1,4 @@
+// A drive opened for SCSI pass-through, each command one direct pass-through request.
 #include "sources/spti_device.h"
 
 #include <cstring>

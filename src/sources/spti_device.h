@@ -1,3 +1,4 @@
+// SptiDevice: a drive's device as a SCSI transport through direct pass-through.
 #pragma once
 
 #include <cstdint>

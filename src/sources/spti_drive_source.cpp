@@ -1,3 +1,4 @@
+// The disc in a drive read through SCSI pass-through: the "Spti Drive" text made a device path.
 #include "sources/spti_drive_source.h"
 
 #include <cstdio>

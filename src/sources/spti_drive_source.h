@@ -1,3 +1,4 @@
+// SptiDriveSource: a disc in a drive read with READ(10) through SCSI pass-through.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The About box's start: its version line filled from the program's identity.
 #include "ui/about_dialog.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// AboutDialog: the program icon, its name, version, purpose, copyright and licence, and OK.
 #pragma once
 
 #include "ui/dialog.h"

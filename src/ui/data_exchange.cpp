@@ -1,3 +1,4 @@
+// One pass of data exchange: integers, texts, check boxes and radio groups to or from the controls.
 #include "ui/data_exchange.h"
 
 #include <cctype>

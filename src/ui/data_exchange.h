@@ -1,3 +1,4 @@
+// DataExchange: one pass between a dialog's fields and its controls, and the integer edit's reader.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The dialog over its backend: creation, the modal run, data exchange and the default handlers.
 #include "ui/dialog.h"
 
 #include "ui/data_exchange.h"

@@ -1,3 +1,4 @@
+// Dialog: a dialog over a backend, its template, data exchange and its window's notifications.
 #pragma once
 
 #include <cstdint>

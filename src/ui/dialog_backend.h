@@ -1,3 +1,4 @@
+// DialogBackend and DialogEvents: what a toolkit backend does for a dialog, and what it tells.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Moves or grows a control by the extra room of a resized dialog, as its anchor says.
 #include "ui/dialog_layout.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The one rule by which every backend lays out a resizable dialog's anchored controls.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The log pane on a dialog's rich edit control, reached through the backend by id.
 #include "ui/dialog_log_pane.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// DialogLogPane: the message log's pane on a dialog's rich edit, its drains posted to the window.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// A dialog described as data, as a resource template describes it: controls, styles, dialog units.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Dialog units to pixels from the dialog font's base units, rounded as the dialog framework rounds.
 #include "ui/dialog_units.h"
 
 namespace tarnwick {

@@ -1,3 +1,4 @@
+// The dialog font's base units and the conversion of dialog units to pixels.
 #pragma once
 
 #include <cstdint>

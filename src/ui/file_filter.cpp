@@ -1,3 +1,4 @@
+// Parses an open-file dialog's filter text into its entries, and the rom file's filter.
 #include "ui/file_filter.h"
 
 #include <utility>

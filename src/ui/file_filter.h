@@ -1,3 +1,4 @@
+// The open-file dialog's filter: its entries parsed from "name|pattern||" text, and the rom filter.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Ids of the program's resources and dialog controls, shared by the templates and the dialogs.
 #pragma once
 
 #include <cstdint>

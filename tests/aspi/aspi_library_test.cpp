@@ -1,3 +1,4 @@
+// The Linux ASPI library's state: support info, rescans, commands while another thread scans.
 #include "aspi/aspi_library.h"
 
 #include <dirent.h>

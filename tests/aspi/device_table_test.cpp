@@ -1,3 +1,4 @@
+// The ASPI device table: optical drives only, adapters by host and channel, broken entries.
 #include "aspi/device_table.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SendASPI32Command's dispatch: bad blocks and addresses refused, commands run, status set.
 #include "aspi/dispatch.h"
 
 #include <gtest/gtest.h>

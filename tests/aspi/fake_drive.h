@@ -1,3 +1,4 @@
+// FakeDrive: a stand-in for SG_IO that records each request and answers as configured.
 #pragma once
 
 #include <scsi/sg.h>

@@ -1,3 +1,4 @@
+// Builds a fake sysfs tree and /dev of SCSI generic and block nodes in a test's folder.
 #include "fake_sysfs.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// FakeSysfs: a fake sysfs tree and /dev in a test's folder, for the ASPI library's scans.
 #pragma once
 
 #include <optional>

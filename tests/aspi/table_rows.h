@@ -1,3 +1,4 @@
+// Device table entries without their descriptors, for comparing tables, and what a fake node holds.
 #pragma once
 
 #include <unistd.h>

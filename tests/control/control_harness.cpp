@@ -1,3 +1,4 @@
+// The serving-control harness: its settings on 127.0.0.1 and disc reads through a new console-sim.
 #include "control/control_harness.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// ControlHarness: a ServingControl on 127.0.0.1 at a free port, read through console-sim.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Launch test helpers: a recording stand-in script, child processes' states, a scoped PATH.
 #include "control/launch_helpers.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// Launch test helpers: a stand-in program that records its launch, child states, a scoped PATH.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The deployment tests' fixture: a folder of its own, stand-in payloads, a recording launcher.
 #pragma once
 
 // Deployment into a folder of the test's own, with stand-in payloads and a

@@ -1,3 +1,4 @@
+// The message log against a fake pane: marks, repeats folded, floods, bounds, two threads.
 #include "log/message_log.h"
 
 #include <gtest/gtest.h>

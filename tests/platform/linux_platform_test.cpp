@@ -13,6 +13,7 @@
 #include "platform/dynamic_library.h"
 #include "platform/local_system.h"
 #include "platform/program_directory.h"
+#include "platform/send_calls.h"
 #include "platform/udp_socket.h"
 #include "socket_pair.h"
 
@@ -35,6 +36,39 @@ TEST(UdpSocket, ErrorNumbersMapToTheirConditions) {
   EXPECT_EQ(UdpSocket::Classify(EMSGSIZE), SocketCondition::MessageTooLong);
   EXPECT_EQ(UdpSocket::Classify(EACCES), SocketCondition::Other);
 }
+
+// The system's own send calls but for those of one method, which fail with
+// `error` as on a system without that method; counts the calls it failed.
+class RefusingSendCalls : public SendCalls {
+ public:
+  RefusingSendCalls(SendMethod method, int errorNumber) : refused(method), error(errorNumber) {}
+
+  ssize_t SendMessage(int socket, const msghdr* message, int flags) const override {
+    // A segmented send is the one that carries the segment size.
+    if (refused == SendMethod::Segments && message->msg_controllen > 0) {
+      return Refuse();
+    }
+    return SendCalls::SendMessage(socket, message, flags);
+  }
+  int SendMessages(int socket, mmsghdr* messages, unsigned count, int flags) const override {
+    if (refused == SendMethod::Batch) {
+      return Refuse();
+    }
+    return SendCalls::SendMessages(socket, messages, count, flags);
+  }
+  int Refusals() const { return refusals; }
+
+ private:
+  int Refuse() const {
+    ++refusals;
+    errno = error;
+    return -1;
+  }
+
+  SendMethod refused;
+  int error;
+  mutable int refusals = 0;
+};
 
 // A series of two full segments and a short one, sent twice through a socket
 // whose system refuses a method: every datagram still arrives, the socket
@@ -71,10 +105,10 @@ TEST_F(SocketPair, ARefusedSendMethodStepsDownOnceAndIsRemembered) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    UdpSocket socket;
+    const RefusingSendCalls calls(c.refused, c.error);
+    UdpSocket socket(calls);
     ASSERT_TRUE(socket.Open());
     socket.StartSendsWith(c.start);
-    socket.RefuseSendMethod(c.refused, c.error);
     for (int round = 0; round < 2; ++round) {
       EXPECT_TRUE(
           socket.SendSegments(series.data(), kSegment, static_cast<int>(series.size()), to));
@@ -87,7 +121,7 @@ TEST_F(SocketPair, ARefusedSendMethodStepsDownOnceAndIsRemembered) {
         EXPECT_EQ(got, wanted);
       }
       EXPECT_EQ(socket.SendMethodInUse(), c.after);
-      EXPECT_EQ(socket.RefusedSends(), c.refusals);
+      EXPECT_EQ(calls.Refusals(), c.refusals);
     }
   }
   EXPECT_EQ(receiver.WaitReadable(20000), 0);

@@ -1,3 +1,4 @@
+// SocketPair: a fixture of two UDP sockets on 127.0.0.1.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Runs a program as a child with its standard output and error collected.
 #include "child_process.h"
 
 #include <fcntl.h>

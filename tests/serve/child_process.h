@@ -1,3 +1,4 @@
+// ChildProcess: a program run with its output collected, waited on and signalled.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The server harness: a DiscServer on 127.0.0.1 at a free port, and consoles that read from it.
 #include "server/server_harness.h"
 
 #include <gtest/gtest.h>

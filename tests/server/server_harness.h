@@ -1,3 +1,4 @@
+// ServerHarness: a DiscServer on 127.0.0.1 serving a console-sim, and a wait for a condition.
 #pragma once
 
 #include <chrono>

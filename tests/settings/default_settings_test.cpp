@@ -1,3 +1,4 @@
+// The defaults added in their order, present values kept, and every setting's name finding its key.
 #include <gtest/gtest.h>
 
 #include <string>

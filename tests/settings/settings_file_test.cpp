@@ -1,3 +1,4 @@
+// Saving and loading settings.ini: three lines an entry, round trips, lines that load or not.
 #include <gtest/gtest.h>
 
 #include <cstdio>

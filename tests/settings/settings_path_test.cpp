@@ -1,3 +1,4 @@
+// The settings file's path: the name appended to the folder, paths too long or missing refused.
 #include "settings/settings_path.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The settings store: texts cut and terminated, integers read as strtol base 0 in 32 bits.
 #include "settings/settings_store.h"
 #include "settings/store_contents.h"
 

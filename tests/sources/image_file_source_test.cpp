@@ -1,3 +1,4 @@
+// The plain image file source: closed and failed opens, bad arguments, sizes, reads at every place.
 #include "sources/image_file_source.h"
 
 #include <gtest/gtest.h>

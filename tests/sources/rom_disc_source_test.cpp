@@ -1,3 +1,4 @@
+// The rom disc source: the rom window over the image, short images, the checks on opening.
 #include "sources/rom_disc_source.h"
 
 #include <gtest/gtest.h>

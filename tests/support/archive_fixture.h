@@ -1,3 +1,4 @@
+// Test archives of a rom: zip, 7z or gzip written with libarchive, large files streamed.
 #pragma once
 
 #include <cstdint>

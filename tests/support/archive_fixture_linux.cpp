@@ -1,3 +1,4 @@
+// The test archives written with libarchive, and a 7z whose headers are written by hand.
 #include <archive.h>
 #include <archive_entry.h>
 

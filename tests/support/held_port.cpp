@@ -1,3 +1,4 @@
+// A UDP port held on 127.0.0.1 for a test, and whether 127.0.0.2 can send as itself here.
 #include "support/held_port.h"
 
 namespace tarnwick::test {

@@ -1,3 +1,4 @@
+// HeldPort: a UDP socket that holds a port on 127.0.0.1 so that a bind to it fails as in use.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The recording sink: every formatted message kept under a lock, failures apart.
 #include "support/recording_sink.h"
 
 #include <cstdio>

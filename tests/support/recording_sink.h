@@ -1,3 +1,4 @@
+// RecordingSink: the tests' MessageSink that keeps every message, and the failures apart.
 #pragma once
 
 #include <cstdarg>
@@ -14,8 +15,6 @@ class RecordingSink : public MessageSink {
  public:
   bool Clear() override;
   bool Printf(const char* format, ...) override __attribute__((format(printf, 2, 3)));
-  bool Reserved1(int32_t) override { return false; }
-  bool Reserved2(int32_t) override { return false; }
   bool Fail(const char* format, ...) override __attribute__((format(printf, 2, 3)));
 
   // Everything printed so far, run together.

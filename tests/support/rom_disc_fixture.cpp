@@ -1,3 +1,4 @@
+// The bytes a rom disc of patterned fixture files holds, and the first byte of a read that differs.
 #include "support/rom_disc_fixture.h"
 
 #include <algorithm>

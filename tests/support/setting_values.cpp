@@ -1,3 +1,4 @@
+// A setting's value as the store reads it, integer or text, for the tests.
 #include "support/setting_values.h"
 
 namespace tarnwick::test {

@@ -1,3 +1,4 @@
+// A setting's value as the store reads it, for the tests' checks.
 #pragma once
 
 #include <cstdint>

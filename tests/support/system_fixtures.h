@@ -1,3 +1,4 @@
+// System fixtures: an unmeasurable file, a large buffer, a file size limit, a small file system.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The system fixtures on Linux: a pipe, a size limit through SIGXFSZ, a small tmpfs, handle counts.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>

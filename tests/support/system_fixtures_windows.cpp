@@ -1,3 +1,4 @@
+// The system fixtures on Windows: a named pipe, handle counts; no small file system here.
 #include <winsock2.h>
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// The tests' temporary folder, and patterned, rom and sparse files written a word at a time.
 #include "support/temp_dir.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// TempDir: a fresh folder removed with its contents, and the patterned fixture files written in it.
 #pragma once
 
 #include <cstddef>

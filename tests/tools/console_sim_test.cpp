@@ -1,3 +1,4 @@
+// console-sim against fake servers: exact reads, the adapter model, give-ups, the expected disc.
 #include "console_sim.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// The fake window system: controls as records that raise the native controls' notifications.
 #include "fake_backend.h"
 
 #include <algorithm>

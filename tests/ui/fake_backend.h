@@ -1,3 +1,4 @@
+// FakeBackend: a window system in memory that records each control's text, state and notifications.
 #pragma once
 
 #include <cstdint>

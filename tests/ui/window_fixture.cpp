@@ -1,3 +1,4 @@
+// The Qt window tests' fixture: prompts that answer at once and a main window under test.
 #include "window_fixture.h"
 
 #include <QApplication>

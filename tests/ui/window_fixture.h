@@ -1,3 +1,4 @@
+// The Qt window tests' fixture: scripted prompts and a main window with its folders and log.
 #pragma once
 
 #include <QDialog>

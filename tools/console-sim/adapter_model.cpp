@@ -1,3 +1,4 @@
+// The console adapter model: frames over the link, held by a switch, dropped when it is full.
 #include "adapter_model.h"
 
 #include <algorithm>

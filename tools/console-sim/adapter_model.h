@@ -1,3 +1,4 @@
+// console-sim's model of the console's network adapter and the road to it, all parameters.
 #pragma once
 
 #include <cstdint>

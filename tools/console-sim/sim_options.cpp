@@ -1,3 +1,4 @@
+// console-sim's command line: the GNU-style option parser, its checks and help text.
 #include "sim_options.h"
 
 #include <getopt.h>

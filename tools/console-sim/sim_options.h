@@ -1,3 +1,4 @@
+// console-sim's command line: what it asks for, its parser and its help text.
 #pragma once
 
 #include <cstdint>

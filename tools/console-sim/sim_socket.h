@@ -1,3 +1,4 @@
+// console-sim's own UDP socket on the system's calls, apart from the server's network code.
 #pragma once
 
 #include <cstddef>

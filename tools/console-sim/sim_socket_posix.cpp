@@ -1,3 +1,4 @@
+// console-sim's UDP socket on POSIX, with the kernel's receive time of every datagram.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>

@@ -1,3 +1,4 @@
+// console-sim's UDP socket on Windows Sockets.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 

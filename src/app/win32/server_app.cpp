@@ -1,3 +1,4 @@
+// The window program's run on Windows: the toolkit, the Win32 backend and the main window.
 #include "app/win32/server_app.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The window program's application object on Windows, which runs the main window modally.
 #pragma once
 
 #include "control/serving_session.h"

@@ -1,3 +1,4 @@
+// Loading a library at run time on Windows: the program's folder, then the system's, never PATH.
 #include "platform/dynamic_library.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// The manual-reset event on Windows, over an event object.
 #include "platform/event.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// 64-bit positions on the C library's streams on Windows, through _ftelli64 and _fseeki64.
 #include "platform/file_stream.h"
 
 #include <sys/stat.h>

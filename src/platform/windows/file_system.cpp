@@ -1,3 +1,4 @@
+// Files and folders on Windows: what a path is, devices and pipes told apart, whole files read.
 #include "platform/file_system.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The computer and its user on Windows: IPv4 addresses, the environment, the user's folders.
 #include "platform/local_system.h"
 
 #include <direct.h>

@@ -1,3 +1,4 @@
+// The running executable's folder on Windows, from GetModuleFileName.
 #include "platform/program_directory.h"
 
 #include <windows.h>

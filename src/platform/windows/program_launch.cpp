@@ -1,3 +1,4 @@
+// Launching a program on Windows through the shell, in its own folder.
 #include "platform/program_launch.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// Standard output and error on Windows, consoles and pipes, lines ending in CR LF.
 #include "platform/standard_stream.h"
 
 #include <io.h>

@@ -1,3 +1,4 @@
+// The console's interrupt and close requests on Windows, taken by a wait through an event.
 #include "platform/termination_signals.h"
 
 #include <io.h>

@@ -1,3 +1,4 @@
+// The joinable thread on Windows, over CreateThread.
 #include "platform/thread.h"
 
 #include <windows.h>

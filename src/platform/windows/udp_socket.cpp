@@ -1,3 +1,4 @@
+// The UDP socket on Windows Sockets: event waits, receives, one send per datagram.
 #include "platform/udp_socket.h"
 
 // Windows Sockets before the rest of the system's headers.
@@ -364,11 +365,6 @@ bool UdpSocket::SendDatagrams(const DatagramParts* datagrams, int count,
 }
 
 void UdpSocket::StartSendsWith(SendMethod) {}
-
-void UdpSocket::RefuseSendMethod(SendMethod method, int errorNumber) {
-  refusedMethod = method;
-  refusalError = errorNumber;
-}
 
 bool UdpSocket::ShutdownSend() {
   // The socket is not connected, so the system call may fail; the flag makes

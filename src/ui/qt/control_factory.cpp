@@ -1,3 +1,4 @@
+// Builds the Qt widget of each kind of template control, placed from its dialog units.
 #include "ui/qt/control_factory.h"
 
 #include <QCheckBox>

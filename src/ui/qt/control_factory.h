@@ -1,3 +1,4 @@
+// The Qt backend's widgets made from template controls, and the dialog font's base units.
 #pragma once
 
 #include <QFont>

@@ -1,3 +1,4 @@
+// The Qt dialog's top-level window: Enter, Escape and close go to the dialog; resizes lay out.
 #include "ui/qt/dialog_window.h"
 
 #include <QCloseEvent>

@@ -1,3 +1,4 @@
+// DialogWindow: the Qt top-level window of a dialog, which leaves ending to the dialog.
 #pragma once
 
 #include <QDialog>

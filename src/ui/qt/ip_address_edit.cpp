@@ -1,3 +1,4 @@
+// The Qt IPv4 address control: four byte fields, typing moving on after three digits.
 #include "ui/qt/ip_address_edit.h"
 
 #include <QHBoxLayout>

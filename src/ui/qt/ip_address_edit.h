@@ -1,3 +1,4 @@
+// IpAddressEdit: an IPv4 address in four fields of up to three digits, for the Qt backend.
 #pragma once
 
 #include <QFrame>

@@ -1,3 +1,4 @@
+// The log pane's requests on a read-only QPlainTextEdit: length, selection, replacement, removal.
 #include "ui/qt/log_view.h"
 
 #include <QPlainTextEdit>

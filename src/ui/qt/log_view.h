@@ -1,3 +1,4 @@
+// The log pane's requests on a read-only QPlainTextEdit, counting a line break as one character.
 #pragma once
 
 #include <cstdint>

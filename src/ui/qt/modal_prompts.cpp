@@ -1,3 +1,4 @@
+// The Qt backend's own modal prompts: message box, open-file dialog, a dialog's modal run.
 #include "ui/qt/modal_prompts.h"
 
 #include <QDialog>

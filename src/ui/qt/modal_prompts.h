@@ -1,3 +1,4 @@
+// ModalPrompts: the Qt backend's modal parts, which tests replace with prompts that answer at once.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// The program icon for Qt, in its four sizes from the Qt resources.
 #include "ui/qt/program_icon.h"
 
 #include "ui/resource_ids.h"

@@ -1,3 +1,4 @@
+// The Qt icon of a resource id of the program.
 #pragma once
 
 #include <QIcon>

@@ -1,3 +1,4 @@
+// The dialog layer over Qt Widgets: the window from its template, controls by id, signals.
 #include "ui/qt/qt_dialog_backend.h"
 
 #include <QAction>

@@ -1,3 +1,4 @@
+// QtDialogBackend: the dialog layer over Qt Widgets.
 #pragma once
 
 #include <QStringList>

@@ -1,3 +1,4 @@
+// The windows' Fusion style, with a group box's title drawn in the top line of its frame.
 #include "ui/qt/window_style.h"
 
 #include <QImage>

@@ -1,3 +1,4 @@
+// The style the program's Qt windows are drawn in: Fusion with titles on the group box frames.
 #pragma once
 
 #include <QStyle>

@@ -1,3 +1,4 @@
+// Builds an extended dialog template in memory, as the dialog manager reads one.
 #include "ui/win32/dialog_template_image.h"
 
 #include <commctrl.h>

@@ -1,3 +1,4 @@
+// DialogTemplateImage: a dialog template built in memory for the Win32 dialog manager.
 #pragma once
 
 #include "ui/win32/windows_api.h"

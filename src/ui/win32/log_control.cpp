@@ -1,3 +1,4 @@
+// The log pane's requests on the Win32 rich edit control, in UTF-16 characters.
 #include "ui/win32/log_control.h"
 
 #include <richedit.h>

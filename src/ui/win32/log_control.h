@@ -1,3 +1,4 @@
+// The log pane's requests on the RichEdit20W control, texts crossing as UTF-8.
 #pragma once
 
 #include "ui/win32/windows_api.h"

@@ -1,3 +1,4 @@
+// The Win32 backend's prompts: the system's message box and open-file dialog.
 #include "ui/win32/native_prompts.h"
 
 #include <commdlg.h>

@@ -1,3 +1,4 @@
+// NativePrompts: the Win32 backend's modal prompts, which tests replace.
 #pragma once
 
 #include "ui/win32/windows_api.h"

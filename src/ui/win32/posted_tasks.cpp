@@ -1,3 +1,4 @@
+// Calls handed from any thread to a window's thread by one posted message.
 #include "ui/win32/posted_tasks.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// PostedTasks: calls from any thread run on a window's thread, never on a window that has gone.
 #pragma once
 
 #include "ui/win32/windows_api.h"

@@ -1,3 +1,4 @@
+// A dialog's tooltips in one tooltip control, with a second tool for each disabled control.
 #include "ui/win32/tool_tips.h"
 
 #include <commctrl.h>

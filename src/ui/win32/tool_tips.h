@@ -1,3 +1,4 @@
+// ToolTips: the tooltips of a dialog's controls, shown also over disabled ones.
 #pragma once
 
 #include "ui/win32/windows_api.h"

@@ -1,3 +1,4 @@
+// Converts between UTF-8 and UTF-16 for the window system, and gives a Win32 error's text.
 #include "ui/win32/wide_text.h"
 
 #include "ui/win32/windows_api.h"

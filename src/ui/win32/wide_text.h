@@ -1,3 +1,4 @@
+// Text crossing between the program's UTF-8 and the window system's UTF-16.
 #pragma once
 
 #include <string>

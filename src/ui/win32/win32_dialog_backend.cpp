@@ -1,3 +1,4 @@
+// The dialog layer over the system's own dialogs: template, messages, controls, layout, modal run.
 #include "ui/win32/win32_dialog_backend.h"
 
 #include <commctrl.h>

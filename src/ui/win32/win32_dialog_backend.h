@@ -1,3 +1,4 @@
+// Win32DialogBackend: the dialog layer over the system's dialog manager and its control classes.
 #pragma once
 
 #include "ui/win32/windows_api.h"

@@ -1,3 +1,4 @@
+// Makes the window system ready once: the common controls and the rich edit 2.0 class.
 #include "ui/win32/window_toolkit.h"
 
 #include "ui/win32/windows_api.h"

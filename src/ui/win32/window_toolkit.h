@@ -1,3 +1,4 @@
+// Readying the window system for the program's dialogs, once per process.
 #pragma once
 
 #include <string>

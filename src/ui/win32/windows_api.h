@@ -1,3 +1,4 @@
+// The system's window headers for the Win32 backend, without the MessageBox macro.
 #pragma once
 
 // The system's window calls, for the files of this backend. The system's

@@ -1,3 +1,4 @@
+// Commands that a fake drive ends later on threads of their own, and the wait for those threads.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// The fake drive's later completions on Linux, on std::thread, joined at the end.
 #include <thread>
 #include <vector>
 

@@ -1,3 +1,4 @@
+// The fake drive's later completions on Windows, ended without a join under the loader lock.
 #include <windows.h>
 
 #include <atomic>

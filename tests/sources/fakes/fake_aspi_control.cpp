@@ -1,3 +1,4 @@
+// The fake ASPI library's shared state and its reset.
 #include "fakes/fake_aspi_control.h"
 
 namespace tarnwick::test {

@@ -1,3 +1,4 @@
+// The fake ASPI library's state, in a library of its own that outlives every load of the fake.
 #pragma once
 
 #include <cstdint>

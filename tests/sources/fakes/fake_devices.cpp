@@ -1,3 +1,4 @@
+// The fake device backend: every path opens the one fake drive, which records what it is sent.
 #include "fakes/fake_devices.h"
 
 namespace tarnwick::test {

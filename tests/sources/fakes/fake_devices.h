@@ -1,3 +1,4 @@
+// FakeDevices: a device backend whose one fake drive serves a disc and records the requests.
 #pragma once
 
 #include <cstdint>

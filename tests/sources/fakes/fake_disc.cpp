@@ -1,3 +1,4 @@
+// The fake disc's answers to READ(10) and INQUIRY.
 #include "fakes/fake_disc.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// FakeDisc: 2048-byte sectors in memory that answer READ(10) and INQUIRY as a drive does.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Signals the event of an ASPI request block, as the system's ASPI layer does.
 #pragma once
 
 namespace tarnwick {

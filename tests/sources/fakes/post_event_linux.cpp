@@ -1,3 +1,4 @@
+// Signals an ASPI request's event on Linux: a write to its eventfd descriptor.
 #include <unistd.h>
 
 #include <cstdint>

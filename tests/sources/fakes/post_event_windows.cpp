@@ -1,3 +1,4 @@
+// Signals an ASPI request's event on Windows: SetEvent on its event object.
 #include <windows.h>
 
 #include "fakes/post_event.h"

@@ -1,3 +1,4 @@
+// The Win32 window tests' fixture: recording prompts and events, and the message loop run.
 #include "win32_window_fixture.h"
 
 #include <chrono>

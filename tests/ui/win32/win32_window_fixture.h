@@ -1,3 +1,4 @@
+// The Win32 window tests' fixture: a message loop run, recorded notifications and prompts.
 #pragma once
 
 #include <functional>
