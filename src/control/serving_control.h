@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "control/server_settings.h"
 #include "server/disc_server.h"
 #include "settings/setting_table.h"
 #include "sources/image_source.h"
@@ -57,6 +58,11 @@ class ServingControl {
   // nothing is left holding a deleted source.
   void DeleteSource();
 
+  // Hands the live settings (pacing, "Echo", "Debug Mode") to the server
+  // after a front end has changed them in the store; a running worker takes
+  // them at its next request or block.
+  void ApplyLiveSettings() { serverSettings.PushLive(); }
+
   // The server's running flag: whether a press starts or stops.
   bool IsRunning() const { return server.IsRunning(); }
   DiscServer& Server() { return server; }
@@ -68,16 +74,17 @@ class ServingControl {
   // worker runs.
   void ReleaseServer();
   // Whether the setting holds more than kLongestPathSetting characters.
-  bool PathSettingTooLong(const char* name);
+  bool PathSettingTooLong(Setting setting);
   // The line after a source's open failure: the setting, its value, the
   // system's reason where there is one, and the settings file to change.
-  void TellOpenFailure(ImageType type, const char* pathSetting, const char* value);
+  void TellOpenFailure(ImageType type, Setting pathSetting, const char* value);
 
   SettingsStore& settings;
   MessageSink& log;
   // Empty when its folder could not be had.
   const std::string emulatorImagePath;
   DiscServer server;
+  ServerSettings serverSettings;
   std::unique_ptr<ImageSource> source;
   // Set by RequestStartStop, taken by PressStart; the rom disc's unpacking
   // looks at it.

@@ -295,7 +295,8 @@ void MainDialog::ChangeInteger(int32_t& field, Setting setting) {
     UpdateData(false);
     Backend().MessageBox(SettingRangeMessage(setting).c_str());
   }
-  settings.SetInt(SettingName(setting), field);
+  settings.SetInt(setting, field);
+  Control().ApplyLiveSettings();
 }
 
 void MainDialog::ChangeAddress(int32_t id, const char* setting) {
@@ -355,7 +356,8 @@ void MainDialog::OnClick(int32_t id) {
   switch (id) {
     case kIdEcho:
       UpdateData(true);
-      settings.SetInt(SettingName(Setting::Echo), echo != 0 ? 1 : 0);
+      settings.SetInt(Setting::Echo, echo != 0 ? 1 : 0);
+      Control().ApplyLiveSettings();
       break;
     case kIdImageFile:
     case kIdFolder:
@@ -418,7 +420,8 @@ void MainDialog::OnVerticalScroll(int32_t id, int32_t code) {
   const SettingRange& range = *SettingRangeOf(setting);
   *field = static_cast<int32_t>(std::clamp<int64_t>(value, range.lowest, range.highest));
   UpdateData(false);
-  settings.SetInt(SettingName(setting), *field);
+  settings.SetInt(setting, *field);
+  Control().ApplyLiveSettings();
 }
 
 void MainDialog::Browse() {
