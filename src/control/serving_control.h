@@ -18,9 +18,6 @@ class SettingsStore;
 // opened with its path or drive setting, handed to the one DiscServer. Owns
 // the server and the current source. Touches no widget, so that every front
 // end drives serving the same way; all on the front end's own thread.
-// Longest path or drive setting that a start opens: a longer one would be cut
-// and name another file, so it is refused.
-inline constexpr int32_t kLongestPathSetting = 1023;
 
 class ServingControl {
  public:

@@ -4,7 +4,7 @@
 
 #include "platform/command_line.h"
 #include "serve/serve_option_table.h"
-#include "serve/setting_check.h"
+#include "settings/setting_check.h"
 #include "settings/setting_table.h"
 #include "settings/settings_store.h"
 
