@@ -112,7 +112,8 @@ class OptionReader {
     if (!CheckSetting(name, value, error)) {
       return false;
     }
-    typeGiven = typeGiven || name == SettingName(Setting::ImageType);
+    Setting setting{};
+    typeGiven = typeGiven || (FindSetting(name.c_str(), &setting) && setting == Setting::ImageType);
     options->settings.emplace_back(name, value);
     return true;
   }
