@@ -137,9 +137,8 @@ class SettingsStore {
   int32_t Count();
   const SettingEntry* At(int32_t position);
 
-  // Changes with every write to the store. A reader that polls settings many
-  // times a second reads them again only when this has moved; it is read
-  // without the lock.
+  // Changes with every write to the store, so that a caller can tell whether
+  // a step wrote anything; it is read without the lock.
   uint64_t Version() const { return version.load(std::memory_order_acquire); }
 
  private:
