@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "console_sim.h"
+#include "control/server_settings.h"
 #include "log/message_sink.h"
 #include "server/disc_server.h"
 #include "settings/setting_table.h"
@@ -273,6 +274,7 @@ double Median(std::vector<double> values) {
 bool MeasurePace(SettingsStore& settings, DiscServer& server, const PatternSource& source,
                  int delay, int32_t length) {
   settings.SetInt("Delay", delay);
+  server.UpdateLive(LiveConfigFrom(settings));
   const double floods[] = {10000, 50000, 100000};
   std::printf("\"Delay\" %d, \"Frequency\" 16: %d KiB requests, %d MiB a read, median of 3\n",
               delay, kChunk / 1024, length >> 20);
@@ -323,9 +325,9 @@ int RunBench() {
   SilentSink log;
   PatternSource source;
   source.Open("");
-  DiscServer server(settings, log);
+  DiscServer server(log);
   const std::set<int> tasksBefore = Tasks();
-  if (!server.Setup(&source) || !server.Start()) {
+  if (!server.Setup(&source, tarnwick::ServerConfigFrom(settings)) || !server.Start()) {
     std::fprintf(stderr, "cannot start the server\n");
     return 1;
   }

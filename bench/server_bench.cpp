@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "console_sim.h"
+#include "control/server_settings.h"
 #include "server/disc_server.h"
 #include "settings/settings_store.h"
 #include "sources/image_file_source.h"
@@ -303,11 +304,13 @@ struct Pacing {
 
 // With `even`, "Even Pacing" is on and the periods are those between
 // successive Data datagrams.
-Pacing MeasurePacing(tarnwick::SettingsStore& settings, uint16_t serverPort, int delay,
+Pacing MeasurePacing(tarnwick::SettingsStore& settings, tarnwick::DiscServer& server, int delay,
                      int frequency, int bursts, bool even = false) {
+  const uint16_t serverPort = server.BoundPort();
   settings.SetInt("Delay", delay);
   settings.SetInt("Frequency", frequency);
   settings.SetInt("Even Pacing", even ? 1 : 0);
+  server.UpdateLive(tarnwick::LiveConfigFrom(settings));
   // Blocks 0 to frequency x bursts; pauses after every frequency-th, the last
   // one before the empty closing block.
   const int32_t length = frequency * 1024 * bursts;
@@ -365,6 +368,7 @@ Pacing MeasurePacing(tarnwick::SettingsStore& settings, uint16_t serverPort, int
   }
   settings.SetInt("Delay", 0);
   settings.SetInt("Even Pacing", 0);
+  server.UpdateLive(tarnwick::LiveConfigFrom(settings));
   return pacing;
 }
 
@@ -539,14 +543,16 @@ int main() {
   settings.SetInt("Echo", 0);
   tarnwick::test::RecordingSink log;
   tarnwick::ImageFileSource source;
-  tarnwick::DiscServer server(settings, log);
+  tarnwick::DiscServer server(log);
   ConsoleSim console;
   ConsoleSimOptions options;
   // The worker takes the processor of the thread that starts it.
   PickProcessors();
   PinThisThread(gServingCpu);
   const std::set<int> tasksBefore = Tasks();
-  const bool started = source.Open(image.c_str()) && server.Setup(&source) && server.Start();
+  const bool started = source.Open(image.c_str()) &&
+                       server.Setup(&source, tarnwick::ServerConfigFrom(settings)) &&
+                       server.Start();
   int workerTask = -1;
   for (const int task : Tasks()) {
     if (tasksBefore.count(task) == 0) {
@@ -595,12 +601,12 @@ int main() {
   const tarnwick::SendMethod method = server.SendMethodInUse();
 
   // Pacing: some 1.5 s of each pair.
-  const Pacing pacing11 = MeasurePacing(settings, server.BoundPort(), 1, 1, 1500);
-  const Pacing pacing54 = MeasurePacing(settings, server.BoundPort(), 5, 4, 300);
-  const Pacing pacing2016 = MeasurePacing(settings, server.BoundPort(), 20, 16, 75);
+  const Pacing pacing11 = MeasurePacing(settings, server, 1, 1, 1500);
+  const Pacing pacing54 = MeasurePacing(settings, server, 5, 4, 300);
+  const Pacing pacing2016 = MeasurePacing(settings, server, 20, 16, 75);
   // The same average rates with the blocks evenly spaced.
-  const Pacing even54 = MeasurePacing(settings, server.BoundPort(), 5, 4, 300, true);
-  const Pacing even2016 = MeasurePacing(settings, server.BoundPort(), 20, 16, 75, true);
+  const Pacing even54 = MeasurePacing(settings, server, 5, 4, 300, true);
+  const Pacing even2016 = MeasurePacing(settings, server, 20, 16, 75, true);
   // Each request of one chunk is answered with chunk/1024 + 1 Data datagrams
   // and one End datagram.
   const uint64_t datagrams = 3ull * (kImageSize / kChunk) * (kChunk / 1024 + 2);

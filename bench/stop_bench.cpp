@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console_sim.h"
+#include "control/server_settings.h"
 #include "server/disc_server.h"
 #include "settings/settings_store.h"
 #include "support/memory_source.h"
@@ -87,8 +88,8 @@ double TimeOneStop(When when, int run, test::RecordingSink& log, int* notEnded) 
   test::MemorySource source({}, kDiscSize);
   source.Open("");
   source.SetTimePerMiB(when == When::FirstFill ? kTimePerMiB : std::chrono::microseconds{0});
-  DiscServer server(settings, log);
-  if (!server.Setup(&source) || !server.Start()) {
+  DiscServer server(log);
+  if (!server.Setup(&source, tarnwick::ServerConfigFrom(settings)) || !server.Start()) {
     return -1;
   }
   sim::ConsoleSim console;

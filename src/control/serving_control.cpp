@@ -1,6 +1,5 @@
 #include "control/serving_control.h"
 
-#include <cstring>
 #include <utility>
 
 #include "log/message_sink.h"
@@ -16,13 +15,10 @@
 namespace tarnwick {
 namespace {
 
-// Room for a path setting and its terminator.
-constexpr int32_t kPathCapacity = kLongestPathSetting + 1;
-
 // What a start opens for one "Image Type".
 struct SourceChoice {
   std::unique_ptr<ImageSource> source;  // closed; none for a type that is not served
-  const char* pathSetting = nullptr;
+  Setting pathSetting = Setting::ImageName;
   const char* openFailure = nullptr;  // none where the source tells its own
 };
 
@@ -35,7 +31,7 @@ SourceChoice ChooseSource(int32_t imageType, const std::string& emulatorImagePat
   switch (static_cast<ImageType>(imageType)) {
     case ImageType::File:
       choice.source = std::make_unique<ImageFileSource>();
-      choice.pathSetting = SettingName(Setting::ImageName);
+      choice.pathSetting = Setting::ImageName;
       choice.openFailure =
           "Error initialising access to image file\nPlease check the image file path and try "
           "again\n";
@@ -45,17 +41,17 @@ SourceChoice ChooseSource(int32_t imageType, const std::string& emulatorImagePat
       break;
     case ImageType::AspiDrive:
       choice.source = std::make_unique<AspiDriveSource>();
-      choice.pathSetting = SettingName(Setting::AspiDrive);
+      choice.pathSetting = Setting::AspiDrive;
       choice.openFailure = "Error initialising aspi access to disc\n";
       break;
     case ImageType::SptiDrive:
       choice.source = std::make_unique<SptiDriveSource>();
-      choice.pathSetting = SettingName(Setting::SptiDrive);
+      choice.pathSetting = Setting::SptiDrive;
       choice.openFailure = "Error initialising spti access to disc\n";
       break;
     case ImageType::RomDisc:
       choice.source = std::make_unique<RomDiscSource>(log, emulatorImagePath, romOptions, &stop);
-      choice.pathSetting = SettingName(Setting::N64RomName);
+      choice.pathSetting = Setting::N64RomName;
       break;
     default:
       log.Fail("Unknown image type\n");
@@ -71,7 +67,8 @@ ServingControl::ServingControl(SettingsStore& settingsStore, MessageSink& messag
     : settings(settingsStore),
       log(messageSink),
       emulatorImagePath(EmulatorImagePath(emulatorImageFolder)),
-      server(settingsStore, messageSink) {}
+      server(messageSink),
+      serverSettings(settingsStore, messageSink, server) {}
 
 ServingControl::~ServingControl() {
   // The source is declared after the server and would go first.
@@ -123,16 +120,12 @@ bool ServingControl::StartServing() {
   source.reset();
 
   // A store without the setting names no known type.
-  int32_t imageType = -1;
-  settings.GetInt(SettingName(Setting::ImageType), &imageType);
+  const int32_t imageType = settings.Int(Setting::ImageType, -1);
   // Absent settings leave the rom as the file holds it, and refuse unknown files.
-  int32_t convertRom = 0;
-  int32_t serveUnknownRom = 0;
-  settings.GetInt(SettingName(Setting::ConvertRom), &convertRom);
-  settings.GetInt(SettingName(Setting::ServeUnknownRom), &serveUnknownRom);
   RomOptions romOptions;
-  romOptions.bigEndian = convertRom == 1;
-  romOptions.serveUnknown = serveUnknownRom == 1;
+  romOptions.bigEndian = settings.Int(Setting::ConvertRom) == 1;
+  romOptions.serveUnknown = settings.Int(Setting::ServeUnknownRom) == 1;
+  romOptions.settingName = SettingName(Setting::N64RomName);
   SourceChoice choice = ChooseSource(imageType, emulatorImagePath, romOptions, startStop, log);
   if (choice.source == nullptr) {
     return false;
@@ -141,22 +134,21 @@ bool ServingControl::StartServing() {
   source = std::move(choice.source);
   // An absent setting opens the empty path, which fails with the type's
   // message.
-  char path[kPathCapacity] = {};
-  settings.GetString(choice.pathSetting, path, sizeof path);
+  const std::string path = settings.Text(choice.pathSetting);
   if (PathSettingTooLong(choice.pathSetting)) {
     log.Fail("Error: the \"%s\" setting is longer than %d characters; give a shorter path\n",
-             choice.pathSetting, kLongestPathSetting);
+             SettingName(choice.pathSetting), kLongestPathSetting);
     return false;
   }
-  if (!source->Open(path)) {
+  if (!source->Open(path.c_str())) {
     if (choice.openFailure != nullptr) {
       log.Fail("%s", choice.openFailure);
     }
-    TellOpenFailure(static_cast<ImageType>(imageType), choice.pathSetting, path);
+    TellOpenFailure(static_cast<ImageType>(imageType), choice.pathSetting, path.c_str());
     return false;
   }
 
-  if (!server.Setup(source.get())) {
+  if (!serverSettings.Setup(source.get())) {
     log.Fail("Error initialising server!\n");
     source->Close();
     return false;
@@ -171,8 +163,9 @@ bool ServingControl::StartServing() {
   return true;
 }
 
-void ServingControl::TellOpenFailure(ImageType type, const char* pathSetting, const char* value) {
+void ServingControl::TellOpenFailure(ImageType type, Setting setting, const char* value) {
   const std::string file = settings.FilePath();
+  const char* pathSetting = SettingName(setting);
   if (type == ImageType::RomDisc) {
     // The rom disc tells its own reason; an empty rom name also needs where it is set.
     if (value[0] == '\0') {
@@ -212,11 +205,8 @@ void ServingControl::DeleteSource() {
   source.reset();
 }
 
-bool ServingControl::PathSettingTooLong(const char* name) {
-  // The store's value is read under its lock, so it is whole while measured.
-  char probe[kPathCapacity + 1] = {};
-  return settings.GetString(name, probe, sizeof probe) &&
-         std::strlen(probe) > static_cast<size_t>(kLongestPathSetting);
+bool ServingControl::PathSettingTooLong(Setting setting) {
+  return settings.Text(setting).size() > static_cast<size_t>(kLongestPathSetting);
 }
 
 void ServingControl::ReleaseServer() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "control/server_settings.h"
 #include "server/disc_server.h"
 #include "settings/setting_table.h"
 #include "sources/image_source.h"
@@ -17,9 +18,6 @@ class SettingsStore;
 // opened with its path or drive setting, handed to the one DiscServer. Owns
 // the server and the current source. Touches no widget, so that every front
 // end drives serving the same way; all on the front end's own thread.
-// Longest path or drive setting that a start opens: a longer one would be cut
-// and name another file, so it is refused.
-inline constexpr int32_t kLongestPathSetting = 1023;
 
 class ServingControl {
  public:
@@ -57,6 +55,11 @@ class ServingControl {
   // nothing is left holding a deleted source.
   void DeleteSource();
 
+  // Hands the live settings (pacing, "Echo", "Debug Mode") to the server
+  // after a front end has changed them in the store; a running worker takes
+  // them at its next request or block.
+  void ApplyLiveSettings() { serverSettings.PushLive(); }
+
   // The server's running flag: whether a press starts or stops.
   bool IsRunning() const { return server.IsRunning(); }
   DiscServer& Server() { return server; }
@@ -68,16 +71,17 @@ class ServingControl {
   // worker runs.
   void ReleaseServer();
   // Whether the setting holds more than kLongestPathSetting characters.
-  bool PathSettingTooLong(const char* name);
+  bool PathSettingTooLong(Setting setting);
   // The line after a source's open failure: the setting, its value, the
   // system's reason where there is one, and the settings file to change.
-  void TellOpenFailure(ImageType type, const char* pathSetting, const char* value);
+  void TellOpenFailure(ImageType type, Setting pathSetting, const char* value);
 
   SettingsStore& settings;
   MessageSink& log;
   // Empty when its folder could not be had.
   const std::string emulatorImagePath;
   DiscServer server;
+  ServerSettings serverSettings;
   std::unique_ptr<ImageSource> source;
   // Set by RequestStartStop, taken by PressStart; the rom disc's unpacking
   // looks at it.

@@ -5,7 +5,7 @@
 
 #include "platform/command_line.h"
 #include "serve/serve_option_table.h"
-#include "serve/setting_check.h"
+#include "settings/setting_check.h"
 #include "settings/setting_table.h"
 #include "settings/settings_store.h"
 
@@ -113,7 +113,8 @@ class OptionReader {
     if (!CheckSetting(name, value, error)) {
       return false;
     }
-    typeGiven = typeGiven || name == SettingName(Setting::ImageType);
+    Setting setting{};
+    typeGiven = typeGiven || (FindSetting(name.c_str(), &setting) && setting == Setting::ImageType);
     options->settings.emplace_back(name, value);
     return true;
   }

@@ -224,10 +224,8 @@ class Session {
     shown = ServerStatistics{};
     shownRate = 0;
     if (!options.quiet) {
-      char pcAddress[32] = "";
-      char gcAddress[32] = "";
-      settings.GetString(SettingName(Setting::PcAddress), pcAddress, sizeof pcAddress);
-      settings.GetString(SettingName(Setting::GcAddress), gcAddress, sizeof gcAddress);
+      const std::string pcAddress = settings.Text(Setting::PcAddress);
+      const std::string gcAddress = settings.Text(Setting::GcAddress);
       char line[160];
       std::snprintf(line, sizeof line, "Serving on %s:%u, answering the console at %s\n",
                     PrintableText(pcAddress).c_str(),

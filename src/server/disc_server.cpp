@@ -3,21 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "log/message_sink.h"
-#include "log/printable_text.h"
-#include "platform/local_system.h"
 #include "server/datagram_check.h"
 #include "server/inbox.h"
 #include "server/knock_log.h"
 #include "server/reply_channel.h"
 #include "server/request_handler.h"
-#include "settings/address_text.h"
-#include "settings/setting_table.h"
-#include "settings/settings_store.h"
 
 namespace tarnwick {
 namespace {
@@ -27,38 +20,6 @@ constexpr int32_t kLargestCacheMiB = 2047;
 
 // How long Stop waits for the worker to end.
 constexpr int kStopWaitMilliseconds = 1000;
-
-// An address setting in network order, read as the window reads it; text it
-// cannot read gives the all-ones address.
-uint32_t AddressSetting(const char* text) {
-  uint32_t address = 0;
-  if (!ParseAddress(text, &address)) {
-    return 0xFFFFFFFFu;
-  }
-  // Network order is the bytes highest first, whatever the host's order.
-  const uint8_t bytes[4] = {static_cast<uint8_t>(address >> 24),
-                            static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
-                            static_cast<uint8_t>(address)};
-  uint32_t networkOrder = 0;
-  std::memcpy(&networkOrder, bytes, sizeof networkOrder);
-  return networkOrder;
-}
-
-// This computer's addresses for a message, or a word that there are none.
-std::string AddressList() {
-  std::string list;
-  for (const std::string& address : LocalIpv4Addresses()) {
-    list += (list.empty() ? "" : ", ") + address;
-  }
-  return list.empty() ? "(none found)" : list;
-}
-
-// Dotted text of an address in network order.
-void AddressText(uint32_t networkOrder, char (&text)[16]) {
-  uint8_t bytes[4];
-  std::memcpy(bytes, &networkOrder, sizeof bytes);
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
-}
 
 // While the worker pauses, datagrams are taken from the socket when they come,
 // though not sooner than this after the last taking: a flood from other
@@ -143,21 +104,14 @@ class DiscServer::Worker : public ReplyChannel, public Inbox::Refusal {
     if (tell == KnockLog::Tell::Nothing) {
       return;
     }
-    char from[16];
-    char console[16];
-    AddressText(datagram.sender.address, from);
-    AddressText(server.consoleAddress, console);
+    if (server.adviser == nullptr) {
+      return;
+    }
     if (tell == KnockLog::Tell::Sender) {
-      server.log.Fail(
-          "Read request from %s ignored: \"GC Address\" is %s (set it to %s in %s if that is "
-          "the console)\n",
-          from, console, from, PrintableText(server.settings.FilePath()).c_str());
+      server.adviser->TellIgnoredSender(datagram.sender.address, server.consoleAddress);
     } else {
-      server.log.Fail(
-          "Read requests from further senders ignored and not named (%d named in ten "
-          "minutes): \"GC Address\" is %s (set it in %s to the console's address)\n",
-          static_cast<int>(KnockLog::kSenders), console,
-          PrintableText(server.settings.FilePath()).c_str());
+      server.adviser->TellIgnoredSenders(static_cast<int>(KnockLog::kSenders),
+                                         server.consoleAddress);
     }
   }
 
@@ -170,10 +124,8 @@ class DiscServer::Worker : public ReplyChannel, public Inbox::Refusal {
   std::chrono::steady_clock::time_point lastLook;
 };
 
-DiscServer::DiscServer(SettingsStore& settingsStore, MessageSink& messageSink)
-    : settings(settingsStore),
-      log(messageSink),
-      disc(settingsStore, messageSink, counters, stopRequested) {}
+DiscServer::DiscServer(MessageSink& messageSink)
+    : log(messageSink), disc(counters, stopRequested) {}
 
 DiscServer::~DiscServer() {
   Stop();
@@ -181,10 +133,11 @@ DiscServer::~DiscServer() {
   disc.Release();
 }
 
-bool DiscServer::Setup(ImageSource* source) {
+bool DiscServer::Setup(ImageSource* source, const ServerConfig& config) {
   if (initialised) {
     return true;
   }
+  bindFailed = false;
   if (source == nullptr) {
     return false;
   }
@@ -212,62 +165,37 @@ bool DiscServer::Setup(ImageSource* source) {
     return false;
   }
 
-  // The defaults always supply these; a store without them binds to any port
-  // and gets the all-ones addresses, which bind and answer nothing.
-  int32_t port = 0;
-  char pcAddress[32] = "";
-  char gcAddress[32] = "";
-  settings.GetInt(SettingName(Setting::PcPort), &port);
-  settings.GetString(SettingName(Setting::PcAddress), pcAddress, sizeof pcAddress);
-  settings.GetString(SettingName(Setting::GcAddress), gcAddress, sizeof gcAddress);
-  localAddress = Ipv4Endpoint{};
-  localAddress.address = AddressSetting(pcAddress);
-  localAddress.port = HostToNetworkPort(static_cast<uint16_t>(port & 0xFFFF));
-  consoleAddress = AddressSetting(gcAddress);
+  localAddress = config.local;
+  consoleAddress = config.consoleAddress;
 
   if (!udpSocket.Bind(localAddress)) {
     const int error = udpSocket.LastError();
-    switch (UdpSocket::Classify(error)) {
+    bindFailed = true;
+    bindCondition = UdpSocket::Classify(error);
+    // The owner, which knows the settings, tells what to change.
+    switch (bindCondition) {
       case SocketCondition::AddressInUse:
         log.Fail(
             "Error connecting to gamecube, please check that another loader is not currently "
             "running\n");
-        log.Fail(
-            "Port %d on %s is in use by another program: close it, or set \"PC Port\" to a free "
-            "port in %s\n",
-            static_cast<int>(port), PrintableText(pcAddress).c_str(),
-            PrintableText(settings.FilePath()).c_str());
         break;
       case SocketCondition::AddressNotAvailable:
         log.Fail("Invalid address, address not avilable\n");
-        uint32_t parsed;
-        log.Fail(ParseAddress(pcAddress, &parsed)
-                     ? "This computer has no address %s (\"PC Address\"); set \"PC Address\" in "
-                       "%s to one it has: %s\n"
-                     : "\"PC Address\" is \"%s\", which is not an IPv4 address; set it in %s to "
-                       "one this computer has: %s\n",
-                 PrintableText(pcAddress).c_str(), PrintableText(settings.FilePath()).c_str(),
-                 AddressList().c_str());
         break;
       case SocketCondition::ConnectionRefused:
         log.Fail("Connection refused, please reset your Gamecube and try again\n");
         break;
       default:
         log.Fail("Error %d binding GC Server\n", error);
-        log.Fail("Binding to %s port %d failed; check \"PC Address\" and \"PC Port\" in %s\n",
-                 PrintableText(pcAddress).c_str(), static_cast<int>(port),
-                 PrintableText(settings.FilePath()).c_str());
         break;
     }
     ReleaseNetworking();
     return false;
   }
 
-  int32_t cacheMiB = 0;
-  settings.GetInt(SettingName(Setting::Cache), &cacheMiB);
   // A hand-edited size that would not fit 32 bits is held to the largest that
   // does; a negative one means no cache.
-  cacheMiB = std::clamp(cacheMiB, 0, kLargestCacheMiB);
+  const int32_t cacheMiB = std::clamp(config.cacheMiB, 0, kLargestCacheMiB);
   if (!disc.Allocate(cacheMiB * (1 << 20))) {
     log.Fail("Error allocating memory for cache\n");
     ReleaseNetworking();
@@ -275,6 +203,7 @@ bool DiscServer::Setup(ImageSource* source) {
   }
 
   counters.Reset();
+  live.Publish(config.live);
   // The worker makes the first fill, where a stop can cut it short.
   disc.SetSource(source);
   running = false;
@@ -346,7 +275,7 @@ void DiscServer::WorkerMain(void* server) {
 void DiscServer::Serve() {
   running = true;
   Worker channel(*this);
-  RequestHandler handler(settings, log, disc, channel, counters);
+  RequestHandler handler(live, log, disc, channel, counters);
   Session session;
   // The window at offset 0 before the first request, as the console's
   // first reads are there.

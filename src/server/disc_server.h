@@ -8,13 +8,13 @@
 #include "platform/thread.h"
 #include "platform/udp_socket.h"
 #include "server/read_cache.h"
+#include "server/server_config.h"
 #include "server/server_statistics.h"
 
 namespace tarnwick {
 
 class ImageSource;
 class MessageSink;
-class SettingsStore;
 
 // The PC end of the disc read protocol: one UDP socket, an optional read
 // cache, and one worker thread per run that answers the console's read and
@@ -25,16 +25,29 @@ class SettingsStore;
 // worker uses (socket, cache, source) is released before it has ended.
 class DiscServer {
  public:
-  DiscServer(SettingsStore& settings, MessageSink& log);
+  explicit DiscServer(MessageSink& log);
   ~DiscServer();
   DiscServer(const DiscServer&) = delete;
   DiscServer& operator=(const DiscServer&) = delete;
 
-  // Binds the socket to "PC Address":"PC Port" and allocates "Cache" MiB for
-  // `source`; nothing is read yet. True at once, `source` not taken, when
-  // already set up; false, with nothing held, on failure. The caller keeps
-  // `source` open and alive while the server is set up.
-  bool Setup(ImageSource* source);
+  // Binds the socket to `config.local` and allocates `config.cacheMiB` MiB for
+  // `source`, to serve the console at `config.consoleAddress` with
+  // `config.live`; nothing is read yet. True at once, `source` not taken, when
+  // already set up; false, with nothing held, on failure, after the failure's
+  // first line (BindFailure says how a bind failed). The caller keeps `source`
+  // open and alive while the server is set up.
+  bool Setup(ImageSource* source, const ServerConfig& config);
+  // How the last Setup's bind failed; false when it did not fail there.
+  bool BindFailure(SocketCondition* condition) const {
+    *condition = bindCondition;
+    return bindFailed;
+  }
+  // New live settings, from any thread: the worker takes them at its next
+  // look (the pacing at the next block) and never waits for them.
+  void UpdateLive(const LiveConfig& config) { live.Publish(config); }
+  // Who tells what to change when other senders' read requests are ignored;
+  // not owned, none to tell nothing. Set while no worker runs.
+  void AdviseWith(ServerAdvice* advice) { adviser = advice; }
   // Starts the worker, which first fills the cache at offset 0 when it holds
   // nothing (after Setup, or after a fill that a stop cut short). False when
   // not set up, when a worker still runs, or when the thread cannot be
@@ -74,8 +87,11 @@ class DiscServer {
   // Closes the socket and the two signals and ends networking.
   void ReleaseNetworking();
 
-  SettingsStore& settings;
   MessageSink& log;
+  LiveConfigSlot live;
+  ServerAdvice* adviser = nullptr;
+  bool bindFailed = false;
+  SocketCondition bindCondition = SocketCondition::Other;
 
   UdpSocket udpSocket;
   Ipv4Endpoint localAddress;

@@ -5,11 +5,8 @@
 #include <limits>
 #include <new>
 
-#include "log/message_sink.h"
 #include "server/server_statistics.h"
 #include "server/wire_format.h"
-#include "settings/setting_table.h"
-#include "settings/settings_store.h"
 #include "sources/image_source.h"
 
 namespace tarnwick {
@@ -27,12 +24,8 @@ constexpr int32_t kFillPiece = 1 << 20;
 
 }  // namespace
 
-ReadCache::ReadCache(SettingsStore& settingsStore, MessageSink& messageSink,
-                     ServerCounters& serverCounters, const std::atomic<bool>& serverStop)
-    : settings(settingsStore),
-      log(messageSink),
-      counters(serverCounters),
-      stopRequested(serverStop) {}
+ReadCache::ReadCache(ServerCounters& serverCounters, const std::atomic<bool>& serverStop)
+    : counters(serverCounters), stopRequested(serverStop) {}
 
 bool ReadCache::Allocate(int32_t size) {
   Release();
@@ -70,14 +63,8 @@ bool ReadCache::FillCache(int32_t offset) {
   if (source == nullptr || !cache) {
     return true;
   }
-  int32_t debugMode = 0;
-  int32_t echo = 0;
-  settings.GetInt(SettingName(Setting::DebugMode), &debugMode);
-  settings.GetInt(SettingName(Setting::Echo), &echo);
-  if (debugMode != 0) {
-    log.Printf("Cache fill, ");
-  } else if (echo != 0 && offset != 0) {
-    log.Printf("C");
+  if (fillListener != nullptr) {
+    fillListener->FillBegins(offset);
   }
   cacheStart = offset;
   counters.CountCacheFill();

@@ -7,9 +7,7 @@
 namespace tarnwick {
 
 class ImageSource;
-class MessageSink;
 class ServerCounters;
-class SettingsStore;
 
 // What ReadBlock put into its buffer.
 enum class BlockRead {
@@ -26,9 +24,20 @@ enum class BlockRead {
 // until a fill elsewhere succeeds. One that a stop cut short is filled anew.
 class ReadCache {
  public:
+  // Told of every fill as it begins, so that whoever logs can mark it.
+  class FillListener {
+   public:
+    virtual void FillBegins(int32_t offset) = 0;
+
+   protected:
+    ~FillListener() = default;
+  };
+
   // `stopRequested` is the server's: a fill looks at it between its pieces.
-  ReadCache(SettingsStore& settings, MessageSink& log, ServerCounters& counters,
-            const std::atomic<bool>& stopRequested);
+  ReadCache(ServerCounters& counters, const std::atomic<bool>& stopRequested);
+
+  // The listener of the fills from here on; none to tell no one.
+  void ReportFillsTo(FillListener* listener) { fillListener = listener; }
 
   // Allocates `size` bytes (0: no cache), holding nothing yet; false when the
   // memory is not there.
@@ -86,9 +95,8 @@ class ReadCache {
   int32_t ReadSource(uint8_t* out, int64_t offset, int32_t length);
   bool InWindow(int64_t offset, int64_t length) const;
 
-  SettingsStore& settings;
-  MessageSink& log;
   ServerCounters& counters;
+  FillListener* fillListener = nullptr;
   const std::atomic<bool>& stopRequested;
   ImageSource* source = nullptr;
   int32_t dataEnd = 0;  // the source's DataEnd; 0 or less: unknown

@@ -4,50 +4,49 @@
 #include <chrono>
 
 #include "log/message_sink.h"
-#include "server/read_cache.h"
 #include "server/reply_channel.h"
 #include "server/server_statistics.h"
-#include "settings/setting_table.h"
-#include "settings/settings_store.h"
 
 namespace tarnwick {
 
-RequestHandler::RequestHandler(SettingsStore& settingsStore, MessageSink& messageSink,
+RequestHandler::RequestHandler(LiveConfigSlot& liveSlot, MessageSink& messageSink,
                                ReadCache& readCache, ReplyChannel& replyChannel,
                                ServerCounters& serverCounters)
-    : settings(settingsStore),
+    : live(liveSlot),
       log(messageSink),
       disc(readCache),
       channel(replyChannel),
       counters(serverCounters),
       unreadable(messageSink) {
-  pacing.ceiling = kUnsetAutoPaceCeiling;
+  live.TakeNewer(&liveVersion, &config);
+  pacer.Configure(config.pace);
   // The statistics show the pace from the start.
-  ReadSettings();
+  PublishPace();
+  disc.ReportFillsTo(this);
+}
+
+RequestHandler::~RequestHandler() {
+  disc.ReportFillsTo(nullptr);
 }
 
 // Called wherever the worker looks at "Echo", "Debug Mode" and the pacing
 // settings, so that a change made in the window takes effect at once (the
-// pacing at the next block); while nothing changes, serving reads no setting.
+// pacing at the next block); while nothing changes, it costs one atomic load.
 void RequestHandler::ReadSettings() {
-  const uint64_t version = settings.Version();
-  if (version == settingsVersion) {
+  if (!live.TakeNewer(&liveVersion, &config)) {
     return;
   }
-  settingsVersion = version;
-  settings.GetInt(SettingName(Setting::Echo), &echo);
-  settings.GetInt(SettingName(Setting::DebugMode), &debugMode);
-  settings.GetInt(SettingName(Setting::Frequency), &pacing.frequency);
-  settings.GetInt(SettingName(Setting::Delay), &pacing.delay);
-  int32_t even = pacing.even ? 1 : 0;
-  int32_t automatic = pacing.automatic ? 1 : 0;
-  settings.GetInt(SettingName(Setting::EvenPacing), &even);
-  settings.GetInt(SettingName(Setting::AutoPace), &automatic);
-  settings.GetInt(SettingName(Setting::AutoPaceCeiling), &pacing.ceiling);
-  pacing.even = even != 0;
-  pacing.automatic = automatic != 0;
-  pacer.Configure(pacing);
+  pacer.Configure(config.pace);
   PublishPace();
+}
+
+void RequestHandler::FillBegins(int32_t offset) {
+  ReadSettings();
+  if (config.debug) {
+    log.Printf("Cache fill, ");
+  } else if (config.echo && offset != 0) {
+    log.Printf("C");
+  }
 }
 
 void RequestHandler::PublishPace() {
@@ -58,7 +57,7 @@ void RequestHandler::HandleDatagram(DatagramCheck check, int32_t length) {
   ReadSettings();
   switch (check) {
     case DatagramCheck::TooShort:
-      if (debugMode != 0) {
+      if (config.debug) {
         log.Printf("Only received %d bytes - ignoring\n", length);
         marksOpen = false;
       }
@@ -77,14 +76,14 @@ void RequestHandler::HandleDatagram(DatagramCheck check, int32_t length) {
       break;
     case DatagramCheck::OtherPort:
       counters.CountIgnored();
-      if (debugMode != 0) {
+      if (config.debug) {
         log.Printf("Resend or close from another port than the last read request's ignored\n");
         marksOpen = false;
       }
       break;
     case DatagramCheck::NoRequestYet:
       counters.CountIgnored();
-      if (debugMode != 0) {
+      if (config.debug) {
         log.Printf("Resend before any read request ignored\n");
         marksOpen = false;
       }
@@ -111,7 +110,7 @@ void RequestHandler::HandleReadRequest() {
   counters.CountReadRequest();
 
   ReadSettings();
-  if (debugMode != 0) {
+  if (config.debug) {
     log.Printf("DVD Request: src: %10d, len: %08d...", offset, roundedLength);
   }
 
@@ -196,10 +195,10 @@ void RequestHandler::HandleReadRequest() {
   }
 
   ReadSettings();
-  if (debugMode != 0) {
+  if (config.debug) {
     log.Printf("OK\n");
     marksOpen = false;
-  } else if (echo != 0) {
+  } else if (config.echo) {
     log.Printf(".");
     marksOpen = true;
   }
@@ -215,10 +214,10 @@ void RequestHandler::HandleResend() {
   pacer.CountResend();
 
   ReadSettings();
-  if (debugMode != 0) {
+  if (config.debug) {
     log.Printf("Packet Dropped: %04X\n", ReadLittle16(buffer + 2));
     marksOpen = false;
-  } else if (echo != 0) {
+  } else if (config.echo) {
     log.Printf("X");
     marksOpen = true;
   }
@@ -265,7 +264,7 @@ bool RequestHandler::NewerRequestCutsShort() {
   // Neither the rest nor an End: the console takes neither any more, and an
   // End might pass for the newer request's.
   ReadSettings();
-  if (debugMode != 0) {
+  if (config.debug) {
     log.Printf("cut short by a newer read request\n");
     marksOpen = false;
   }

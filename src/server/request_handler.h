@@ -5,21 +5,22 @@
 #include "platform/datagram_parts.h"
 #include "server/datagram_check.h"
 #include "server/pacer.h"
+#include "server/read_cache.h"
+#include "server/server_config.h"
 #include "server/unreadable_ranges.h"
 #include "server/wire_format.h"
 
 namespace tarnwick {
 
 class MessageSink;
-class ReadCache;
 class ReplyChannel;
 class ServerCounters;
-class SettingsStore;
 
 // Answers the datagrams of one worker run. It owns the one datagram buffer:
 // a request is received into it and its replies are built in place over it,
-// so serving allocates nothing.
-class RequestHandler {
+// so serving allocates nothing. It prints the marks of requests, resends and
+// cache fills, with the live settings it last took from `live`.
+class RequestHandler final : public ReadCache::FillListener {
  public:
   // Rounded lengths from here up are answered with the End datagram alone:
   // their block positions would pass the 32-bit range.
@@ -28,8 +29,11 @@ class RequestHandler {
   // segmented send carries (its payload at most 65507 bytes).
   static constexpr int32_t kBurstDatagrams = 63;
 
-  RequestHandler(SettingsStore& settings, MessageSink& log, ReadCache& disc, ReplyChannel& channel,
+  RequestHandler(LiveConfigSlot& live, MessageSink& log, ReadCache& disc, ReplyChannel& channel,
                  ServerCounters& counters);
+  ~RequestHandler();
+  RequestHandler(const RequestHandler&) = delete;
+  RequestHandler& operator=(const RequestHandler&) = delete;
 
   uint8_t* Buffer() { return buffer; }
   // Handles the datagram of `length` bytes (1 to kDatagramSize) in Buffer(),
@@ -50,11 +54,13 @@ class RequestHandler {
   bool NewerRequestCutsShort();
   // Sends the datagrams gathered since the last burst.
   void SendBurst();
+  // Takes the live settings published since the last look, if any.
   void ReadSettings();
+  void FillBegins(int32_t offset) override;
   // Hands the pacer's pace to the statistics.
   void PublishPace();
 
-  SettingsStore& settings;
+  LiveConfigSlot& live;
   MessageSink& log;
   ReadCache& disc;
   ReplyChannel& channel;
@@ -78,12 +84,9 @@ class RequestHandler {
   // The most recent read request, which resend requests refer to.
   int32_t lastOffset = 0;
   int32_t lastRoundedLength = 0;
-  // Last values read; a setting the store does not hold keeps the previous one.
-  // They are read again whenever the store has changed since.
-  uint64_t settingsVersion = UINT64_MAX;  // no version yet: read at first use
-  int32_t echo = 0;
-  int32_t debugMode = 0;
-  PaceSettings pacing;
+  // The live settings last taken, and the slot's version they came with.
+  uint64_t liveVersion = 0;
+  LiveConfig config;
 };
 
 }  // namespace tarnwick

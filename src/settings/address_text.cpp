@@ -1,6 +1,7 @@
 #include "settings/address_text.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace tarnwick {
 
@@ -51,6 +52,22 @@ bool FormatAddress(uint32_t address, char* buffer, size_t size) {
   std::snprintf(buffer, size, "%u.%u.%u.%u", (address >> 24) & 0xFFu, (address >> 16) & 0xFFu,
                 (address >> 8) & 0xFFu, address & 0xFFu);
   return true;
+}
+
+uint32_t ToNetworkOrder(uint32_t address) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(address >> 24),
+                            static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
+                            static_cast<uint8_t>(address)};
+  uint32_t networkOrder = 0;
+  std::memcpy(&networkOrder, bytes, sizeof networkOrder);
+  return networkOrder;
+}
+
+uint32_t FromNetworkOrder(uint32_t networkOrder) {
+  uint8_t bytes[4];
+  std::memcpy(bytes, &networkOrder, sizeof bytes);
+  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 |
+         uint32_t{bytes[3]};
 }
 
 }  // namespace tarnwick

@@ -1,3 +1,4 @@
+// IPv4 addresses as the settings write them: reading, writing, byte order.
 #pragma once
 
 #include <cstddef>
@@ -23,5 +24,10 @@ bool ParseAddress(const char* text, uint32_t* address);
 // Writes `address` as "a.b.c.d", highest byte first. False when `buffer` is
 // missing or smaller than kAddressTextSize.
 bool FormatAddress(uint32_t address, char* buffer, size_t size);
+
+// The address as it goes on the network, bytes highest first whatever the
+// host's order, and back.
+uint32_t ToNetworkOrder(uint32_t address);
+uint32_t FromNetworkOrder(uint32_t networkOrder);
 
 }  // namespace tarnwick

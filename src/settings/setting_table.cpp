@@ -10,6 +10,7 @@ struct SettingRow {
   Setting setting;
   const char* name;
   const char* defaultText;  // null: no default
+  SettingKind kind;
   SettingRange range;
   bool ranged;
 };
@@ -23,41 +24,65 @@ static_assert(std::size(kImageTypeTexts) == static_cast<size_t>(ImageType::RomDi
 
 // In the order of the enumeration, which is the order of the defaults.
 constexpr SettingRow kSettings[] = {
-    {Setting::GcAddress, "GC Address", "192.168.1.32", kNoRange, false},
-    {Setting::PcAddress, "PC Address", "192.168.1.100", kNoRange, false},
-    {Setting::GcPort, "GC Port", "1190", kPortRange, true},
-    {Setting::PcPort, "PC Port", "5173", kPortRange, true},
-    {Setting::Delay, "Delay", "20", {0, 1000, "Delay must be between %d and %d"}, true},
-    {Setting::Cache, "Cache", "4", {0, 100, "Cache must be between %d and %d"}, true},
-    {Setting::Frequency, "Frequency", "16", {0, 1000, "Frequency must be between %d and %d"}, true},
-    {Setting::Echo, "Echo", "1", kNoRange, false},
+    {Setting::GcAddress, "GC Address", "192.168.1.32", SettingKind::Address, kNoRange, false},
+    {Setting::PcAddress, "PC Address", "192.168.1.100", SettingKind::Address, kNoRange, false},
+    {Setting::GcPort, "GC Port", "1190", SettingKind::Range, kPortRange, true},
+    {Setting::PcPort, "PC Port", "5173", SettingKind::Range, kPortRange, true},
+    {Setting::Delay,
+     "Delay",
+     "20",
+     SettingKind::Range,
+     {0, 1000, "Delay must be between %d and %d"},
+     true},
+    {Setting::Cache,
+     "Cache",
+     "4",
+     SettingKind::Range,
+     {0, 100, "Cache must be between %d and %d"},
+     true},
+    {Setting::Frequency,
+     "Frequency",
+     "16",
+     SettingKind::Range,
+     {0, 1000, "Frequency must be between %d and %d"},
+     true},
+    {Setting::Echo, "Echo", "1", SettingKind::Flag, kNoRange, false},
     {Setting::ImageType, "Image Type", kImageTypeTexts[static_cast<size_t>(ImageType::RomDisc)],
-     kNoRange, false},
-    {Setting::N64RomName, "N64 Rom Name", "", kNoRange, false},
-    {Setting::ImageName, "Image Name", nullptr, kNoRange, false},
-    {Setting::AspiDrive, "Aspi Drive", nullptr, kNoRange, false},
-    {Setting::SptiDrive, "Spti Drive", nullptr, kNoRange, false},
-    {Setting::DebugMode, "Debug Mode", nullptr, kNoRange, false},
+     SettingKind::ImageType, kNoRange, false},
+    {Setting::N64RomName, "N64 Rom Name", "", SettingKind::Path, kNoRange, false},
+    {Setting::ImageName, "Image Name", nullptr, SettingKind::Path, kNoRange, false},
+    {Setting::AspiDrive, "Aspi Drive", nullptr, SettingKind::Path, kNoRange, false},
+    {Setting::SptiDrive, "Spti Drive", nullptr, SettingKind::Path, kNoRange, false},
+    {Setting::DebugMode, "Debug Mode", nullptr, SettingKind::Flag, kNoRange, false},
     {Setting::ConvertRom,
      "Convert Rom",
      nullptr,
+     SettingKind::Flag,
      {0, 1, "Convert Rom must be between %d and %d"},
      true},
     {Setting::ServeUnknownRom,
      "Serve Unknown Rom",
      nullptr,
+     SettingKind::Flag,
      {0, 1, "Serve Unknown Rom must be between %d and %d"},
      true},
     {Setting::EvenPacing,
      "Even Pacing",
      nullptr,
+     SettingKind::Flag,
      {0, 1, "Even Pacing must be between %d and %d"},
      true},
-    {Setting::AutoPace, "Auto Pace", nullptr, {0, 1, "Auto Pace must be between %d and %d"}, true},
+    {Setting::AutoPace,
+     "Auto Pace",
+     nullptr,
+     SettingKind::Flag,
+     {0, 1, "Auto Pace must be between %d and %d"},
+     true},
     // Without it, automatic pacing stays at or below kUnsetAutoPaceCeiling.
     {Setting::AutoPaceCeiling,
      "Auto Pace Ceiling",
      nullptr,
+     SettingKind::Range,
      {16, 102400, "Auto Pace Ceiling must be between %d and %d"},
      true},
 };
@@ -74,6 +99,20 @@ static_assert(RowsFollowTheEnumeration(), "a setting's row must stand at its key
 static_assert(std::size(kSettings) == static_cast<size_t>(kLastSetting) + 1,
               "every key has its row");
 
+constexpr bool RangesFitTheKinds() {
+  for (const SettingRow& row : kSettings) {
+    if (row.kind == SettingKind::Range && !row.ranged) {
+      return false;
+    }
+    if (row.kind == SettingKind::Flag && row.ranged &&
+        (row.range.lowest != 0 || row.range.highest != 1)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(RangesFitTheKinds(), "a number has bounds, and a flag's are 0 and 1");
+
 const SettingRow& Row(Setting setting) {
   return kSettings[static_cast<size_t>(setting)];
 }
@@ -86,6 +125,10 @@ const char* SettingName(Setting setting) {
 
 const char* SettingDefault(Setting setting) {
   return Row(setting).defaultText;
+}
+
+SettingKind SettingKindOf(Setting setting) {
+  return Row(setting).kind;
 }
 
 const SettingRange* SettingRangeOf(Setting setting) {

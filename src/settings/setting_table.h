@@ -47,6 +47,19 @@ enum class ImageType : int32_t {
   RomDisc = 4,  // the default, and the only kind the window offers
 };
 
+// Longest path or drive setting that a start opens: a longer one would be cut
+// and name another file, so it is refused.
+inline constexpr int32_t kLongestPathSetting = 1023;
+
+// What a setting's value is, and so how it is checked and shown.
+enum class SettingKind : int32_t {
+  Range,      // a whole number within the row's bounds
+  Flag,       // a switch: 0 off, any other number on; 0 or 1 where the row has bounds
+  Address,    // an IPv4 address as ParseAddress reads it
+  Path,       // a file or drive that a start opens: at most kLongestPathSetting characters
+  ImageType,  // one of the ImageType values that a start serves
+};
+
 // The range the window and the command line hold an integer setting to, and
 // the message that names it, with two %d for the bounds.
 struct SettingRange {
@@ -59,6 +72,8 @@ struct SettingRange {
 const char* SettingName(Setting setting);
 // The default's text; null for a setting without a default.
 const char* SettingDefault(Setting setting);
+// The setting's kind.
+SettingKind SettingKindOf(Setting setting);
 // The checked range; null for a setting without one.
 const SettingRange* SettingRangeOf(Setting setting);
 // The range message with its bounds filled in, e.g. "Port must be between 0

@@ -10,6 +10,7 @@
 #include "platform/file_replacement.h"
 #include "platform/file_system.h"
 #include "settings/address_text.h"
+#include "settings/setting_check.h"
 #include "settings/setting_table.h"
 
 namespace tarnwick {
@@ -294,7 +295,11 @@ bool SettingsStore::Load(const char* path, SettingsFileResult* given) {
   };
   // The entry that the next value line belongs to.
   SettingEntry* current = nullptr;
-  bool currentIsAddress = false;
+  // Whether the file's value for it is checked: an address the server would
+  // bind to or answer wrongly is refused, other values are taken as they are
+  // (the window and the command line hold them to their checks).
+  bool currentIsChecked = false;
+  Setting currentSetting{};
   // Whether a header names a setting that the program reads: the mark of its
   // own file.
   bool knownHeader = false;
@@ -316,7 +321,8 @@ bool SettingsStore::Load(const char* path, SettingsFileResult* given) {
       Setting setting{};
       const bool known = FindSetting(name, &setting);
       knownHeader = knownHeader || known;
-      currentIsAddress = known && (setting == Setting::GcAddress || setting == Setting::PcAddress);
+      currentIsChecked = known && SettingKindOf(setting) == SettingKind::Address;
+      currentSetting = setting;
       const auto found = byName.find(name);
       if (found != byName.end()) {
         current = found->second;
@@ -328,8 +334,7 @@ bool SettingsStore::Load(const char* path, SettingsFileResult* given) {
         Changed();
       }
     } else if (current != nullptr) {
-      uint32_t address = 0;
-      if (currentIsAddress && !ParseAddress(line, &address)) {
+      if (currentIsChecked && !CheckSettingValue(currentSetting, line).ok) {
         // The server would bind to or answer some other address.
         result->warnings.push_back(AddressRefused(current->Name(), line, current->Value(), path));
       } else {

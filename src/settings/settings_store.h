@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/setting_table.h"
+
 namespace tarnwick {
 
 // Largest settings file that Load reads: a real one is well under 1 KiB, and
@@ -84,6 +86,19 @@ class SettingsStore {
   bool Remove(const char* name);
   void Clear();
 
+  // The same by key, for every reader and writer outside this folder: the
+  // table gives the name.
+  bool Has(Setting setting);
+  // The value as GetInt reads it; `absent` when the store does not hold it.
+  int32_t Int(Setting setting, int32_t absent = 0);
+  // The whole text; empty when absent.
+  std::string Text(Setting setting);
+  // An address setting read with ParseAddress (highest byte first); false,
+  // `*address` 0, when absent or not an IPv4 address.
+  bool Address(Setting setting, uint32_t* address);
+  bool Set(Setting setting, const char* value);
+  bool SetInt(Setting setting, int32_t value);
+
   // The settings file in use, for the messages that tell where a setting is
   // changed; the bare file name until a front end names one.
   void SetFilePath(std::string path);
@@ -122,9 +137,8 @@ class SettingsStore {
   int32_t Count();
   const SettingEntry* At(int32_t position);
 
-  // Changes with every write to the store. A reader that polls settings many
-  // times a second reads them again only when this has moved; it is read
-  // without the lock.
+  // Changes with every write to the store, so that a caller can tell whether
+  // a step wrote anything; it is read without the lock.
   uint64_t Version() const { return version.load(std::memory_order_acquire); }
 
  private:

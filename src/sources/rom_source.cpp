@@ -8,7 +8,6 @@
 
 #include "log/printable_text.h"
 #include "platform/local_system.h"
-#include "settings/setting_table.h"
 #include "sources/disc_layout.h"
 #include "sources/rom_archive.h"
 
@@ -41,11 +40,10 @@ bool RomSource::OpenRom(const char* path) {
   if (!romFile.Open(path)) {
     log.Fail("Error opening N64 Rom file\n");
     if (path[0] == '\0') {
-      log.Fail("No rom is chosen: \"%s\" is empty; choose the rom to serve\n",
-               SettingName(Setting::N64RomName));
+      log.Fail("No rom is chosen: \"%s\" is empty; choose the rom to serve\n", options.settingName);
     } else {
       log.Fail("The rom %s (\"%s\") could not be opened (%s)\n", PrintableText(path).c_str(),
-               SettingName(Setting::N64RomName), ReadFailureReason(path).c_str());
+               options.settingName, ReadFailureReason(path).c_str());
     }
     return false;
   }
@@ -54,7 +52,7 @@ bool RomSource::OpenRom(const char* path) {
   if (size < 0) {
     log.Fail("Error opening N64 Rom file\n");
     log.Fail("The size of the rom %s (\"%s\") cannot be read: choose a rom file\n",
-             PrintableText(path).c_str(), SettingName(Setting::N64RomName));
+             PrintableText(path).c_str(), options.settingName);
     return false;
   }
   if (size == 0) {

@@ -20,6 +20,8 @@ struct RomOptions {
   bool bigEndian = false;
   // "Serve Unknown Rom" 1: a file without a rom's magic is served as it is.
   bool serveUnknown = false;
+  // The setting that names the rom, for the messages that say what to choose.
+  const char* settingName = "N64 Rom Name";
 };
 
 // The rom's bytes from offset 0 to its end, at most RomWindowSize of them.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "log/message_log.h"
 #include "log/printable_text.h"
 #include "settings/address_text.h"
+#include "settings/setting_check.h"
 #include "settings/setting_table.h"
 #include "settings/settings_store.h"
 #include "sources/rom_archive.h"
@@ -42,10 +44,8 @@ const char* MainCaption() {
 // The rom disc, the only source kind the window offers.
 constexpr int32_t kRomDiscImageType = static_cast<int32_t>(ImageType::RomDisc);
 
-// Text settings are read into buffers of this size: at most 1023 characters.
-constexpr int32_t kTextSettingSize = 1024;
-// Address settings: at most 31 characters.
-constexpr int32_t kAddressSettingSize = 32;
+// A drive list's text is stored as at most this many characters.
+constexpr size_t kLongestListText = kLongestPathSetting;
 
 // The controls that explain themselves in a tooltip, with their help texts.
 struct ControlHelp {
@@ -69,6 +69,96 @@ constexpr int32_t kServingLocked[] = {
     kIdAspiDrive, kIdBrowse,    kIdImageFile, kIdDiscAspi, kIdDiscSpti,
 };
 
+// The controls bound to settings, in the order of the data exchange (a text
+// that is no integer stops a save there, and the fields after it keep their
+// values): the control, its setting and its spin bar (0: none). How a value
+// moves follows from the control's kind in the template and the setting's
+// kind in the table: an integer edit, a path edit, an address, a check box,
+// the radio group that starts at the control, or a drop-down list.
+struct Binding {
+  int32_t control;
+  Setting setting;
+  int32_t spin;
+};
+constexpr Binding kBindings[] = {
+    {kIdGcPort, Setting::GcPort, 0},
+    {kIdPcPort, Setting::PcPort, 0},
+    {kIdGcAddress, Setting::GcAddress, 0},
+    {kIdPcAddress, Setting::PcAddress, 0},
+    {kIdDelay, Setting::Delay, kIdDelaySpin},
+    {kIdFrequency, Setting::Frequency, kIdFrequencySpin},
+    {kIdCache, Setting::Cache, kIdCacheSpin},
+    {kIdImageFile, Setting::ImageType, 0},
+    {kIdEcho, Setting::Echo, 0},
+    {kIdImageName, Setting::ImageName, 0},
+    {kIdSptiDrive, Setting::SptiDrive, 0},
+    {kIdAspiDrive, Setting::AspiDrive, 0},
+    {kIdRomName, Setting::N64RomName, 0},
+};
+// Exchanged after the bound ones: controls the window reaches by id.
+constexpr int32_t kReachedControls[] = {kIdBrowse, kIdRunRom, kIdLog};
+
+// The main window's template entry for `id`; none for an id it lacks.
+const ControlTemplate* MainControl(int32_t id) {
+  const DialogTemplate* dialog = FindDialogTemplate(kMainDialog);
+  if (dialog == nullptr) {
+    return nullptr;
+  }
+  for (const ControlTemplate& control : dialog->controls) {
+    if (control.id == id) {
+      return &control;
+    }
+  }
+  return nullptr;
+}
+
+ControlKind KindOf(int32_t id) {
+  const ControlTemplate* control = MainControl(id);
+  return control != nullptr ? control->kind : ControlKind::Label;
+}
+
+// The first button of the radio group that the radio button `id` is in; -1
+// for a control that is none.
+int32_t RadioGroupOf(int32_t id) {
+  const DialogTemplate* dialog = FindDialogTemplate(kMainDialog);
+  if (dialog == nullptr) {
+    return -1;
+  }
+  int32_t first = -1;
+  for (const ControlTemplate& control : dialog->controls) {
+    if (control.kind != ControlKind::RadioButton) {
+      first = -1;
+      continue;
+    }
+    if (first < 0 || (control.style & kStyleGroup) != 0) {
+      first = control.id;
+    }
+    if (control.id == id) {
+      return first;
+    }
+  }
+  return -1;
+}
+
+// The binding of control `id` as an event names it (a radio group by any of
+// its buttons, a spin bar by itself when `spin`); false for a control that
+// is not bound.
+bool FindBinding(int32_t id, bool spin, size_t* index) {
+  const int32_t group = KindOf(id) == ControlKind::RadioButton ? RadioGroupOf(id) : id;
+  for (size_t i = 0; i < std::size(kBindings); ++i) {
+    if (spin ? kBindings[i].spin == id && id != 0 : kBindings[i].control == group) {
+      *index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether a binding's edit holds a number rather than a text.
+bool HoldsNumber(const Binding& binding) {
+  return SettingKindOf(binding.setting) != SettingKind::Path;
+}
+
 }  // namespace
 
 MainDialog::MainDialog(DialogBackend& dialogBackend, SettingsStore& settingsStore,
@@ -76,8 +166,23 @@ MainDialog::MainDialog(DialogBackend& dialogBackend, SettingsStore& settingsStor
     : Dialog(dialogBackend, kMainDialog),
       settings(settingsStore),
       log(messageLog),
+      fields(std::size(kBindings)),
       pane(dialogBackend, kIdLog, messageLog),
       session(settingsStore, messageLog, std::move(folders)) {}
+
+MainDialog::Field& MainDialog::FieldOf(Setting setting) {
+  for (size_t i = 0; i < std::size(kBindings); ++i) {
+    if (kBindings[i].setting == setting) {
+      return fields[i];
+    }
+  }
+  // Every setting the window names has its binding.
+  return fields[0];
+}
+
+void MainDialog::SettingsChanged() {
+  Control().ApplyLiveSettings();
+}
 
 MainDialog::~MainDialog() {
   // The pane goes with the window: no message may reach it afterwards.
@@ -125,26 +230,37 @@ bool MainDialog::OnInitDialog() {
 }
 
 void MainDialog::DoDataExchange(DataExchange& exchange) {
-  exchange.Int(kIdGcPort, gcPort);
-  exchange.Int(kIdPcPort, pcPort);
-  exchange.Control(kIdGcAddress);
-  exchange.Control(kIdPcAddress);
-  exchange.Int(kIdDelay, delay);
-  exchange.Int(kIdFrequency, frequency);
-  exchange.Int(kIdCache, cache);
-  exchange.Control(kIdDelaySpin);
-  exchange.Control(kIdFrequencySpin);
-  exchange.Control(kIdCacheSpin);
-  exchange.Radio(kIdImageFile, imageType);
-  exchange.Check(kIdEcho, echo);
-  exchange.Text(kIdImageName, imageName);
-  exchange.Control(kIdImageName);
-  exchange.Control(kIdSptiDrive);
-  exchange.Control(kIdAspiDrive);
-  exchange.Control(kIdBrowse);
-  exchange.Control(kIdRunRom);
-  exchange.Control(kIdLog);
-  exchange.Text(kIdRomName, romName);
+  for (size_t i = 0; i < std::size(kBindings); ++i) {
+    const Binding& binding = kBindings[i];
+    Field& field = fields[i];
+    switch (KindOf(binding.control)) {
+      case ControlKind::Edit:
+        if (HoldsNumber(binding)) {
+          exchange.Int(binding.control, field.number);
+        } else {
+          exchange.Text(binding.control, field.text);
+        }
+        break;
+      case ControlKind::RadioButton:
+        exchange.Radio(binding.control, field.number);
+        break;
+      case ControlKind::CheckBox:
+        exchange.Check(binding.control, field.number);
+        break;
+      default:
+        // Addresses and lists move when they change, not with the exchange.
+        exchange.Control(binding.control);
+        break;
+    }
+  }
+  for (const Binding& binding : kBindings) {
+    if (binding.spin != 0) {
+      exchange.Control(binding.spin);
+    }
+  }
+  for (const int32_t id : kReachedControls) {
+    exchange.Control(id);
+  }
 }
 
 void MainDialog::InitSettings() {
@@ -161,36 +277,42 @@ void MainDialog::InitSettings() {
     Backend().SetToolTip(kIdGcAddress, hint.c_str());
     Backend().SetToolTip(kIdPcAddress, hint.c_str());
   }
-  ShowAddressSetting(SettingName(Setting::GcAddress), kIdGcAddress);
-  ShowAddressSetting(SettingName(Setting::PcAddress), kIdPcAddress);
-  settings.GetInt(SettingName(Setting::GcPort), &gcPort);
-  settings.GetInt(SettingName(Setting::PcPort), &pcPort);
-  settings.GetInt(SettingName(Setting::Delay), &delay);
-  settings.GetInt(SettingName(Setting::Cache), &cache);
-  settings.GetInt(SettingName(Setting::Frequency), &frequency);
-  settings.GetInt(SettingName(Setting::Echo), &echo);
-  settings.GetInt(SettingName(Setting::ImageType), &imageType);
-  char rom[kTextSettingSize] = {};
-  if (settings.GetString(SettingName(Setting::N64RomName), rom, sizeof rom)) {
-    romName = rom;
+  // An absent setting leaves its field as it was.
+  for (size_t i = 0; i < std::size(kBindings); ++i) {
+    const Binding& binding = kBindings[i];
+    Field& field = fields[i];
+    switch (KindOf(binding.control)) {
+      case ControlKind::IpAddress:
+        ShowAddressSetting(binding.setting, binding.control);
+        break;
+      case ControlKind::DropDownList:
+        // The lists are filled with the drives when they are offered.
+        break;
+      default:
+        if (!settings.Has(binding.setting)) {
+          break;
+        }
+        if (HoldsNumber(binding)) {
+          field.number = settings.Int(binding.setting);
+        } else {
+          field.text = settings.Text(binding.setting);
+        }
+        break;
+    }
   }
   UpdateData(false);
   LockImageType();
 }
 
-void MainDialog::ShowAddressSetting(const char* name, int32_t id) {
-  char text[kAddressSettingSize] = {};
-  settings.GetString(name, text, sizeof text);
+void MainDialog::ShowAddressSetting(Setting setting, int32_t id) {
   uint32_t address = 0;
-  if (!ParseAddress(text, &address)) {
-    address = 0;
-  }
+  settings.Address(setting, &address);
   // Showing the setting does not write it back: the store keeps the file's text.
   WithoutNotifications([&] { Backend().SetAddress(id, address); });
 }
 
 void MainDialog::LockImageType() {
-  imageType = kRomDiscImageType;
+  FieldOf(Setting::ImageType).number = kRomDiscImageType;
   Backend().ShowControl(kIdRomName, true);
   Backend().ShowControl(kIdImageName, false);
   Backend().ShowControl(kIdSptiDrive, false);
@@ -286,65 +408,57 @@ void MainDialog::OnClose() {
   }
 }
 
-void MainDialog::ChangeInteger(int32_t& field, Setting setting) {
+void MainDialog::ChangeInteger(size_t binding) {
+  const Setting setting = kBindings[binding].setting;
+  int32_t& field = FieldAt(binding).number;
   const int32_t previous = field;
   UpdateData(true);
-  const SettingRange& range = *SettingRangeOf(setting);
-  if (field < range.lowest || field > range.highest) {
+  const SettingCheck check = CheckSettingValue(setting, std::to_string(field));
+  if (!check.ok) {
     field = previous;
     UpdateData(false);
-    Backend().MessageBox(SettingRangeMessage(setting).c_str());
+    Backend().MessageBox(check.message.c_str());
   }
-  settings.SetInt(SettingName(setting), field);
+  settings.SetInt(setting, field);
+  SettingsChanged();
 }
 
-void MainDialog::ChangeAddress(int32_t id, const char* setting) {
+void MainDialog::ChangeAddress(size_t binding) {
   uint32_t address = 0;
-  Backend().GetAddress(id, &address);
-  char text[kAddressSettingSize];
+  Backend().GetAddress(kBindings[binding].control, &address);
+  char text[kAddressTextSize];
   FormatAddress(address, text, sizeof text);
-  settings.Set(setting, text);
+  settings.Set(kBindings[binding].setting, text);
+  SettingsChanged();
 }
 
-void MainDialog::ChangeDriveList(int32_t id, const char* setting) {
+void MainDialog::ChangeDriveList(size_t binding) {
   UpdateData(true);
-  std::string text = Backend().GetListText(id);
-  if (text.size() > kTextSettingSize - 1) {
-    text.resize(kTextSettingSize - 1);
+  std::string text = Backend().GetListText(kBindings[binding].control);
+  if (text.size() > kLongestListText) {
+    text.resize(kLongestListText);
   }
-  settings.Set(setting, text.c_str());
+  settings.Set(kBindings[binding].setting, text.c_str());
+  SettingsChanged();
 }
 
 void MainDialog::OnTextChange(int32_t id) {
-  switch (id) {
-    case kIdGcPort:
-      ChangeInteger(gcPort, Setting::GcPort);
+  size_t binding = 0;
+  if (!FindBinding(id, false, &binding)) {
+    return;
+  }
+  switch (KindOf(id)) {
+    case ControlKind::IpAddress:
+      ChangeAddress(binding);
       break;
-    case kIdPcPort:
-      ChangeInteger(pcPort, Setting::PcPort);
-      break;
-    case kIdGcAddress:
-      ChangeAddress(id, SettingName(Setting::GcAddress));
-      break;
-    case kIdPcAddress:
-      ChangeAddress(id, SettingName(Setting::PcAddress));
-      break;
-    case kIdDelay:
-      ChangeInteger(delay, Setting::Delay);
-      break;
-    case kIdFrequency:
-      ChangeInteger(frequency, Setting::Frequency);
-      break;
-    case kIdCache:
-      ChangeInteger(cache, Setting::Cache);
-      break;
-    case kIdImageName:
-      UpdateData(true);
-      settings.Set(SettingName(Setting::ImageName), imageName.c_str());
-      break;
-    case kIdRomName:
-      UpdateData(true);
-      settings.Set(SettingName(Setting::N64RomName), romName.c_str());
+    case ControlKind::Edit:
+      if (HoldsNumber(kBindings[binding])) {
+        ChangeInteger(binding);
+      } else {
+        UpdateData(true);
+        settings.Set(kBindings[binding].setting, FieldAt(binding).text.c_str());
+        SettingsChanged();
+      }
       break;
     default:
       break;
@@ -352,19 +466,22 @@ void MainDialog::OnTextChange(int32_t id) {
 }
 
 void MainDialog::OnClick(int32_t id) {
-  switch (id) {
-    case kIdEcho:
-      UpdateData(true);
-      settings.SetInt(SettingName(Setting::Echo), echo != 0 ? 1 : 0);
-      break;
-    case kIdImageFile:
-    case kIdFolder:
-    case kIdDiscAspi:
-    case kIdDiscSpti:
-      UpdateData(true);
-      settings.SetInt(SettingName(Setting::ImageType), imageType);
+  size_t binding = 0;
+  const ControlKind kind = KindOf(id);
+  if ((kind == ControlKind::CheckBox || kind == ControlKind::RadioButton) &&
+      FindBinding(id, false, &binding)) {
+    UpdateData(true);
+    const int32_t number = FieldAt(binding).number;
+    // A check box stores 0 or 1; a radio group the index of its set button.
+    settings.SetInt(kBindings[binding].setting,
+                    kind == ControlKind::CheckBox ? (number != 0 ? 1 : 0) : number);
+    SettingsChanged();
+    if (kBindings[binding].setting == Setting::ImageType) {
       LockImageType();
-      break;
+    }
+    return;
+  }
+  switch (id) {
     case kIdClearLog:
       log.Clear();
       break;
@@ -381,34 +498,24 @@ void MainDialog::OnClick(int32_t id) {
 }
 
 void MainDialog::OnSelectionChange(int32_t id) {
-  if (id == kIdAspiDrive) {
-    ChangeDriveList(id, SettingName(Setting::AspiDrive));
-  } else if (id == kIdSptiDrive) {
-    ChangeDriveList(id, SettingName(Setting::SptiDrive));
+  size_t binding = 0;
+  if (KindOf(id) == ControlKind::DropDownList && FindBinding(id, false, &binding)) {
+    ChangeDriveList(binding);
   }
 }
 
 void MainDialog::OnVerticalScroll(int32_t id, int32_t code) {
-  int32_t* field = nullptr;
-  Setting setting = Setting::Delay;
-  switch (id) {
-    case kIdDelaySpin:
-      field = &delay;
-      setting = Setting::Delay;
-      break;
-    case kIdFrequencySpin:
-      field = &frequency;
-      setting = Setting::Frequency;
-      break;
-    case kIdCacheSpin:
-      field = &cache;
-      setting = Setting::Cache;
-      break;
-    default:
-      return;
+  size_t binding = 0;
+  if (FindBinding(id, true, &binding)) {
+    StepSpin(binding, code);
   }
+}
+
+void MainDialog::StepSpin(size_t binding, int32_t code) {
+  const Setting setting = kBindings[binding].setting;
+  int32_t& field = FieldAt(binding).number;
   // In 64 bits, so that a value loaded at the edge of 32 bits cannot overflow.
-  int64_t value = *field;
+  int64_t value = field;
   if (code == kScrollLineUp) {
     ++value;
   } else if (code == kScrollLineDown) {
@@ -416,19 +523,20 @@ void MainDialog::OnVerticalScroll(int32_t id, int32_t code) {
   }
   // Every code clamps, so a value loaded out of range is pulled into it.
   const SettingRange& range = *SettingRangeOf(setting);
-  *field = static_cast<int32_t>(std::clamp<int64_t>(value, range.lowest, range.highest));
+  field = static_cast<int32_t>(std::clamp<int64_t>(value, range.lowest, range.highest));
   UpdateData(false);
-  settings.SetInt(SettingName(setting), *field);
+  settings.SetInt(setting, field);
+  SettingsChanged();
 }
 
 void MainDialog::Browse() {
-  imageType = kRomDiscImageType;
+  FieldOf(Setting::ImageType).number = kRomDiscImageType;
   std::string path;
   if (!Backend().OpenFileDialog(RomFileFilter(CanUnpackArchives()).c_str(), &path)) {
     return;
   }
-  romName = path;
-  settings.Set(SettingName(Setting::N64RomName), romName.c_str());
+  FieldOf(Setting::N64RomName).text = path;
+  settings.Set(Setting::N64RomName, path.c_str());
   UpdateData(false);
 }
 

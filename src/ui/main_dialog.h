@@ -17,8 +17,9 @@ class MessageLog;
 class SettingsStore;
 
 // The main window: the settings the server uses, the rom file, the log pane
-// and the run button. Keeps one field per setting and writes every change the
-// operator makes to the store at once.
+// and the run button. Keeps one field per bound control (the table of
+// bindings in main_dialog.cpp) and writes every change the operator makes to
+// the store at once, handing the live ones on to a running server.
 class MainDialog final : public Dialog {
  public:
   // `folders` say where "settings.ini", "n64emu.gcm" and the loader are.
@@ -63,16 +64,28 @@ class MainDialog final : public Dialog {
   void OnTimer() override;
 
  private:
-  // An integer edit's change: the field back and the setting's range message
-  // when the new value is outside its range; the field goes to the store in
-  // every case.
-  void ChangeInteger(int32_t& field, Setting setting);
-  void ChangeAddress(int32_t id, const char* setting);
-  void ChangeDriveList(int32_t id, const char* setting);
+  // The value of one bound control: a number (an integer edit, a check box,
+  // a radio group) or a text (a path edit).
+  struct Field {
+    int32_t number = 0;
+    std::string text;
+  };
+  // The field of the binding at `index`, and of the one for `setting`.
+  Field& FieldAt(size_t index) { return fields[index]; }
+  Field& FieldOf(Setting setting);
+  // An integer edit's change: the field back and the setting's check message
+  // when the new value is refused; the field goes to the store in every case.
+  void ChangeInteger(size_t binding);
+  void ChangeAddress(size_t binding);
+  void ChangeDriveList(size_t binding);
+  // A spin bar's step: the field held to the setting's range.
+  void StepSpin(size_t binding, int32_t code);
+  // The store changed from the window: a running server takes the live settings.
+  void SettingsChanged();
   void Browse();
-  // The address setting `name` shown in control `id`; 0.0.0.0 when it does
-  // not read as an address.
-  void ShowAddressSetting(const char* name, int32_t id);
+  // The address setting shown in control `id`; 0.0.0.0 when it does not read
+  // as an address.
+  void ShowAddressSetting(Setting setting, int32_t id);
   // Enables or disables the controls that must not change while serving.
   void LockServingControls(bool locked);
   // The transfer statistics in the title and the status line from a start
@@ -82,16 +95,8 @@ class MainDialog final : public Dialog {
   SettingsStore& settings;
   MessageLog& log;
 
-  // Fields, bound to controls by DoDataExchange.
-  int32_t gcPort = 0;
-  int32_t pcPort = 0;
-  int32_t delay = 0;
-  int32_t frequency = 0;
-  int32_t cache = 0;
-  int32_t imageType = 0;
-  int32_t echo = 0;
-  std::string imageName;
-  std::string romName;
+  // Fields, one per binding at its position, exchanged by DoDataExchange.
+  std::vector<Field> fields;
 
   DialogLogPane pane;
   bool paneAttached = false;

@@ -11,8 +11,8 @@
 #include "server/read_cache.h"
 #include "server/reply_channel.h"
 #include "server/request_handler.h"
+#include "server/server_config.h"
 #include "server/server_statistics.h"
-#include "settings/settings_store.h"
 #include "sources/image_source.h"
 #include "support/memory_source.h"
 #include "support/recording_sink.h"
@@ -72,11 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const uint8_t switches = data[0];
-  SettingsStore settings;
-  settings.AddInt("Debug Mode", switches & 1);
-  settings.AddInt("Echo", (switches >> 1) & 1);
-  settings.AddInt("Frequency", (switches >> 2) & 3);
-  settings.AddInt("Delay", 0);
+  LiveConfig config;
+  config.debug = (switches & 1) != 0;
+  config.echo = ((switches >> 1) & 1) != 0;
+  config.pace.frequency = (switches >> 2) & 3;
+  config.pace.delay = 0;
+  config.pace.ceiling = 4096;
+  LiveConfigSlot live;
+  live.Publish(config);
   // Formats every message, so that each format and its arguments are checked.
   test::RecordingSink log;
   static SmallDisc smallDisc;
@@ -84,13 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   disc.ForgetReads();
   ServerCounters counters;
   const std::atomic<bool> neverStopped{false};
-  ReadCache cache(settings, log, counters, neverStopped);
+  ReadCache cache(counters, neverStopped);
   if ((switches & 0x10) != 0) {
     cache.Allocate(64 * 1024);
   }
   cache.SetSource(&disc);
   CheckingChannel channel;
-  RequestHandler handler(settings, log, cache, channel, counters);
+  RequestHandler handler(live, log, cache, channel, counters);
 
   // The rest is a series of datagrams, each a length byte then its bytes.
   Session session;

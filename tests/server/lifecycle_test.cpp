@@ -26,7 +26,7 @@ TEST(DiscServerLifecycle, CallsOutOfOrderFailOrDoNothing) {
   MemorySource source(PatternBytes(4096));
   ServerHarness harness;
   EXPECT_FALSE(harness.server.Start());
-  EXPECT_FALSE(harness.server.Setup(nullptr));
+  EXPECT_FALSE(harness.Setup(nullptr));
   EXPECT_TRUE(harness.server.Stop());
   EXPECT_TRUE(harness.server.Teardown());
   EXPECT_FALSE(harness.server.IsInitialised());
@@ -76,7 +76,7 @@ TEST(DiscServerLifecycle, TeardownReleasesAndSetupTakesANewSource) {
   EXPECT_FALSE(harness.server.IsInitialised());
 
   second.Open("");
-  ASSERT_TRUE(harness.server.Setup(&second));
+  ASSERT_TRUE(harness.Setup(&second));
   ASSERT_TRUE(harness.server.Start());
   harness.console = harness.OpenConsole("127.0.0.1");
   ASSERT_NE(harness.console, nullptr);
@@ -142,7 +142,7 @@ TEST(DiscServerLifecycle, BindFailuresAreReportedAndHoldNothing) {
     harness.settings.Set("PC Address", c.address);
     harness.settings.SetInt("PC Port", c.port);
     const int descriptors = OpenHandleCount();
-    EXPECT_FALSE(harness.server.Setup(&source));
+    EXPECT_FALSE(harness.Setup(&source));
     const std::string text = harness.log.Text();
     EXPECT_EQ(text.substr(0, c.line.size()), c.line);
     const std::string hint = text.substr(std::min(text.size(), c.line.size()));
@@ -323,8 +323,8 @@ TEST(DiscServerLifecycle, StopAfterEchoedRequestsEndsWithoutTimeout) {
   MemorySource source(PatternBytes(4096));
   source.Open("");
   {
-    DiscServer server(settings, log);
-    ASSERT_TRUE(server.Setup(&source));
+    DiscServer server(log);
+    ASSERT_TRUE(server.Setup(&source, ServerConfigFrom(settings)));
     ASSERT_TRUE(server.Start());
     sim::ConsoleSim console;
     sim::ConsoleSimOptions options;

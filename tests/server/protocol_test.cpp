@@ -200,6 +200,7 @@ TEST_F(ProtocolTest, ResendsAnswerOneBlockOfTheLastRequest) {
 
 TEST_F(ProtocolTest, DebugModeLogsEveryRequest) {
   harness.settings.SetInt("Debug Mode", 1);
+  harness.PushLive();
   Exchange(ReadRequest(kOffset, 1025));
   ASSERT_TRUE(harness.console->SendResend(5));
   CollectUntilEnd(*harness.console);
@@ -210,6 +211,7 @@ TEST_F(ProtocolTest, DebugModeLogsEveryRequest) {
 
 TEST_F(ProtocolTest, EchoMarksRequestsAndResends) {
   harness.settings.SetInt("Echo", 1);
+  harness.PushLive();
   Exchange(ReadRequest(kOffset, 100));
   harness.console->SendResend(0);
   CollectUntilEnd(*harness.console);
@@ -236,6 +238,7 @@ TEST_F(ProtocolTest, ShortAndUnknownDatagramsAreIgnoredWithTheirLogLines) {
     SCOPED_TRACE(c.log);
     harness.log.Reset();
     harness.settings.SetInt("Debug Mode", c.debug ? 1 : 0);
+    harness.PushLive();
     ExpectSilence(c.datagram);
     EXPECT_EQ(harness.log.Text(), c.log);
   }
@@ -248,6 +251,7 @@ TEST_F(ProtocolTest, OtherSendersAreNotAnsweredAndOnlyTheirReadRequestsAreTold) 
   }
   harness.settings.SetInt("Debug Mode", 1);
   harness.settings.SetFilePath("/home/user/.config/tarnwick/settings.ini");
+  harness.PushLive();
   auto stranger = harness.OpenConsole("127.0.0.2");
   ASSERT_NE(stranger, nullptr);
   const Bytes request = ReadRequest(kOffset, 100);
@@ -296,7 +300,7 @@ TEST_F(ProtocolTest, EmptyDatagramEndsTheWorkerAndLeavesTheServerReady) {
   // Set up still: a second Setup keeps the first source, and a new worker
   // serves it.
   MemorySource other(PatternBytes(kDiscSize, 7));
-  EXPECT_TRUE(harness.server.Setup(&other));
+  EXPECT_TRUE(harness.Setup(&other));
   ASSERT_TRUE(harness.server.Start());
   EXPECT_EQ(Exchange(ReadRequest(kOffset, 64)), Expected(source.Bytes(), kOffset, {{0, 64}}, 0));
   EXPECT_TRUE(other.Reads().empty());

@@ -109,6 +109,7 @@ TEST_P(SendPathTest, RequestsGoOutAsTheWireFormatsDatagrams) {
                    " delay " + std::to_string(c.delay));
       harness.settings.SetInt("Delay", c.delay);
       harness.settings.SetInt("Frequency", c.frequency);
+      harness.PushLive();
       source.HealAll();
       if (c.failFrom != c.failTo) {
         source.FailBytes(c.offset + c.failFrom, c.offset + c.failTo);
@@ -140,10 +141,12 @@ TEST_P(SendPathTest, EvenAndAutomaticPacingSendTheSameDatagrams) {
   for (const char* setting : {"Even Pacing", "Auto Pace"}) {
     SCOPED_TRACE(setting);
     harness.settings.SetInt(setting, 1);
+    harness.PushLive();
     ASSERT_TRUE(harness.console->SendReadRequest(kOffset, 70000));
     EXPECT_EQ(CollectUntilEnd(*harness.console),
               WireDatagrams(source.Bytes(), kOffset, 70000, 0, 0));
     harness.settings.SetInt(setting, 0);
+    harness.PushLive();
   }
 }
 

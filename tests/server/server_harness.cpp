@@ -40,7 +40,7 @@ ServerHarness::~ServerHarness() {
 
 bool ServerHarness::Begin(ImageSource* source, bool start) {
   source->Open("");
-  if (!server.Setup(source)) {
+  if (!Setup(source)) {
     ADD_FAILURE() << "Setup failed: " << log.Text();
     return false;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console_sim.h"
+#include "control/server_settings.h"
 #include "server/disc_server.h"
 #include "settings/settings_store.h"
 #include "sources/image_source.h"
@@ -44,9 +45,16 @@ class ServerHarness {
   std::vector<uint8_t> ReadDisc(int32_t length, int32_t chunk, sim::ConsoleSimOptions options,
                                 sim::ReadStats* stats);
 
+  // The server set up from `settings` as the program sets it up, with the
+  // advice that names the settings file.
+  bool Setup(ImageSource* source) { return link.Setup(source); }
+  // The store's live settings to the server, as a front end hands a change on.
+  void PushLive() { link.PushLive(); }
+
   SettingsStore settings;
   RecordingSink log;
-  DiscServer server{settings, log};
+  DiscServer server{log};
+  ServerSettings link{settings, log, server};
   std::unique_ptr<sim::ConsoleSim> console;
 };
 

@@ -182,6 +182,7 @@ TEST(Session, ANewerReadRequestCutsTheOneInProgressShort) {
       // A pause after every block but the first.
       fixture.harness.settings.SetInt("Delay", 40);
       fixture.harness.settings.SetInt("Frequency", 1);
+      fixture.harness.PushLive();
     }
     sim::ConsoleSim& console = *fixture.harness.console;
     ASSERT_TRUE(console.SendReadRequest(0, kLong));
@@ -226,6 +227,7 @@ TEST(Session, ResendsDuringARequestAreAnsweredAfterIt) {
   SessionFixture fixture;
   fixture.harness.settings.SetInt("Delay", 40);
   fixture.harness.settings.SetInt("Frequency", 1);
+  fixture.harness.PushLive();
   sim::ConsoleSim& console = *fixture.harness.console;
   ASSERT_TRUE(console.SendReadRequest(0, 8192));
   sim::Datagram first;

@@ -118,7 +118,7 @@ TEST(ServerStatistics, ANewSetupStartsFromZero) {
   harness.server.Teardown();
   // What a run counted stays readable after its stop.
   EXPECT_EQ(harness.server.Statistics().readRequests, 1u);
-  ASSERT_TRUE(harness.server.Setup(&source));
+  ASSERT_TRUE(harness.Setup(&source));
   EXPECT_EQ(harness.server.Statistics().readRequests, 0u);
 }
 
@@ -149,6 +149,7 @@ TEST(ServerStatistics, AutomaticPacingShowsItsPace) {
   EXPECT_GT(harness.server.Statistics().paceGapNanoseconds, clean.paceGapNanoseconds)
       << "slower after a resend";
   harness.settings.SetInt("Auto Pace", 0);
+  harness.PushLive();
   request();
   EXPECT_FALSE(harness.server.Statistics().autoPacing);
 }

@@ -1,6 +1,7 @@
 // "&Run Rom" end to end: the window starts the server on 127.0.0.1, a
 // console-sim reads the served disc and checks it byte for byte, and the
 // window stops it again; failed starts and the close while serving.
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -105,6 +106,7 @@ class ServingWindowTest : public QObject {
   void runRomServesTheChosenSource_data();
   void runRomServesTheChosenSource();
   void aSecondStartServesTheChangedRom();
+  void echoTurnedOnWhileServingMarksTheNextRequest();
   void failedStartsPrintTheirReason_data();
   void failedStartsPrintTheirReason();
   void closingWhileServingStopsAndSaves();
@@ -230,6 +232,30 @@ void ServingWindowTest::runRomServesTheChosenSource() {
     QCOMPARE(window_bytes.size(), size_t(length));
     QCOMPARE(FirstDifference(window_bytes, from, expected), int64_t{-1});
   }
+  Stop(window);
+}
+
+// The worker takes what the window changes while it serves, without a restart.
+void ServingWindowTest::echoTurnedOnWhileServingMarksTheNextRequest() {
+  const std::string image = files.File("echoed.gcm");
+  QVERIFY(WritePatternFile(image, 64 * 1024, 4));
+  auto settings = LoopbackSettings(0);
+  settings.emplace_back("Image Name", image);
+  QVERIFY(WriteSettingsFile(settings));
+
+  WindowUnderTest window;
+  Start(window);
+  if (QTest::currentTestFailed()) {
+    return;
+  }
+  QCOMPARE(ReadServed(window, 0, 1024).size(), size_t{1024});
+  window.DrainLog();
+  QVERIFY2(!window.PaneText().endsWith(QStringLiteral(".")), qPrintable(window.PaneText()));
+  QTest::mouseClick(window.As<QCheckBox>(kIdEcho), Qt::LeftButton);
+  QVERIFY(window.As<QCheckBox>(kIdEcho)->isChecked());
+  QCOMPARE(ReadServed(window, 0, 1024).size(), size_t{1024});
+  window.DrainLog();
+  QVERIFY2(window.PaneText().endsWith(QStringLiteral(".")), qPrintable(window.PaneText()));
   Stop(window);
 }
 

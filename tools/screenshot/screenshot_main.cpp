@@ -116,12 +116,11 @@ bool PrepareServing(const std::string& directory, uint16_t port) {
     return false;
   }
   tarnwick::SettingsStore fixture;
-  fixture.Add(tarnwick::SettingName(tarnwick::Setting::GcAddress), "127.0.0.1");
-  fixture.Add(tarnwick::SettingName(tarnwick::Setting::PcAddress), "127.0.0.1");
-  fixture.Add(tarnwick::SettingName(tarnwick::Setting::PcPort), std::to_string(port).c_str());
-  fixture.Add(tarnwick::SettingName(tarnwick::Setting::ImageType),
-              tarnwick::ImageTypeText(tarnwick::ImageType::RomDisc));
-  fixture.Add(tarnwick::SettingName(tarnwick::Setting::N64RomName), (directory + kRomName).c_str());
+  fixture.Set(tarnwick::Setting::GcAddress, "127.0.0.1");
+  fixture.Set(tarnwick::Setting::PcAddress, "127.0.0.1");
+  fixture.SetInt(tarnwick::Setting::PcPort, port);
+  fixture.Set(tarnwick::Setting::ImageType, tarnwick::ImageTypeText(tarnwick::ImageType::RomDisc));
+  fixture.Set(tarnwick::Setting::N64RomName, (directory + kRomName).c_str());
   return fixture.Save((directory + "settings.ini").c_str());
 }
 
