@@ -1,3 +1,4 @@
+// Writes the embedded loader and upload tool as this user's files, checks them, launches the tool.
 #include "control/loader_deployment.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Deploying the console loader "loader.dol" and the upload tool "psul.exe", and launching the tool.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The programs' name, version, copyright and licence, as --version and the About box tell them.
 #pragma once
 
 // Who the programs are: the name, version and licence that --version, the

@@ -1,3 +1,4 @@
+// The server's set-up and live values built from the settings, and the lines that name the file.
 #include "control/server_settings.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// Starts and stops the disc server: the source "Image Type" names, opened, handed over and closed.
 #include "control/serving_control.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// ServingControl: starting and stopping the one disc server with the source the settings name.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// One serving session: its folders, settings.ini read and written, serving started and stopped.
 #include "control/serving_session.h"
 
 #include <utility>

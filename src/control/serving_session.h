@@ -1,3 +1,4 @@
+// ServingSession: a session's folders, its settings file, and the serving it starts and stops.
 #pragma once
 
 #include <functional>

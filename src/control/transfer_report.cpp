@@ -1,3 +1,4 @@
+// The serving figures as text: the rate, the live line, the title's figures and the summary.
 #include "control/transfer_report.h"
 
 #include <cinttypes>

@@ -1,3 +1,4 @@
+// The serving figures as text for the window and the command line: rate, live line, summary.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The disc server's set-up, start, stop and teardown, and its worker's loop over the socket.
 #include "server/disc_server.h"
 
 #include <algorithm>

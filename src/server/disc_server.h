@@ -1,3 +1,4 @@
+// DiscServer: the PC end of the disc read protocol, with its socket, cache and worker thread.
 #pragma once
 
 #include <atomic>

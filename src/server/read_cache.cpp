@@ -1,3 +1,4 @@
+// The server's view of its disc: blocks read from the cache window or straight from the source.
 #include "server/read_cache.h"
 
 #include <algorithm>

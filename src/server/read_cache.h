@@ -1,3 +1,4 @@
+// ReadCache: the source being served and an optional cache of one window of it.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Answers read and resend requests block by block, paced, and the console's close.
 #include "server/request_handler.h"
 
 #include <algorithm>

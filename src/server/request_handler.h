@@ -1,3 +1,4 @@
+// RequestHandler: answers one worker run's datagrams in place in the one datagram buffer.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Reads and writes IPv4 address settings as dotted-quad text.
 #include "settings/address_text.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Adds the settings' defaults to a store in the table's order, which is the file's order.
 #include "settings/setting_table.h"
 #include "settings/settings_store.h"
 

@@ -1,3 +1,4 @@
+// The one integer reader of setting texts, as strtol reads them, held to 32 bits.
 #include "settings/integer_text.h"
 
 #include <cerrno>

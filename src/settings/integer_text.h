@@ -1,3 +1,4 @@
+// Reading a setting's text as a 32-bit integer, and how the reading went.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The one check of a setting's value by its kind and range, with messages naming the setting.
 #include "settings/setting_check.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// The settings' table: names, defaults, ranges and messages, and the image types' texts.
 #include "settings/setting_table.h"
 
 #include <cstring>

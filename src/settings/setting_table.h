@@ -1,3 +1,4 @@
+// Every setting the program reads or writes, the image types, and the table of their rules.
 #pragma once
 
 #include <cstdint>

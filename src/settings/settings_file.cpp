@@ -1,3 +1,4 @@
+// Loading and saving settings.ini: its lines read within bounds, the file replaced in one step.
 #include "settings/settings_store.h"
 
 #include <cerrno>

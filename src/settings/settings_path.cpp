@@ -1,3 +1,4 @@
+// Builds the settings file's path from a folder, refusing one that would not fit.
 #include "settings/settings_path.h"
 
 #include <cstring>

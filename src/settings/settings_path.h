@@ -1,3 +1,4 @@
+// The settings file's name and the path built from the folder the front end gives.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The settings store: entries by name, texts and integers set and read.
 #include "settings/settings_store.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SettingsStore: the settings as named entries, and how loading or saving the file went.
 #pragma once
 
 #include <atomic>

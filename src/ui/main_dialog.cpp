@@ -1,3 +1,4 @@
+// The main window's logic: its settings shown and stored, the rom browsed, serving run and stopped.
 #include "ui/main_dialog.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// MainDialog: the main window with the server's settings, the rom, the log pane and Run Rom.
 #pragma once
 
 #include <chrono>
