@@ -32,11 +32,15 @@
 #include "settings/setting_table.h"
 #include "settings/settings_store.h"
 #include "sources/image_source.h"
+#include "thread_accounting.h"
 
 namespace tarnwick {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::ContextSwitches;
+using bench::ProcessorSeconds;
+using bench::Tasks;
 
 constexpr int32_t kDiscSize = 64 << 20;
 constexpr int32_t kChunk = 64 * 1024;
@@ -200,46 +204,6 @@ Run ReadDuringFlood(DiscServer& server, const PatternSource& source, int32_t len
   run.resends = stats.resends;
   run.requests = stats.requests;
   return run;
-}
-
-// The threads of this process.
-std::set<int> Tasks() {
-  std::set<int> tasks;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    tasks.insert(std::atoi(entry.path().filename().c_str()));
-  }
-  return tasks;
-}
-
-// Context switches of a thread: each is a wake-up after a wait or a
-// preemption.
-uint64_t ContextSwitches(int task) {
-  std::ifstream status("/proc/self/task/" + std::to_string(task) + "/status");
-  std::string line;
-  uint64_t switches = 0;
-  while (std::getline(status, line)) {
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-        line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-      switches += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
-    }
-  }
-  return switches;
-}
-
-// Processor time of a thread in seconds (user and system).
-double ProcessorSeconds(int task) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(task) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // Fields after the command name, which is in parentheses and may hold blanks.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  uint64_t ticks = 0;
-  for (int index = 3; fields >> field; ++index) {
-    if (index == 14 || index == 15) {
-      ticks += std::strtoull(field.c_str(), nullptr, 10);
-    }
-  }
-  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The idle worker's wake-ups and processor time over two seconds of a flood

@@ -40,6 +40,7 @@
 #include "settings/settings_store.h"
 #include "sources/image_file_source.h"
 #include "support/recording_sink.h"
+#include "thread_accounting.h"
 
 namespace {
 
@@ -89,6 +90,9 @@ void operator delete[](void* memory, std::size_t) noexcept {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using tarnwick::bench::ContextSwitches;
+using tarnwick::bench::ProcessorSeconds;
+using tarnwick::bench::Tasks;
 using tarnwick::sim::ConsoleSim;
 using tarnwick::sim::ConsoleSimOptions;
 
@@ -476,50 +480,6 @@ class PingPongPeer {
   std::atomic<bool> stop{false};
   std::thread answering;
 };
-
-// The threads of this process.
-std::set<int> Tasks() {
-  std::set<int> tasks;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    tasks.insert(std::atoi(entry.path().filename().c_str()));
-  }
-  return tasks;
-}
-
-// Context switches of a thread: each is a wake-up after a wait or a
-// preemption.
-uint64_t ContextSwitches(int task) {
-  std::ifstream status("/proc/self/task/" + std::to_string(task) + "/status");
-  std::string line;
-  uint64_t switches = 0;
-  while (std::getline(status, line)) {
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-        line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-      switches += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
-    }
-  }
-  return switches;
-}
-
-// Processor time of a thread in seconds (user and system).
-double ProcessorSeconds(int task) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(task) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // Fields after the command name, which is in parentheses and may hold blanks.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  uint64_t userTicks = 0;
-  uint64_t systemTicks = 0;
-  for (int index = 3; fields >> field; ++index) {
-    if (index == 14) {
-      userTicks = std::strtoull(field.c_str(), nullptr, 10);
-    } else if (index == 15) {
-      systemTicks = std::strtoull(field.c_str(), nullptr, 10);
-      break;
-    }
-  }
-  return static_cast<double>(userTicks + systemTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 }  // namespace
 
