@@ -50,6 +50,9 @@ namespace tarnwick {
 class MessageLog : public MessageSink {
  public:
   using Clock = std::chrono::steady_clock;
+  // Texts appended per DrainPending, so a flood never holds up the window.
+  static constexpr std::size_t kDrainBatch = 256;
+
   // Queued bytes (texts and their bookkeeping) past which marks, and then
   // every text, are counted instead of queued.
   struct QueueBounds {
@@ -87,9 +90,6 @@ class MessageLog : public MessageSink {
   std::optional<Clock::time_point> RepeatCountDue();
 
  private:
-  // Texts appended per DrainPending, so a flood never holds up the window.
-  static constexpr std::size_t kDrainBatch = 256;
-
   using QueuedText = RepeatFold::Text;
 
   // The bytes that a queued text of `length` characters costs.

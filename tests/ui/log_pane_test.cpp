@@ -22,7 +22,9 @@ class LogPaneTest : public QObject {
 };
 
 void LogPaneTest::workerFloodKeepsTheWindowResponsive() {
-  constexpr int kLines = 20000;
+  // Just past the pane's bound, by a few of the log's drain batches: enough
+  // for the oldest lines to go in more than one drain.
+  constexpr int kLines = DialogLogPane::kKeptLines + 4 * static_cast<int>(MessageLog::kDrainBatch);
   WindowUnderTest window;
   QVERIFY(window.created);
   QTest::mouseClick(window.Widget(res::kIdClearLog), Qt::LeftButton);

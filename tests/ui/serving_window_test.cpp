@@ -15,6 +15,7 @@
 #include "console_sim.h"
 #include "platform/embedded_resource.h"
 #include "sources/rom_disc_source.h"
+#include "support/rom_disc_fixture.h"
 #include "support/temp_dir.h"
 #include "ui/resource_ids.h"
 #include "window_fixture.h"
@@ -64,23 +65,17 @@ std::vector<uint8_t> ReadServed(WindowUnderTest& window, int32_t offset, int32_t
   return bytes;
 }
 
-// The first offset where `bytes`, read at `offset`, differ from `expected`; -1 if none.
-int64_t FirstDifference(const std::vector<uint8_t>& bytes, int32_t offset,
-                        const std::function<uint8_t(int64_t)>& expected) {
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != expected(offset + static_cast<int64_t>(i))) {
-      return offset + static_cast<int64_t>(i);
-    }
-  }
-  return -1;
+// The first offset where `bytes`, read at `offset`, differ from the disc's; -1 if none.
+int64_t FirstDifferenceAt(const std::vector<uint8_t>& bytes, int32_t offset,
+                          const RomDiscFixture& disc) {
+  const int64_t index =
+      FirstDifference(bytes.data(), RomDiscBytes(disc, offset, static_cast<int64_t>(bytes.size())));
+  return index < 0 ? -1 : offset + index;
 }
 
-uint8_t RomDiscByte(int64_t offset, int64_t romSize, uint8_t romSeed) {
-  if (offset >= RomWindowStart && offset < RomWindowEnd) {
-    const int64_t inRom = offset - RomWindowStart;
-    return inRom < romSize ? test::RomByte(static_cast<uint64_t>(inRom), romSeed) : 0xFF;
-  }
-  return offset < kImageSize ? PatternByte(static_cast<uint64_t>(offset), kImageSeed) : 0;
+// The emulator image with a rom of `romSize` bytes in its window.
+RomDiscFixture RomDisc(int64_t romSize, uint8_t romSeed) {
+  return {kImageSize, kImageSeed, romSize, romSeed};
 }
 
 QString StatusLine(const WindowUnderTest& window) {
@@ -211,26 +206,22 @@ void ServingWindowTest::runRomServesTheChosenSource() {
   if (imageType == 0) {
     const std::vector<uint8_t> bytes = ReadServed(window, 0, 300000);
     QCOMPARE(bytes.size(), size_t{300000});
-    QCOMPARE(FirstDifference(bytes, 0,
-                             [](int64_t offset) {
-                               return PatternByte(static_cast<uint64_t>(offset), kPlainSeed);
-                             }),
-             int64_t{-1});
+    QCOMPARE(FirstDifferenceAt(bytes, 0, {300000, kPlainSeed, 0, 0}), int64_t{-1});
     // 300,000 bytes served; the title and the status line catch up within a refresh.
     QTRY_VERIFY(window.Window()->windowTitle().contains(QStringLiteral("  ::  0.3 MiB served, ")));
     QTRY_VERIFY(StatusLine(window).startsWith(QStringLiteral("0.3 MiB served, ")));
     QVERIFY(window.Window()->windowTitle().endsWith(StatusLine(window)));
   } else {
-    const auto expected = [](int64_t offset) { return RomDiscByte(offset, kRomSize, kRomSeed); };
+    const RomDiscFixture expected = RomDisc(kRomSize, kRomSeed);
     const std::vector<uint8_t> start = ReadServed(window, 0, kImageSize);
     QCOMPARE(start.size(), size_t{kImageSize});
-    QCOMPARE(FirstDifference(start, 0, expected), int64_t{-1});
+    QCOMPARE(FirstDifferenceAt(start, 0, expected), int64_t{-1});
     // Across the window's start, the rom's end and the 0xFF fill after it.
     const int32_t from = RomWindowStart - 4096;
     const int32_t length = 4096 + kRomSize + 8192;
     const std::vector<uint8_t> window_bytes = ReadServed(window, from, length);
     QCOMPARE(window_bytes.size(), size_t(length));
-    QCOMPARE(FirstDifference(window_bytes, from, expected), int64_t{-1});
+    QCOMPARE(FirstDifferenceAt(window_bytes, from, expected), int64_t{-1});
   }
   Stop(window);
 }
@@ -272,9 +263,7 @@ void ServingWindowTest::aSecondStartServesTheChangedRom() {
   Start(window);
   std::vector<uint8_t> bytes = ReadServed(window, RomWindowStart, 8192);
   QCOMPARE(bytes.size(), size_t{8192});
-  QCOMPARE(FirstDifference(bytes, RomWindowStart,
-                           [](int64_t offset) { return RomDiscByte(offset, 5000, 11); }),
-           int64_t{-1});
+  QCOMPARE(FirstDifferenceAt(bytes, RomWindowStart, RomDisc(5000, 11)), int64_t{-1});
   Stop(window);
 
   // The operator types the other rom's path over the first.
@@ -285,9 +274,7 @@ void ServingWindowTest::aSecondStartServesTheChangedRom() {
   Start(window);
   bytes = ReadServed(window, RomWindowStart, 8192);
   QCOMPARE(bytes.size(), size_t{8192});
-  QCOMPARE(FirstDifference(bytes, RomWindowStart,
-                           [](int64_t offset) { return RomDiscByte(offset, 7000, 12); }),
-           int64_t{-1});
+  QCOMPARE(FirstDifferenceAt(bytes, RomWindowStart, RomDisc(7000, 12)), int64_t{-1});
   Stop(window);
 }
 
