@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backend_contract.h"
 #include "ui/dialog_backend.h"
 #include "ui/win32/native_prompts.h"
 #include "ui/win32/windows_api.h"
@@ -16,28 +17,6 @@ namespace tarnwick::test {
 bool PumpUntil(const std::function<bool()>& done, int seconds = 20);
 // Runs the messages waiting now.
 void PumpWaiting();
-
-// What a window told its dialog, one line per notification ("text 1017").
-class RecordingEvents final : public DialogEvents {
- public:
-  void TextChanged(int32_t id) override { Add("text", id); }
-  void Clicked(int32_t id) override { Add("click", id); }
-  void SelectionChanged(int32_t id) override { Add("selection", id); }
-  void VerticalScroll(int32_t id, int32_t code) override {
-    Add("scroll", id, " " + std::to_string(code));
-  }
-  void SystemCommand(int32_t command) override { Add("system", command); }
-  void CloseRequested() override { seen.push_back("close"); }
-  void TimerElapsed() override { ++timerCount; }
-
-  std::vector<std::string> seen;
-  int timerCount = 0;
-
- private:
-  void Add(const char* what, int32_t id, const std::string& more = "") {
-    seen.push_back(std::string(what) + " " + std::to_string(id) + more);
-  }
-};
 
 // Prompts that answer at once: the texts asked are kept, the file name is
 // the one preset (or a cancel when empty).
