@@ -1,7 +1,9 @@
-// The Win32 backend under Wine's null graphics driver: windows are made and
-// driven by messages without a display. Controls built from the program's
-// templates, every operation's round trip, the notifications, posted calls
-// from other threads and the log pane.
+// What only the Win32 backend shows, under Wine's null graphics driver
+// (windows made and driven by messages without a display): the classes and
+// styles the templates' controls are made of, the resizing frame, the
+// system's scroll, list, dialog-key and system-menu messages, the modal loop,
+// calls posted to a window that has gone, and the rich edit's own limits.
+// The operations every backend keeps are backend_contract.cpp's.
 #include <gtest/gtest.h>
 
 // The system's headers before those that build on them.
@@ -137,8 +139,6 @@ TEST_F(Win32Backend, ControlsAreBuiltFromEveryTemplateWithTheirIdsKindsAndStates
         EXPECT_EQ(GetDlgCtrlID(child), control.id);
       }
       const LONG style = GetWindowLongW(child, GWL_STYLE);
-      EXPECT_EQ((style & WS_DISABLED) != 0, (control.style & kStyleDisabled) != 0);
-      EXPECT_EQ((style & WS_VISIBLE) != 0, (control.style & kStyleHidden) == 0);
       EXPECT_EQ((style & WS_TABSTOP) != 0, (control.style & kStyleTabStop) != 0);
       EXPECT_EQ((style & WS_GROUP) != 0, (control.style & kStyleGroup) != 0);
       if (ButtonTypeOf(control) >= 0) {
@@ -155,9 +155,8 @@ TEST_F(Win32Backend, ControlsAreBuiltFromEveryTemplateWithTheirIdsKindsAndStates
         EXPECT_NE(style & ES_READONLY, 0);
         EXPECT_NE(style & ES_MULTILINE, 0);
       }
-      // Labels, group boxes and buttons show the template's caption with its mnemonic.
-      if (control.kind != ControlKind::Icon && control.kind != ControlKind::IpAddress &&
-          control.kind != ControlKind::DropDownList) {
+      // A group box shows the template's caption with its mnemonic.
+      if (control.kind == ControlKind::GroupBox) {
         wchar_t text[128] = {};
         GetWindowTextW(child, text, 128);
         EXPECT_EQ(Utf8FromWide(text), control.caption);
@@ -166,15 +165,7 @@ TEST_F(Win32Backend, ControlsAreBuiltFromEveryTemplateWithTheirIdsKindsAndStates
   }
 }
 
-// The control's rectangle in the window's client area.
-RECT PlaceOf(HWND window, HWND control) {
-  RECT rect = {};
-  GetWindowRect(control, &rect);
-  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
-TEST_F(Win32Backend, AResizableWindowGivesItsExtraRoomByTheAnchors) {
+TEST_F(Win32Backend, TheMainWindowResizesDownToItsTemplateSizeTheAboutBoxNot) {
   Open();
   HWND window = backend->Window();
   EXPECT_NE(GetWindowLongW(window, GWL_STYLE) & WS_THICKFRAME, 0);
@@ -185,27 +176,6 @@ TEST_F(Win32Backend, AResizableWindowGivesItsExtraRoomByTheAnchors) {
   EXPECT_EQ(limits.ptMinTrackSize.x, frame.right - frame.left);
   EXPECT_EQ(limits.ptMinTrackSize.y, frame.bottom - frame.top);
 
-  const RECT log = PlaceOf(window, backend->Control(kIdLog));
-  const RECT status = PlaceOf(window, backend->Control(kIdStatus));
-  const RECT run = PlaceOf(window, backend->Control(kIdRunRom));
-  constexpr int kWider = 120;
-  constexpr int kTaller = 90;
-  SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + kWider,
-               frame.bottom - frame.top + kTaller, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  // The log pane takes the room, the status line stays under it, the rest
-  // keeps the template's place.
-  const RECT grown = PlaceOf(window, backend->Control(kIdLog));
-  EXPECT_EQ(grown.left, log.left);
-  EXPECT_EQ(grown.top, log.top);
-  EXPECT_EQ(grown.right, log.right + kWider);
-  EXPECT_EQ(grown.bottom, log.bottom + kTaller);
-  const RECT moved = PlaceOf(window, backend->Control(kIdStatus));
-  EXPECT_EQ(moved.top, status.top + kTaller);
-  EXPECT_EQ(moved.bottom - moved.top, status.bottom - status.top);
-  EXPECT_EQ(moved.right, status.right + kWider);
-  const RECT stayed = PlaceOf(window, backend->Control(kIdRunRom));
-  EXPECT_TRUE(EqualRect(&stayed, &run));
-
   // The About box is not resizable.
   std::unique_ptr<DialogBackend> about = backend->CreateSibling();
   RecordingEvents aboutEvents;
@@ -214,80 +184,25 @@ TEST_F(Win32Backend, AResizableWindowGivesItsExtraRoomByTheAnchors) {
   EXPECT_EQ(GetWindowLongW(aboutWindow, GWL_STYLE) & WS_THICKFRAME, 0);
 }
 
-TEST_F(Win32Backend, OperationsRoundTripAndRefuseOtherKinds) {
+// Texts reach the system as UTF-16, whatever its code page.
+TEST_F(Win32Backend, TheCaptionAndAListsTextCrossAsUtf8) {
   Open();
-  // Texts cross as UTF-8, whatever the system's code page.
-  for (const char* text : {"", "5", "C:\\roms\\Grüße – ✓ 游戏.z64"}) {
-    EXPECT_TRUE(backend->SetText(kIdRomName, text));
-    EXPECT_EQ(backend->GetText(kIdRomName), text);
-  }
-  EXPECT_TRUE(backend->SetText(kIdRunRom, "&Stop Server"));
-  EXPECT_EQ(backend->GetText(kIdRunRom), "&Stop Server");
-
-  for (const int32_t state : {1, 0}) {
-    EXPECT_TRUE(backend->SetCheck(kIdEcho, state));
-    EXPECT_EQ(backend->GetCheck(kIdEcho), state);
-  }
-  for (const uint32_t address : {0u, 0x7F000001u, 0x0A000001u, 0xC0A80120u, 0xFFFFFFFFu}) {
-    uint32_t read = 1;
-    EXPECT_TRUE(backend->SetAddress(kIdGcAddress, address));
-    EXPECT_TRUE(backend->GetAddress(kIdGcAddress, &read));
-    EXPECT_EQ(read, address);
-  }
-  for (const int32_t index : {0, 3, 1, 2, -1}) {
-    EXPECT_TRUE(backend->SetRadioIndex(kIdImageFile, index));
-    EXPECT_EQ(backend->GetRadioIndex(kIdImageFile), index);
-  }
-  for (const bool on : {false, true}) {
-    EXPECT_TRUE(backend->EnableControl(kIdCache, on));
-    EXPECT_EQ(backend->IsControlEnabled(kIdCache), on);
-    // Shown means set to be shown: the window itself is not yet.
-    EXPECT_TRUE(backend->ShowControl(kIdBrowse, on));
-    EXPECT_EQ(backend->IsControlShown(kIdBrowse), on);
-  }
-  HWND list = backend->Control(kIdAspiDrive);
-  SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"1:0:0"));
-  SendMessageW(list, CB_SETCURSEL, 0, 0);
-  EXPECT_EQ(backend->GetListText(kIdAspiDrive), "1:0:0");
-  EXPECT_TRUE(backend->SetToolTip(kIdGcAddress, "Set \"GC Address\" in settings.ini"));
-  EXPECT_EQ(backend->ToolTipText(kIdGcAddress), "Set \"GC Address\" in settings.ini");
-  EXPECT_TRUE(backend->SetToolTip(kIdGcAddress, "Another"));
-  EXPECT_EQ(backend->ToolTipText(kIdGcAddress), "Another");
   EXPECT_TRUE(backend->SetCaption("Tarnwick ✓"));
   wchar_t caption[64] = {};
   GetWindowTextW(backend->Window(), caption, 64);
   EXPECT_EQ(std::wstring(caption), L"Tarnwick \u2713");
-
-  // An id the window lacks, or a kind that lacks the operation.
-  uint32_t address = 0;
-  EXPECT_FALSE(backend->SetText(9999, "x"));
-  EXPECT_EQ(backend->GetText(9999), "");
-  EXPECT_EQ(backend->GetCheck(kIdDelay), -1);
-  EXPECT_FALSE(backend->SetCheck(kIdRunRom, 1));
-  EXPECT_FALSE(backend->SetAddress(kIdDelay, 1));
-  EXPECT_FALSE(backend->GetAddress(kIdEcho, &address));
-  EXPECT_FALSE(backend->GetAddress(kIdGcAddress, nullptr));
-  EXPECT_FALSE(backend->SetRadioIndex(kIdEcho, 0));
-  EXPECT_EQ(backend->GetRadioIndex(kIdDiscAspi), -1);
-  EXPECT_EQ(backend->GetTextLength(kIdDelay), -1);
-  EXPECT_FALSE(backend->ReplaceSelection(kIdDelay, "x"));
-  EXPECT_FALSE(backend->SetWordWrap(kIdRomName));
-  EXPECT_EQ(backend->GetListText(kIdDelay), "");
-  EXPECT_FALSE(backend->EnableControl(9999, true));
-  EXPECT_FALSE(backend->ShowControl(9999, true));
-  EXPECT_FALSE(backend->SetToolTip(9999, "x"));
+  HWND list = backend->Control(kIdAspiDrive);
+  SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"1:0:0 \u2713"));
+  SendMessageW(list, CB_SETCURSEL, 0, 0);
+  EXPECT_EQ(backend->GetListText(kIdAspiDrive), "1:0:0 ✓");
 }
 
-TEST_F(Win32Backend, NotificationsReachTheDialog) {
+TEST_F(Win32Backend, TheSystemsMessagesReachTheDialog) {
   Open();
   HWND window = backend->Window();
   // Building the window raised nothing.
   EXPECT_TRUE(events.seen.empty());
 
-  backend->SetText(kIdDelay, "5");
-  backend->SetAddress(kIdPcAddress, 0x7F000001u);
-  SendMessageW(backend->Control(kIdEcho), BM_CLICK, 0, 0);
-  SendMessageW(backend->Control(kIdRunRom), BM_CLICK, 0, 0);
   SendMessageW(window, WM_VSCROLL, MAKEWPARAM(SB_LINEUP, 0),
                reinterpret_cast<LPARAM>(backend->Control(kIdFrequencySpin)));
   SendMessageW(window, WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0),
@@ -297,18 +212,8 @@ TEST_F(Win32Backend, NotificationsReachTheDialog) {
   // Enter and Escape: the dialog manager's OK and Cancel commands.
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-  ASSERT_FALSE(events.seen.empty());
-  EXPECT_EQ(events.seen.front(), "text 1017");
-  // The address control tells each of its fields' changes.
-  const std::vector<std::string> expected = {"click 1038",    "click 1020",     "scroll 1018 0",
-                                             "scroll 1018 8", "selection 1032", "click 1",
-                                             "click 2"};
-  ASSERT_GE(events.seen.size(), expected.size() + 2);
-  EXPECT_EQ(events.seen[1], "text 1001");
-  EXPECT_EQ(std::vector<std::string>(events.seen.end() - static_cast<ptrdiff_t>(expected.size()),
-                                     events.seen.end()),
-            expected);
-  EXPECT_EQ(backend->GetCheck(kIdEcho), 1);
+  EXPECT_EQ(events.seen, (std::vector<std::string>{"scroll 1018 0", "scroll 1018 8",
+                                                   "selection 1032", "click 1", "click 2"}));
 
   // The system menu: the entry appended after a separator, its command
   // raised, the system's own commands left to the system.
@@ -333,15 +238,6 @@ TEST_F(Win32Backend, NotificationsReachTheDialog) {
   EXPECT_EQ(events.seen, (std::vector<std::string>{"system 16", "system 19", "close"}));
   // A close request alone ends nothing.
   EXPECT_TRUE(IsWindow(window));
-
-  ASSERT_TRUE(backend->StartTimer(10));
-  ASSERT_TRUE(PumpUntil([&] { return events.timerCount >= 2; }));
-  backend->StopTimer();
-  PumpWaiting();
-  const int stopped = events.timerCount;
-  Sleep(60);
-  PumpWaiting();
-  EXPECT_EQ(events.timerCount, stopped);
 }
 
 TEST_F(Win32Backend, AModalRunEndsWithItsResultAndTheOwnerIsDisabledMeanwhile) {
@@ -368,28 +264,6 @@ TEST_F(Win32Backend, AModalRunEndsWithItsResultAndTheOwnerIsDisabledMeanwhile) {
   EXPECT_FALSE(about->SetText(kIdOk, "x"));
 }
 
-TEST_F(Win32Backend, CallsPostedFromOtherThreadsRunInOrderOnTheWindowsThread) {
-  Open();
-  constexpr int kCalls = 2000;
-  std::vector<int> ran;
-  bool allOnWindowThread = true;
-  const DWORD windowThread = GetCurrentThreadId();
-  std::thread poster([&] {
-    for (int i = 0; i < kCalls; ++i) {
-      backend->Post([&, i] {
-        ran.push_back(i);
-        allOnWindowThread = allOnWindowThread && GetCurrentThreadId() == windowThread;
-      });
-    }
-  });
-  ASSERT_TRUE(PumpUntil([&] { return ran.size() == kCalls; }));
-  poster.join();
-  for (int i = 0; i < kCalls; ++i) {
-    ASSERT_EQ(ran[static_cast<size_t>(i)], i);
-  }
-  EXPECT_TRUE(allOnWindowThread);
-}
-
 TEST_F(Win32Backend, CallsPostedToAWindowThatHasGoneAreDroppedWithTheirCaptures) {
   Open();
   auto capture = std::make_shared<int>(0);
@@ -413,49 +287,21 @@ TEST_F(Win32Backend, CallsPostedToAWindowThatHasGoneAreDroppedWithTheirCaptures)
   EXPECT_EQ(capture.use_count(), 1);
 }
 
-TEST_F(Win32Backend, TheLogPaneAppendsFromBothThreadsAndClears) {
+// The rich edit is read-only for the operator, not for the log, and takes
+// more than its own default limit of 32767 characters.
+TEST_F(Win32Backend, TheLogPaneIsReadOnlyAndGrowsPastTheRichEditsLimit) {
   Open();
   MessageLog log;
   DialogLogPane pane(*backend, kIdLog, log);
   ASSERT_TRUE(backend->SetWordWrap(kIdLog));
   ASSERT_TRUE(log.AttachView(&pane));
-  EXPECT_TRUE(log.Printf("one\ntwo\n"));
-  EXPECT_EQ(backend->GetText(kIdLog), "one\ntwo\n");
-  // A line break is one character, as in the Qt backend and the log's sums.
-  EXPECT_EQ(backend->GetTextLength(kIdLog), 8);
-  // Characters, not bytes: "é" and "✓" are one each.
-  EXPECT_TRUE(log.Printf("é✓\n"));
-  EXPECT_EQ(backend->GetTextLength(kIdLog), 11);
-  EXPECT_EQ(backend->GetText(kIdLog), "one\ntwo\né✓\n");
-  // The pane is read-only for the operator, not for the log.
-  HWND control = backend->Control(kIdLog);
-  EXPECT_NE(GetWindowLongW(control, GWL_STYLE) & ES_READONLY, 0);
-
-  std::thread worker([&] {
-    for (int i = 0; i < 50; ++i) {
-      log.Printf("worker %d\n", i);
-    }
-  });
-  worker.join();
-  std::string expected = "one\ntwo\né✓\n";
-  for (int i = 0; i < 50; ++i) {
-    expected += "worker " + std::to_string(i) + "\n";
-  }
-  ASSERT_TRUE(PumpUntil([&] { return backend->GetText(kIdLog) == expected; }))
-      << backend->GetText(kIdLog);
-
-  // Past the rich edit's own limit of 32767 characters nothing is cut.
-  const int32_t before = backend->GetTextLength(kIdLog);
+  EXPECT_NE(GetWindowLongW(backend->Control(kIdLog), GWL_STYLE) & ES_READONLY, 0);
   // Numbered, so that no line repeats the one before (which would be counted).
   const std::string line(95, 'x');
   for (int i = 0; i < 400; ++i) {
     log.Printf("%s %03d\n", line.c_str(), i);
   }
-  EXPECT_EQ(backend->GetTextLength(kIdLog), before + 40000);
-
-  EXPECT_TRUE(log.Clear());
-  EXPECT_EQ(backend->GetTextLength(kIdLog), 0);
-  EXPECT_EQ(backend->GetText(kIdLog), "");
+  EXPECT_EQ(backend->GetTextLength(kIdLog), 40000);
   EXPECT_TRUE(log.DetachView());
 }
 
