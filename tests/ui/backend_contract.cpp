@@ -176,7 +176,8 @@ void NotificationsReachTheDialog(BackendHarness& harness) {
 }
 
 // The log pane through the log: line breaks are one character each, as are
-// "é" and "✓"; every kind of line end shows as a line; lines go from the top
+// "é" and "✓"; every kind of line end shows as a line, an empty one too;
+// lines go from the top
 // by number, none past the end.
 void TheLogPaneAppendsAndRemovesLines(BackendHarness& harness) {
   const std::unique_ptr<Opened> opened = Open(harness);
@@ -192,25 +193,25 @@ void TheLogPaneAppendsAndRemovesLines(BackendHarness& harness) {
   EXPECT_TRUE(log.Printf("é✓\n"));
   EXPECT_EQ(backend.GetTextLength(kIdLog), 11);
   EXPECT_EQ(backend.GetText(kIdLog), "one\ntwo\né✓\n");
-  EXPECT_TRUE(log.Printf("a\rb\r\nc\n"));
-  EXPECT_EQ(backend.GetText(kIdLog), "one\ntwo\né✓\na\nb\nc\n");
+  EXPECT_TRUE(log.Printf("a\rb\r\n\nc\n"));
+  EXPECT_EQ(backend.GetText(kIdLog), "one\ntwo\né✓\na\nb\n\nc\n");
 
   EXPECT_TRUE(backend.RemoveLines(kIdLog, 1, 2));
-  EXPECT_EQ(backend.GetText(kIdLog), "one\na\nb\nc\n");
-  EXPECT_TRUE(backend.RemoveLines(kIdLog, 4, 3));
-  EXPECT_EQ(backend.GetText(kIdLog), "one\na\nb\nc\n");
+  EXPECT_EQ(backend.GetText(kIdLog), "one\na\nb\n\nc\n");
+  EXPECT_TRUE(backend.RemoveLines(kIdLog, 5, 3));
+  EXPECT_EQ(backend.GetText(kIdLog), "one\na\nb\n\nc\n");
   EXPECT_TRUE(backend.RemoveLines(kIdLog, 0, 2));
-  EXPECT_EQ(backend.GetText(kIdLog), "b\nc\n");
-  EXPECT_EQ(backend.GetTextLength(kIdLog), 4);
+  EXPECT_EQ(backend.GetText(kIdLog), "b\n\nc\n");
+  EXPECT_EQ(backend.GetTextLength(kIdLog), 5);
 
   // An empty selection at the start: the text goes there.
   EXPECT_TRUE(backend.SetSelection(kIdLog, 0, 0));
   EXPECT_TRUE(backend.ReplaceSelection(kIdLog, "top\r\n"));
-  EXPECT_EQ(backend.GetText(kIdLog), "top\nb\nc\n");
+  EXPECT_EQ(backend.GetText(kIdLog), "top\nb\n\nc\n");
   // Positions past the text mean its end.
   EXPECT_TRUE(backend.SetSelection(kIdLog, 1000, 1000));
   EXPECT_TRUE(backend.ReplaceSelection(kIdLog, "end"));
-  EXPECT_EQ(backend.GetText(kIdLog), "top\nb\nc\nend");
+  EXPECT_EQ(backend.GetText(kIdLog), "top\nb\n\nc\nend");
 
   EXPECT_TRUE(log.Clear());
   EXPECT_EQ(backend.GetTextLength(kIdLog), 0);

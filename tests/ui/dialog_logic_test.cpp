@@ -54,6 +54,24 @@ void WriteSettings(const char* name, const char* value) {
   ASSERT_TRUE(store.Save(TestFile("settings.ini").c_str()));
 }
 
+// The pane's first lines: the usage, the settings file in use, and on a
+// first start what to set in it.
+std::string BannerLines(bool firstStart = false) {
+  const std::string file = TestFile("settings.ini");
+  std::string lines =
+      "1) Select the Nintendo 64 rom to run\r\n"
+      "2) Click on 'Run Rom' to Start Server and then Send Loader\r\n\r\n"
+      "Settings file: " +
+      file + "\r\n";
+  if (firstStart) {
+    lines +=
+        "No settings file yet: set \"GC Address\" (the console's address) and \"PC "
+        "Address\" (this computer's) in " +
+        file + ", which is written when the window closes\r\n";
+  }
+  return lines;
+}
+
 class MainDialogLogic : public ::testing::Test {
  protected:
   // A test may leave a folder in the file's place; std::remove takes no
@@ -151,6 +169,41 @@ TEST_F(MainDialogLogic, LoadingTheFieldsRunsNoHandler) {
   EXPECT_TRUE(backend.messages.empty());
 }
 
+// A spin arrow steps its edit by one within the bounds; a value loaded out
+// of range is shown as it is and comes back in at the first step.
+TEST_F(MainDialogLogic, SpinArrowsStepAndClamp) {
+  const struct {
+    int32_t spin;
+    int32_t edit;
+    const char* setting;
+    const char* start;
+    int32_t code;
+    const char* shown;
+  } cases[] = {
+      {kIdFrequencySpin, kIdFrequency, "Frequency", "16", kScrollLineUp, "17"},
+      {kIdFrequencySpin, kIdFrequency, "Frequency", "16", kScrollLineDown, "15"},
+      {kIdDelaySpin, kIdDelay, "Delay", "1000", kScrollLineUp, "1000"},
+      {kIdCacheSpin, kIdCache, "Cache", "0", kScrollLineDown, "0"},
+      {kIdDelaySpin, kIdDelay, "Delay", "5000", kScrollLineDown, "1000"},
+      {kIdCacheSpin, kIdCache, "Cache", "-3", kScrollLineUp, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " " + c.start + " " + std::to_string(c.code));
+    WriteSettings(c.setting, c.start);
+    SettingsStore store;
+    FakeBackend window;
+    MainDialog main{window, store, log, TestFolders()};
+    ASSERT_TRUE(main.Create());
+    EXPECT_EQ(window.GetText(c.edit), c.start);
+    window.Scroll(c.spin, c.code);
+    EXPECT_EQ(window.GetText(c.edit), c.shown);
+    EXPECT_EQ(std::to_string(IntSetting(store, c.setting)), c.shown);
+    EXPECT_TRUE(window.messages.empty());
+    window.events->CloseRequested();
+    RemoveSettingsFile();
+  }
+}
+
 TEST_F(MainDialogLogic, SpinStepsClampWithoutOverflow) {
   WriteSettings("Delay", "2147483647");
   Open();
@@ -177,6 +230,52 @@ TEST_F(MainDialogLogic, ShowingAnAddressKeepsTheFileText) {
   Open();
   EXPECT_EQ(backend.controls[kIdGcAddress].address, 0x0A000001u);
   EXPECT_EQ(TextSetting(settings, "GC Address"), "010.000.000.001");
+}
+
+// The file's address is shown as read, and the setting keeps the file's
+// text; one that is no IPv4 address leaves the default, and the log says so.
+TEST_F(MainDialogLogic, AddressesAreShownAsParsed) {
+  const struct {
+    const char* setting;
+    const char* text;
+    uint32_t shown;  // 0: refused, the default is shown and kept
+  } cases[] = {
+      {"GC Address", "10.0.0.1", 0x0A000001u},
+      {"GC Address", "192.168.001.032", 0xC0A80120u},
+      {"PC Address", "127.0.0.010", 0x7F00000Au},
+      {"GC Address", "127.0.0.257", 0},
+      {"GC Address", "0x0A.0.0.1", 0},
+      {"GC Address", "192.168.1", 0},
+      {"PC Address", "1.2.3.4 junk", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " = " + c.text);
+    WriteSettings(c.setting, c.text);
+    MessageLog fileLog;
+    SettingsStore store;
+    FakeBackend window;
+    MainDialog main{window, store, fileLog, TestFolders()};
+    ASSERT_TRUE(main.Create());
+    const bool console = std::string(c.setting) == "GC Address";
+    const int32_t id = console ? kIdGcAddress : kIdPcAddress;
+    if (c.shown != 0) {
+      EXPECT_EQ(window.controls[id].address, c.shown);
+      EXPECT_EQ(TextSetting(store, c.setting), c.text);
+      EXPECT_EQ(window.GetText(kIdLog), BannerLines());
+    } else {
+      const std::string fallback = console ? "192.168.1.32" : "192.168.1.100";
+      EXPECT_EQ(window.controls[id].address, console ? 0xC0A80120u : 0xC0A80164u);
+      EXPECT_EQ(TextSetting(store, c.setting), fallback);
+      EXPECT_EQ(window.GetText(kIdLog),
+                BannerLines() + "\"" + c.setting + "\" in settings file \"" +
+                    TestFile("settings.ini") + "\" is \"" + c.text +
+                    "\", which is not an IPv4 address (four numbers from 0 to 255 with dots "
+                    "between, such as 192.168.1.32); using " +
+                    fallback + " instead\r\n");
+    }
+    window.events->CloseRequested();
+    RemoveSettingsFile();
+  }
 }
 
 TEST_F(MainDialogLogic, ImageTypeButtonsStoreTheirIndexAndRelock) {
@@ -210,30 +309,42 @@ TEST_F(MainDialogLogic, TextEditsAndDriveListsGoToTheirSettings) {
 
 TEST_F(MainDialogLogic, BrowseAsksForRomFiles) {
   Open();
+  const uint64_t before = settings.Version();
   backend.Click(kIdBrowse);
   ASSERT_EQ(backend.filters.size(), 1u);
   // The archives' patterns only where the build can unpack them.
   const std::string archives = CanUnpackArchives() ? ";*.zip;*.7z;*.gz" : "";
   EXPECT_EQ(backend.filters[0],
             "Rom Files|*.rom;*.v64;*.n64;*.d64;*.z64" + archives + "|All Files|*.*||");
+  // Cancelled: nothing changes.
+  EXPECT_EQ(settings.Version(), before);
+  EXPECT_EQ(backend.GetText(kIdRomName), "");
+
+  backend.fileAnswer = "/home/player/roms/Some Game.z64";
+  backend.Click(kIdBrowse);
+  EXPECT_EQ(TextSetting(settings, "N64 Rom Name"), "/home/player/roms/Some Game.z64");
+  EXPECT_EQ(backend.GetText(kIdRomName), "/home/player/roms/Some Game.z64");
 }
 
-// The pane's first lines: the usage, the settings file in use, and on a
-// first start what to set in it.
-std::string BannerLines(bool firstStart = false) {
-  const std::string file = TestFile("settings.ini");
-  std::string lines =
-      "1) Select the Nintendo 64 rom to run\r\n"
-      "2) Click on 'Run Rom' to Start Server and then Send Loader\r\n\r\n"
-      "Settings file: " +
-      file + "\r\n";
-  if (firstStart) {
-    lines +=
-        "No settings file yet: set \"GC Address\" (the console's address) and \"PC "
-        "Address\" (this computer's) in " +
-        file + ", which is written when the window closes\r\n";
-  }
-  return lines;
+TEST_F(MainDialogLogic, EchoGoesToTheStore) {
+  Open();
+  backend.Click(kIdEcho);
+  EXPECT_EQ(IntSetting(settings, "Echo"), 0);
+  backend.Click(kIdEcho);
+  EXPECT_EQ(IntSetting(settings, "Echo"), 1);
+}
+
+// Clear Log empties the pane; the marks that follow make one line.
+TEST_F(MainDialogLogic, ClearLogEmptiesThePane) {
+  Open();
+  log.Printf("a\nb");
+  backend.Click(kIdClearLog);
+  EXPECT_EQ(backend.GetText(kIdLog), "");
+  log.Printf(".");
+  log.Printf(".");
+  log.Printf("OK\n");
+  EXPECT_EQ(backend.GetText(kIdLog), "..OK\r\n");
+  EXPECT_TRUE(backend.messages.empty());
 }
 
 TEST_F(MainDialogLogic, InitialisationAddsAboutEntryIconAndBanner) {
@@ -327,6 +438,40 @@ TEST_F(MainDialogLogic, StatusLineFollowsTheServedBytesAndSummarisesTheRun) {
   const std::string summary = backend.GetText(kIdStatus);
   EXPECT_EQ(summary.rfind("Served 3.0 MiB in ", 0), 0u) << summary;
   std::remove(image.c_str());
+}
+
+// The defaults as the fields show them; the addresses and the folder greyed,
+// the rom disc view shown and the other kinds' controls hidden; the pacing
+// controls' help as the resources have it; showing raised no change.
+TEST_F(MainDialogLogic, TheFieldsShowTheSettingsInTheRomDiscView) {
+  Open();
+  EXPECT_EQ(backend.caption, "Tarnwick v1.0 beta  ::  Orvale");
+  const std::pair<int32_t, const char*> texts[] = {{kIdGcPort, "1190"}, {kIdPcPort, "5173"},
+                                                   {kIdDelay, "20"},    {kIdFrequency, "16"},
+                                                   {kIdCache, "4"},     {kIdRunRom, "&Run Rom"}};
+  for (const auto& [id, text] : texts) {
+    EXPECT_EQ(backend.GetText(id), text) << id;
+  }
+  EXPECT_EQ(backend.GetCheck(kIdEcho), 1);
+  EXPECT_EQ(backend.controls[kIdGcAddress].address, 0xC0A80120u);  // 192.168.1.32
+  EXPECT_EQ(backend.controls[kIdPcAddress].address, 0xC0A80164u);  // 192.168.1.100
+  for (const int32_t id : {kIdGcAddress, kIdGcPort, kIdPcAddress, kIdPcPort, kIdFolder}) {
+    EXPECT_FALSE(backend.IsControlEnabled(id)) << id;
+  }
+  for (const int32_t id : {kIdImageName, kIdSptiDrive, kIdAspiDrive, kIdImageFile, kIdFolder,
+                           kIdDiscAspi, kIdDiscSpti}) {
+    EXPECT_FALSE(backend.IsControlShown(id)) << id;
+  }
+  for (const int32_t id : {kIdRomName, kIdBrowse, kIdRunRom, kIdLog, kIdDelaySpin}) {
+    EXPECT_TRUE(backend.IsControlShown(id)) << id;
+  }
+  for (const auto& [id, help] :
+       {std::pair{kIdDelay, kDelayHelp}, std::pair{kIdEcho, kEchoHelp},
+        std::pair{kIdCacheSpin, kCacheHelp}, std::pair{kIdFrequency, kFrequencyHelp}}) {
+    EXPECT_EQ(backend.controls[id].toolTip, FindStringResource(help)) << id;
+  }
+  EXPECT_EQ(TextSetting(settings, "GC Address"), "192.168.1.32");
+  EXPECT_EQ(TextSetting(settings, "PC Address"), "192.168.1.100");
 }
 
 TEST_F(MainDialogLogic, AnExistingSettingsFileIsNamedWithoutTheFirstStartGuide) {
