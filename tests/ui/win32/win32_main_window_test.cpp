@@ -1,6 +1,7 @@
 // The main window on the Win32 backend under Wine's null graphics driver:
-// its initialisation, the About box from the system menu, the prompts, the
-// close steps, and the resources that tarnwick.exe carries.
+// its icons, the About box from the system menu, the prompts in the system's
+// form, the window manager's close, and the resources that tarnwick.exe
+// carries. The window's logic is dialog_logic_test.cpp's.
 #include <gtest/gtest.h>
 
 // The system's headers before those that build on them.
@@ -45,37 +46,11 @@ class Win32MainWindow : public ::testing::Test {
                     SessionFolders{folder.Folder(), folder.Folder(), folder.Folder()}};
 };
 
-TEST_F(Win32MainWindow, OpensWithTheBannerFirstTheAboutEntryAndTheIcon) {
+// Icon 135 from the resources linked in, as both window icons.
+TEST_F(Win32MainWindow, OpensWithTheProgramsIconAsBothWindowIcons) {
   Open();
-  const std::string text = backend.GetText(kIdLog);
-  EXPECT_EQ(text.rfind("1) Select the Nintendo 64 rom to run\n"
-                       "2) Click on 'Run Rom' to Start Server and then Send Loader\n\n",
-                       0),
-            0u)
-      << text;
-  HMENU menu = GetSystemMenu(backend.Window(), FALSE);
-  const int count = GetMenuItemCount(menu);
-  ASSERT_GE(count, 1);
-  EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(kAboutCommand));
-  // Icon 135 from the resources linked in, as both window icons.
   EXPECT_NE(SendMessageW(backend.Window(), WM_GETICON, ICON_BIG, 0), 0);
   EXPECT_NE(SendMessageW(backend.Window(), WM_GETICON, ICON_SMALL, 0), 0);
-  // The rom disc view; the defaults shown.
-  EXPECT_TRUE(backend.IsControlShown(kIdRomName));
-  EXPECT_FALSE(backend.IsControlShown(kIdImageName));
-  EXPECT_EQ(backend.GetText(kIdDelay), "20");
-  uint32_t address = 0;
-  ASSERT_TRUE(backend.GetAddress(kIdGcAddress, &address));
-  EXPECT_EQ(address, 0xC0A80120u);
-  // The help of the pacing controls, line breaks and all; the status line.
-  for (const auto& [control, help] :
-       {std::pair{kIdDelay, kDelayHelp}, std::pair{kIdEcho, kEchoHelp},
-        std::pair{kIdCacheSpin, kCacheHelp}}) {
-    EXPECT_EQ(backend.ToolTipText(control), FindStringResource(help));
-  }
-  EXPECT_EQ(backend.GetText(kIdStatus), "Not serving");
-  // Showing the settings raised no change: the store keeps them as they were.
-  EXPECT_EQ(TextSetting(settings, "GC Address"), "192.168.1.32");
 }
 
 TEST_F(Win32MainWindow, TheSystemMenusAboutEntryShowsTheAboutBox) {
