@@ -508,6 +508,9 @@ TEST_F(MainDialogLogic, LogPaneGetsCrLfLineBreaks) {
   worker.join();
   log.Printf("window\n");
   EXPECT_EQ(backend.GetText(kIdLog), "worker\r\nwindow\r\n");
+  // The drain that the worker's print asked for finds nothing more to do.
+  backend.RunAllPosted();
+  EXPECT_EQ(backend.GetText(kIdLog), "worker\r\nwindow\r\n");
 
   ASSERT_TRUE(log.Clear());
   log.Printf("%s", std::string(1100, '\n').c_str());
@@ -540,8 +543,9 @@ TEST_F(MainDialogLogic, TheLogPaneKeepsItsLastLinesAndSaysSoOnce) {
   log.Printf("w%d\n", kKept);
   EXPECT_EQ(backend.GetText(kIdLog), note + shown("w", 1, kKept + 1));
 
-  // A worker's flood: the note stays the one line at the top.
-  constexpr int kFlood = 25000;
+  // A worker's flood past the bound by a few drain batches: the note stays
+  // the one line at the top.
+  constexpr int kFlood = kKept + 4 * static_cast<int>(MessageLog::kDrainBatch);
   std::thread worker([this] {
     for (int i = 0; i < kFlood; ++i) {
       log.Printf("f%d\n", i);

@@ -1,6 +1,6 @@
-// The log pane under a flood of messages from a worker thread: every message
-// arrives in order, the pane keeps the last ones, and the window's event loop
-// goes on meanwhile.
+// The log pane on Qt under a flood of messages from a worker thread: every
+// message arrives in order, the pane keeps the last ones, and the window's
+// event loop goes on meanwhile.
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -18,7 +18,6 @@ class LogPaneTest : public QObject {
 
  private slots:
   void workerFloodKeepsTheWindowResponsive();
-  void workerAndWindowMessagesKeepTheirOrder();
 };
 
 void LogPaneTest::workerFloodKeepsTheWindowResponsive() {
@@ -55,19 +54,6 @@ void LogPaneTest::workerFloodKeepsTheWindowResponsive() {
     QCOMPARE(lines[i + 1], QStringLiteral("line %1").arg(kLines - kKept + i));
   }
   QCOMPARE(pane->blockCount(), kKept + 2);
-}
-
-void LogPaneTest::workerAndWindowMessagesKeepTheirOrder() {
-  WindowUnderTest window;
-  QTest::mouseClick(window.Widget(res::kIdClearLog), Qt::LeftButton);
-  std::thread worker([&window] { window.log.Printf("worker\n"); });
-  worker.join();
-  // The window's own message comes after what the worker printed first.
-  window.log.Printf("window\n");
-  QCOMPARE(window.PaneText(), QStringLiteral("worker\nwindow\n"));
-  // The queued drain request finds nothing more to do.
-  QApplication::processEvents();
-  QCOMPARE(window.PaneText(), QStringLiteral("worker\nwindow\n"));
 }
 
 QTEST_MAIN(LogPaneTest)
