@@ -24,22 +24,6 @@ struct Block {
   int32_t payload;
 };
 
-Bytes ReadRequest(int32_t offset, uint32_t length, uint16_t bytes2to3 = 0) {
-  const auto o = static_cast<uint32_t>(offset);
-  return {0,
-          0,
-          static_cast<uint8_t>(bytes2to3 >> 8),
-          static_cast<uint8_t>(bytes2to3),
-          static_cast<uint8_t>(o >> 24),
-          static_cast<uint8_t>(o >> 16),
-          static_cast<uint8_t>(o >> 8),
-          static_cast<uint8_t>(o),
-          static_cast<uint8_t>(length >> 24),
-          static_cast<uint8_t>(length >> 16),
-          static_cast<uint8_t>(length >> 8),
-          static_cast<uint8_t>(length)};
-}
-
 // The expected Data datagrams of `blocks` for a request at `offset`, each with
 // the disc's bytes, followed by the End datagram.
 std::vector<Bytes> Expected(const Bytes& disc, int64_t offset, const std::vector<Block>& blocks,

@@ -112,4 +112,20 @@ std::vector<uint8_t> Header(uint8_t kind, uint16_t block) {
   return {kind, 0, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block & 0xFF)};
 }
 
+std::vector<uint8_t> ReadRequest(int32_t offset, uint32_t length, uint16_t bytes2to3) {
+  const auto o = static_cast<uint32_t>(offset);
+  return {0,
+          0,
+          static_cast<uint8_t>(bytes2to3 >> 8),
+          static_cast<uint8_t>(bytes2to3),
+          static_cast<uint8_t>(o >> 24),
+          static_cast<uint8_t>(o >> 16),
+          static_cast<uint8_t>(o >> 8),
+          static_cast<uint8_t>(o),
+          static_cast<uint8_t>(length >> 24),
+          static_cast<uint8_t>(length >> 16),
+          static_cast<uint8_t>(length >> 8),
+          static_cast<uint8_t>(length)};
+}
+
 }  // namespace tarnwick::test

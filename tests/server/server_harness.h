@@ -66,7 +66,10 @@ std::vector<sim::Datagram> ReceiveCount(sim::ConsoleSim& console, size_t count);
 // follows within a short silence, so that a check sees extras too.
 std::vector<std::vector<uint8_t>> CollectUntilEnd(sim::ConsoleSim& console);
 
-// The bytes of a Data or End datagram, for comparisons.
+// The bytes of a Data or End datagram, for comparisons, or of a resend
+// request (kind 0xFF).
 std::vector<uint8_t> Header(uint8_t kind, uint16_t block);
+// A read request's 12 bytes, with `bytes2to3` in its unused field.
+std::vector<uint8_t> ReadRequest(int32_t offset, uint32_t length, uint16_t bytes2to3 = 0);
 
 }  // namespace tarnwick::test

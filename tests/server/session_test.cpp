@@ -17,26 +17,6 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int32_t kDiscSize = 256 * 1024;
 
-Bytes ReadRequest(int32_t offset, uint32_t length) {
-  const auto o = static_cast<uint32_t>(offset);
-  return {0,
-          0,
-          0,
-          0,
-          static_cast<uint8_t>(o >> 24),
-          static_cast<uint8_t>(o >> 16),
-          static_cast<uint8_t>(o >> 8),
-          static_cast<uint8_t>(o),
-          static_cast<uint8_t>(length >> 24),
-          static_cast<uint8_t>(length >> 16),
-          static_cast<uint8_t>(length >> 8),
-          static_cast<uint8_t>(length)};
-}
-
-Bytes Resend(uint16_t block) {
-  return {0xFF, 0, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block)};
-}
-
 // Data block `block` of a request at `offset` with `payload` bytes of the disc.
 Bytes Data(const Bytes& disc, int32_t offset, uint16_t block, int32_t payload) {
   Bytes datagram = Header(1, block);
@@ -106,27 +86,27 @@ TEST(Session, ResendsAndTheCloseAreTakenFromTheSessionsPortOnly) {
   };
   const Case cases[] = {
       {"a resend before any read request is not answered",
-       {{From::Console, Resend(0), {}},
+       {{From::Console, Header(0xFF, 0), {}},
         {From::Console, ReadRequest(console, 8192), Answer(disc, console, 8192)}}},
       {"another port's resend is not answered",
        {{From::Console, ReadRequest(console, 8192), Answer(disc, console, 8192)},
-        {From::OtherPort, Resend(5), {}},
-        {From::Console, Resend(5), ResendAnswer(disc, console, 5)}}},
+        {From::OtherPort, Header(0xFF, 5), {}},
+        {From::Console, Header(0xFF, 5), ResendAnswer(disc, console, 5)}}},
       {"another port's close does not end the session",
        {{From::Console, ReadRequest(console, 8192), Answer(disc, console, 8192)},
         {From::OtherPort, close, {}},
-        {From::Console, Resend(5), ResendAnswer(disc, console, 5)},
+        {From::Console, Header(0xFF, 5), ResendAnswer(disc, console, 5)},
         {From::Console, ReadRequest(console, 64), Answer(disc, console, 64)}}},
       {"another port's read request begins a session of its own",
        {{From::Console, ReadRequest(console, 8192), Answer(disc, console, 8192)},
         {From::OtherPort, ReadRequest(elsewhere, 8192), Answer(disc, elsewhere, 8192)},
         // Never the other request's bytes.
-        {From::Console, Resend(5), {}},
-        {From::OtherPort, Resend(5), ResendAnswer(disc, elsewhere, 5)},
+        {From::Console, Header(0xFF, 5), {}},
+        {From::OtherPort, Header(0xFF, 5), ResendAnswer(disc, elsewhere, 5)},
         // The console asks again and has its session back.
         {From::Console, ReadRequest(console, 8192), Answer(disc, console, 8192)},
-        {From::OtherPort, Resend(5), {}},
-        {From::Console, Resend(5), ResendAnswer(disc, console, 5)}}},
+        {From::OtherPort, Header(0xFF, 5), {}},
+        {From::Console, Header(0xFF, 5), ResendAnswer(disc, console, 5)}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
