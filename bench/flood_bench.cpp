@@ -32,7 +32,7 @@
 #include "settings/setting_table.h"
 #include "settings/settings_store.h"
 #include "sources/image_source.h"
-#include "thread_accounting.h"
+#include "system_probes.h"
 
 namespace tarnwick {
 namespace {

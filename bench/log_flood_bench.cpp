@@ -36,6 +36,7 @@
 #include "control/serving_session.h"
 #include "log/message_log.h"
 #include "settings/settings_store.h"
+#include "system_probes.h"
 #include "ui/main_dialog.h"
 #include "ui/qt/modal_prompts.h"
 #include "ui/qt/qt_dialog_backend.h"
@@ -46,6 +47,8 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using tarnwick::bench::FreePort;
+using tarnwick::bench::StatusKiB;
 
 constexpr int kDatagrams = 300000;
 // A kind that the protocol does not know: each is an "Unknown packet" line.
@@ -64,34 +67,6 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
   return static_cast<bool>(out);
-}
-
-// A figure of /proc/PID/status ("VmRSS", "VmHWM") in KiB.
-long long StatusKiB(const std::string& pid, const char* field) {
-  std::ifstream status("/proc/" + pid + "/status");
-  const std::string start = std::string(field) + ":";
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(start, 0) == 0) {
-      return std::atoll(line.c_str() + start.size());
-    }
-  }
-  return -1;
-}
-
-int FreePort() {
-  const int probe = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  int port = 0;
-  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(probe);
-  return port;
 }
 
 // Sends the flood from 127.0.0.1, lightly paced so that few are lost in the

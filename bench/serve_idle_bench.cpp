@@ -28,6 +28,8 @@
 
 extern char** environ;
 
+#include "system_probes.h"
+
 namespace {
 
 constexpr int kIdleSeconds = 10;
@@ -217,39 +219,11 @@ void StopWithUnreadOutput(const std::string& program, const std::string& folder,
               ms >= 0 && ms < kStopTargetMs ? "met" : "NOT MET");
 }
 
-// Resident memory of `pid` in KiB.
-long long ResidentKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      return std::atoll(line.c_str() + 6);
-    }
-  }
-  return -1;
-}
-
-// A port on 127.0.0.1 that was free a moment ago.
-int FreePort() {
-  const int probe = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  int port = 0;
-  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(probe);
-  return port;
-}
-
 // Floods the server with small read requests while its output is full and
 // unread ("Debug Mode" on: a line per request): its memory must stay put.
 void FloodWithUnreadOutput(const std::string& program, const std::string& folder) {
   constexpr int kRequests = 200000;
-  const int port = FreePort();
+  const int port = tarnwick::bench::FreePort();
   Run run;
   if (port == 0 || !Start(program, folder, false, &run, true,
                           {"--debug", "--set", "PC Port=" + std::to_string(port)})) {
@@ -257,7 +231,7 @@ void FloodWithUnreadOutput(const std::string& program, const std::string& folder
   }
   Drain errors(run.errors);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const long long before = ResidentKiB(run.pid);
+  const long long before = tarnwick::bench::StatusKiB(std::to_string(run.pid), "VmRSS");
   const int client = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in server{};
   server.sin_family = AF_INET;
@@ -272,7 +246,7 @@ void FloodWithUnreadOutput(const std::string& program, const std::string& folder
     }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const long long after = ResidentKiB(run.pid);
+  const long long after = tarnwick::bench::StatusKiB(std::to_string(run.pid), "VmRSS");
   close(client);
   kill(run.pid, SIGTERM);
   const long long ms = EndsWithin(run.pid, 5000);

@@ -40,7 +40,7 @@
 #include "settings/settings_store.h"
 #include "sources/image_file_source.h"
 #include "support/recording_sink.h"
-#include "thread_accounting.h"
+#include "system_probes.h"
 
 namespace {
 

@@ -1,6 +1,9 @@
-// What the kernel counts of this process's threads, read from /proc/self/task.
-#include "thread_accounting.h"
+// What the benchmarks read of the system, from /proc and a probing socket.
+#include "system_probes.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -46,6 +49,33 @@ double ProcessorSeconds(int task) {
     }
   }
   return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long long StatusKiB(const std::string& pid, const char* field) {
+  std::ifstream status("/proc/" + pid + "/status");
+  const std::string start = std::string(field) + ":";
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(start, 0) == 0) {
+      return std::atoll(line.c_str() + start.size());
+    }
+  }
+  return -1;
+}
+
+int FreePort() {
+  const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(probe);
+  return port;
 }
 
 }  // namespace tarnwick::bench

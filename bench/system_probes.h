@@ -1,8 +1,9 @@
-// What the kernel counts of this process's threads: their ids, wake-ups and processor time.
+// What the benchmarks read of the system: threads, wake-ups, processor time, memory, a port.
 #pragma once
 
 #include <cstdint>
 #include <set>
+#include <string>
 
 namespace tarnwick::bench {
 
@@ -13,5 +14,10 @@ std::set<int> Tasks();
 uint64_t ContextSwitches(int task);
 // Processor time of a thread in seconds (user and system).
 double ProcessorSeconds(int task);
+// A figure of /proc/PID/status ("VmRSS", "VmHWM") in KiB, for `pid` or
+// "self"; -1 when it cannot be read.
+long long StatusKiB(const std::string& pid, const char* field);
+// A UDP port on 127.0.0.1 that was free a moment ago; 0 when none was had.
+int FreePort();
 
 }  // namespace tarnwick::bench
