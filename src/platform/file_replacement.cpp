@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/descriptor_write.h"
 #include "platform/temporary_name.h"
 
 namespace tarnwick {
@@ -61,23 +62,6 @@ bool ProcessRuns(uint64_t process) {
   return kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH;
 }
 
-// Writes all of `bytes`, going on after short writes.
-bool WriteAll(int descriptor, const std::string& bytes, std::string* error) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = write(descriptor, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      SetError(error, errno);
-      return false;
-    }
-    done += static_cast<size_t>(wrote);
-  }
-  return true;
-}
-
 // The permission bits of a file with no old one to take them from.
 constexpr mode_t kNewFileMode = static_cast<mode_t>(-1);
 
@@ -88,7 +72,8 @@ bool FillFile(int descriptor, const std::string& bytes, mode_t mode, std::string
   if (mode != kNewFileMode) {
     fchmod(descriptor, mode);
   }
-  if (!WriteAll(descriptor, bytes, error)) {
+  if (const int failed = WriteAllTo(descriptor, bytes.data(), bytes.size()); failed != 0) {
+    SetError(error, failed);
     return false;
   }
   if (fsync(descriptor) != 0) {

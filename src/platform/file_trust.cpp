@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/descriptor_write.h"
+
 namespace tarnwick {
 namespace {
 
@@ -150,18 +152,8 @@ bool WriteOwnFile(const char* path, const void* bytes, int64_t size, bool runnab
   if (fchmod(file.Get(), runnable ? 0755 : 0644) != 0 || ftruncate(file.Get(), 0) != 0) {
     return fail(std::strerror(errno));
   }
-  const auto* next = static_cast<const char*>(bytes);
-  int64_t left = size;
-  while (left > 0) {
-    const ssize_t written = write(file.Get(), next, static_cast<size_t>(left));
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return fail(std::strerror(errno));
-    }
-    next += written;
-    left -= written;
+  if (const int failed = WriteAllTo(file.Get(), bytes, static_cast<size_t>(size)); failed != 0) {
+    return fail(std::strerror(failed));
   }
   return true;
 }
