@@ -1,7 +1,6 @@
 // Launching a program on Linux without waiting, a Windows one through Wine, reaped when it ends.
 #include "platform/program_launch.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -152,23 +151,6 @@ LaunchResult LaunchProgram(const char* directory, const char* file, const char* 
     return LaunchResult::Failed;
   }
   return LaunchResult::Started;
-}
-
-bool MarkExecutable(const char* path) {
-  if (path == nullptr) {
-    return false;
-  }
-  // Opened without following a link, and changed through that descriptor:
-  // what a link leads to is never made runnable.
-  const int file = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (file < 0) {
-    return false;
-  }
-  struct stat status {};
-  const bool marked =
-      fstat(file, &status) == 0 && S_ISREG(status.st_mode) && fchmod(file, 0755) == 0;
-  close(file);
-  return marked;
 }
 
 }  // namespace tarnwick

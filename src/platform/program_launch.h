@@ -20,8 +20,4 @@ enum class LaunchResult {
 // "wine" found on the PATH; NoWindowsRunner when there is none.
 LaunchResult LaunchProgram(const char* directory, const char* file, const char* parameter);
 
-// Lets the regular file at `path` be run as a program (mode 0755); false on
-// failure, and for a symbolic link, which is never followed.
-bool MarkExecutable(const char* path);
-
 }  // namespace tarnwick

@@ -129,24 +129,5 @@ TEST(ProgramLaunch, TheProgramGetsNoDescriptorButTheStandardStreams) {
   EXPECT_TRUE(WaitUntil(NoChildren));
 }
 
-// A written tool is made runnable; what a link leads to never is.
-TEST(ProgramLaunch, MarkExecutableChangesTheFileButNeverWhatALinkLeadsTo) {
-  TempDir dir;
-  const auto mode = [](const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
-  };
-  ASSERT_TRUE(WriteFile(dir.File("tool"), "bytes"));
-  ASSERT_EQ(chmod(dir.File("tool").c_str(), 0644), 0);
-  EXPECT_TRUE(MarkExecutable(dir.File("tool").c_str()));
-  EXPECT_EQ(mode(dir.File("tool")), 0755);
-
-  ASSERT_TRUE(WriteFile(dir.File("key"), "private"));
-  ASSERT_EQ(chmod(dir.File("key").c_str(), 0600), 0);
-  ASSERT_EQ(symlink(dir.File("key").c_str(), dir.File("link").c_str()), 0);
-  EXPECT_FALSE(MarkExecutable(dir.File("link").c_str()));
-  EXPECT_EQ(mode(dir.File("key")), 0600);
-}
-
 }  // namespace
 }  // namespace tarnwick::test

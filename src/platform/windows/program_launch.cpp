@@ -20,9 +20,4 @@ LaunchResult LaunchProgram(const char* directory, const char* file, const char* 
   return reinterpret_cast<intptr_t>(result) > 32 ? LaunchResult::Started : LaunchResult::Failed;
 }
 
-// Windows runs a program by its name; there is no mark to set.
-bool MarkExecutable(const char* path) {
-  return path != nullptr;
-}
-
 }  // namespace tarnwick

@@ -35,7 +35,6 @@ TEST(ShellLaunch, RunsTheToolInItsFolderWithItsParameter) {
   ASSERT_FALSE(dir.Path().empty());
   const std::string folder = fs::path(dir.Path()).make_preferred().string();
   ASSERT_TRUE(fs::copy_file(STAND_IN_TOOL, fs::path(folder) / "psul.exe"));
-  EXPECT_TRUE(MarkExecutable((folder + "\\psul.exe").c_str()));
 
   ASSERT_EQ(LaunchProgram(folder.c_str(), "psul.exe", "loader.dol"), LaunchResult::Started);
   const std::string record = AwaitRecord(folder + "\\launched.txt");
