@@ -1,6 +1,7 @@
 // Starts and stops the disc server: the source "Image Type" names, opened, handed over and closed.
 #include "control/serving_control.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "log/message_sink.h"
@@ -161,7 +162,22 @@ bool ServingControl::StartServing() {
     source->Close();
     return false;
   }
+  TellUnreachableEnd(static_cast<ImageType>(imageType), path);
   return true;
+}
+
+void ServingControl::TellUnreachableEnd(ImageType type, const std::string& path) {
+  const int64_t size = source->FullSize();
+  if (size <= INT32_MAX) {
+    return;
+  }
+  const bool romDisc = type == ImageType::RomDisc;
+  log.Fail(
+      "The %s %s is %lld bytes: the console can ask for its first 2 GiB only (offsets below "
+      "%d); serve an image of at most %d bytes\n",
+      romDisc ? "emulator image" : "image file",
+      PrintableText(romDisc ? emulatorImagePath : path).c_str(), static_cast<long long>(size),
+      INT32_MAX, INT32_MAX);
 }
 
 void ServingControl::TellOpenFailure(ImageType type, Setting setting, const char* value) {

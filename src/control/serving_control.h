@@ -73,6 +73,10 @@ class ServingControl {
   void ReleaseServer();
   // Whether the setting holds more than kLongestPathSetting characters.
   bool PathSettingTooLong(Setting setting);
+  // One line when the opened source holds more than 32-bit offsets reach,
+  // so that the user knows its end cannot be asked for; `path` is the
+  // setting's value.
+  void TellUnreachableEnd(ImageType type, const std::string& path);
   // The line after a source's open failure: the setting, its value, the
   // system's reason where there is one, and the settings file to change.
   void TellOpenFailure(ImageType type, Setting pathSetting, const char* value);

@@ -1,7 +1,11 @@
-// The block count and data end that every image source gives by default.
+// The full size, block count and data end that every image source gives by default.
 #include "sources/image_source.h"
 
 namespace tarnwick {
+
+int64_t ImageSource::FullSize() {
+  return GetSize();
+}
 
 int32_t ImageSource::GetBlockCount() {
   if (!isOpen) {

@@ -10,7 +10,8 @@ namespace tarnwick {
 //
 // A source is used by one thread at a time and holds no lock: it is opened,
 // closed and deleted on the window's thread, and read by the server's worker
-// while serving. Reads position shared streams, so they must never overlap.
+// while serving. Reads may share a source's scratch buffers, so they must
+// never overlap.
 class ImageSource {
  public:
   virtual ~ImageSource() = default;
@@ -21,6 +22,10 @@ class ImageSource {
   virtual bool Close() = 0;
   // Size of the disc data in bytes, or -1 when not open.
   virtual int32_t GetSize() = 0;
+  // What the source holds in bytes, also where that is more than 32-bit
+  // offsets reach (a file of 2 GiB and more): GetSize() unless a source
+  // holds more than it can serve; -1 when not open or the size is unknown.
+  virtual int64_t FullSize();
   // GetSize() / 512, or -1 when not open or the size is unknown.
   virtual int32_t GetBlockCount();
   // Where the bytes that Read can deliver end: every read from here on gives

@@ -69,6 +69,10 @@ int32_t RomDiscSource::GetSize() {
   return disc.GetSize();
 }
 
+int64_t RomDiscSource::FullSize() {
+  return isOpen ? imageFile.FullSize() : -1;
+}
+
 int32_t RomDiscSource::DataEnd() {
   const int32_t size = GetSize();
   return size < 0 ? -1 : std::max(size, RomWindowEnd);

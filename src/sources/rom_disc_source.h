@@ -49,6 +49,8 @@ class RomDiscSource final : public ImageSource {
   bool Close() override;
   // The emulator image's size; the rom does not count.
   int32_t GetSize() override;
+  // The emulator image's own size, 2 GiB and more included.
+  int64_t FullSize() override;
   // The image's end, or the rom window's where the image ends before it.
   int32_t DataEnd() override;
   // The window piece always counts in full, whatever the rom supplies. -1

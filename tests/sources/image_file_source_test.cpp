@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/file_stream.h"
 #include "support/system_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -44,6 +45,7 @@ TEST(ImageFileSource, ClosedSourceRefusesEverything) {
   for (ImageFileSource* source : {&fresh, &reopened}) {
     std::vector<uint8_t> buffer(16, Untouched);
     EXPECT_EQ(source->GetSize(), -1);
+    EXPECT_EQ(source->FullSize(), -1);
     EXPECT_EQ(source->GetBlockCount(), -1);
     EXPECT_EQ(source->Read(buffer.data(), 0, 16), -1);
     EXPECT_EQ(buffer, std::vector<uint8_t>(16, Untouched));
@@ -128,6 +130,7 @@ TEST(ImageFileSource, SizeAndBlockCount) {
     ImageFileSource source;
     ASSERT_TRUE(source.Open(path.c_str()));
     EXPECT_EQ(source.GetSize(), static_cast<int32_t>(c.fileSize));
+    EXPECT_EQ(source.FullSize(), static_cast<int64_t>(c.fileSize));
     EXPECT_EQ(source.GetBlockCount(), c.blocks);
   }
 }
@@ -157,25 +160,95 @@ TEST(ImageFileSource, ReadsWhatTheFileHolds) {
   }
 }
 
-TEST(ImageFileSource, GetSizeKeepsTheReadPosition) {
+// Sizing and reads at scattered offsets, in any order: each read finds its
+// own place, whatever came before it.
+TEST(ImageFileSource, SizingAndReadsInterleave) {
   TempDir dir;
   const std::string path = dir.File("image.bin");
   ASSERT_TRUE(WritePatternFile(path, 2000));
   ImageFileSource source;
   ASSERT_TRUE(source.Open(path.c_str()));
 
-  std::vector<uint8_t> buffer(100);
-  ASSERT_EQ(source.Read(buffer.data(), 0, 100), 100);
-  EXPECT_EQ(source.GetSize(), 2000);
-  ASSERT_EQ(source.Read(buffer.data(), 100, 100), 100);
-  EXPECT_EQ(FirstMismatch(buffer, 100, 100), -1);
-  EXPECT_EQ(source.GetSize(), 2000);
-  EXPECT_EQ(source.GetSize(), 2000);
+  struct Step {
+    const char* name;
+    bool size;  // GetSize, else a read
+    int32_t offset;
+    int32_t length;
+    int32_t count;  // the size, or the bytes read
+  };
+  const Step steps[] = {
+      {"the start", false, 0, 100, 100},
+      {"the size after a read", true, 0, 0, 2000},
+      {"the next bytes after the size", false, 100, 100, 100},
+      {"the size twice", true, 0, 0, 2000},
+      {"again", true, 0, 0, 2000},
+      {"the middle", false, 1000, 24, 24},
+      {"back to the start", false, 0, 16, 16},
+      {"across the end", false, 1900, 1024, 100},
+      {"just after the end", false, 2000, 1, 0},
+      {"far past the end", false, 1 << 30, 1024, 0},
+      {"the middle after the end", false, 1024, 512, 512},
+      {"the size after the end", true, 0, 0, 2000},
+      {"the last byte", false, 1999, 1, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.size) {
+      EXPECT_EQ(source.GetSize(), step.count);
+      continue;
+    }
+    std::vector<uint8_t> buffer(static_cast<size_t>(step.length), Untouched);
+    ASSERT_EQ(source.Read(buffer.data(), step.offset, step.length), step.count);
+    EXPECT_EQ(FirstMismatch(buffer, step.offset, step.count), -1);
+    // Nothing is put where the file has no bytes.
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + step.count, buffer.end()),
+              std::vector<uint8_t>(static_cast<size_t>(step.length - step.count), Untouched));
+  }
 }
 
-// A stream that cannot be positioned must not hand out bytes from wherever
-// it happens to be.
-TEST(ImageFileSource, UnseekableStreamDeliversNothing) {
+// A range of the file that fails to read, as a bad range of a disk does:
+// every read that touches it fails, and every other read delivers its bytes,
+// also the ones that share a page or a 4 KiB stretch with the bad range.
+TEST(ImageFileSource, AFailingRangeFailsOnlyTheReadsThatTouchIt) {
+  constexpr int32_t kFileSize = 16384;
+  constexpr int32_t kBadFrom = 5000;
+  constexpr int32_t kBadCount = 3000;
+  TempDir dir;
+  const std::string path = dir.File("image.bin");
+  ASSERT_TRUE(WritePatternFile(path, kFileSize));
+  const test::LockedRange bad(path, kBadFrom, kBadCount);
+  if (!bad.Active()) {
+    GTEST_SKIP() << "no range of a file can be made to fail to read here";
+  }
+  ImageFileSource source;
+  ASSERT_TRUE(source.Open(path.c_str()));
+
+  struct Case {
+    const char* name;
+    int32_t offset;
+    int32_t length;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"the block before, in the same 4 KiB", 4096, kBadFrom - 4096, kBadFrom - 4096},
+      {"a read ending on the bad range's first byte", 4096, kBadFrom - 4096 + 1, -1},
+      {"inside the bad range", kBadFrom + 100, 100, -1},
+      {"the bytes right after it", kBadFrom + kBadCount, 192, 192},
+      {"a read starting on its last byte", kBadFrom + kBadCount - 1, 100, -1},
+      {"the start of the file", 0, 1024, 1024},
+      {"the end of the file", kFileSize - 1024, 2048, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> buffer(static_cast<size_t>(c.length));
+    ASSERT_EQ(source.Read(buffer.data(), c.offset, c.length), c.count);
+    EXPECT_EQ(FirstMismatch(buffer, c.offset, std::max(c.count, 0)), -1);
+  }
+}
+
+// A file that cannot be read at an offset (a pipe) must not hand out bytes
+// from wherever it happens to be: its reads fail.
+TEST(ImageFileSource, UnseekableFileDeliversNothing) {
   test::UnmeasurableFile pipe;
   ASSERT_FALSE(pipe.Path().empty());
   const std::string path = pipe.Path();
@@ -186,8 +259,9 @@ TEST(ImageFileSource, UnseekableStreamDeliversNothing) {
     EXPECT_EQ(source.GetSize(), -1);
     EXPECT_EQ(source.GetBlockCount(), -1);
     std::vector<uint8_t> buffer(8, Untouched);
-    EXPECT_EQ(source.Read(buffer.data(), 4, 8), 0);
+    EXPECT_EQ(source.Read(buffer.data(), 4, 8), -1);
     EXPECT_EQ(buffer, std::vector<uint8_t>(8, Untouched));
+    EXPECT_EQ(source.Read(buffer.data(), 0, 8), -1);
   }
 }
 
@@ -205,13 +279,15 @@ TEST(ImageFileSource, FileOfTwoGibibytesAndMore) {
       pattern[i] = PatternByte(static_cast<uint64_t>(PatternFrom) + i);
     }
     bool made = test::MakeSparseFile(path, FileSize);
-    std::FILE* file = made ? std::fopen(path.c_str(), "r+b") : nullptr;
-    if (file != nullptr) {
-      made = SeekStream(file, PatternFrom) &&
-             std::fwrite(pattern.data(), 1, pattern.size(), file) == pattern.size();
-      made = std::fclose(file) == 0 && made;
+    if (made) {
+      std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+      file.seekp(PatternFrom);
+      file.write(reinterpret_cast<const char*>(pattern.data()),
+                 static_cast<std::streamsize>(pattern.size()));
+      file.close();
+      made = !file.fail();
     }
-    if (!made || file == nullptr) {
+    if (!made) {
       GTEST_SKIP() << "no room for a sparse file of 2 GiB";
     }
   }
@@ -222,6 +298,7 @@ TEST(ImageFileSource, FileOfTwoGibibytesAndMore) {
   ImageFileSource source;
   ASSERT_TRUE(source.Open(path.c_str()));
   EXPECT_EQ(source.GetSize(), INT32_MAX);
+  EXPECT_EQ(source.FullSize(), FileSize);
   EXPECT_EQ(source.GetBlockCount(), INT32_MAX / 512);
 
   struct Case {

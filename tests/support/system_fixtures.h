@@ -1,4 +1,4 @@
-// System fixtures: an unmeasurable file, a large buffer, a file size limit, a small file system.
+// System fixtures: a pipe, a large buffer, a file size limit, a small file system, a locked range.
 #pragma once
 
 #include <cstddef>
@@ -115,6 +115,27 @@ class SmallFileSystem {
 
  private:
   std::string folder;
+  bool active = false;
+};
+
+// While it lives, bytes [from, from + count) of the file at `path` are
+// locked through a handle of its own, so that a read of any of them through
+// another handle fails as a bad range of a disk fails, and the bytes around
+// them still read. Windows only, whose locks bind every reader; elsewhere
+// Active() is false.
+class LockedRange {
+ public:
+  LockedRange(const std::string& path, uint64_t from, uint64_t count);
+  ~LockedRange();
+  LockedRange(const LockedRange&) = delete;
+  LockedRange& operator=(const LockedRange&) = delete;
+
+  bool Active() const { return active; }
+
+ private:
+  intptr_t handle = -1;
+  uint64_t from = 0;
+  uint64_t count = 0;
   bool active = false;
 };
 

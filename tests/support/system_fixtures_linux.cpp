@@ -183,4 +183,9 @@ uint64_t OwnProcessId() {
   return static_cast<uint64_t>(getpid());
 }
 
+// Linux locks bind only those who ask for them.
+LockedRange::LockedRange(const std::string&, uint64_t, uint64_t) {}
+
+LockedRange::~LockedRange() = default;
+
 }  // namespace tarnwick::test

@@ -1,4 +1,5 @@
-// The system fixtures on Windows: a named pipe, handle counts; no small file system here.
+// The system fixtures on Windows: a named pipe, handle counts, a locked range; no small file system
+// here.
 #include <winsock2.h>
 
 #include <windows.h>
@@ -110,6 +111,36 @@ bool RunAndKillAfter(const std::function<void()>& /*work*/, int /*microseconds*/
 
 uint64_t OwnProcessId() {
   return GetCurrentProcessId();
+}
+
+LockedRange::LockedRange(const std::string& path, uint64_t lockFrom, uint64_t lockCount)
+    : from(lockFrom), count(lockCount) {
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  handle = reinterpret_cast<intptr_t>(file);
+  OVERLAPPED place{};
+  place.Offset = static_cast<DWORD>(from);
+  place.OffsetHigh = static_cast<DWORD>(from >> 32);
+  active = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                      static_cast<DWORD>(count), static_cast<DWORD>(count >> 32), &place) != 0;
+}
+
+LockedRange::~LockedRange() {
+  if (handle == -1) {
+    return;
+  }
+  HANDLE file = reinterpret_cast<HANDLE>(handle);
+  if (active) {
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(from);
+    place.OffsetHigh = static_cast<DWORD>(from >> 32);
+    UnlockFileEx(file, 0, static_cast<DWORD>(count), static_cast<DWORD>(count >> 32), &place);
+  }
+  CloseHandle(file);
 }
 
 }  // namespace tarnwick::test
