@@ -2,12 +2,14 @@
 // files to a console on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "control/control_harness.h"
 #include "server/server_harness.h"
+#include "sources/rom_disc_source.h"
 #include "support/held_port.h"
 #include "support/temp_dir.h"
 
@@ -235,6 +237,56 @@ TEST_F(ServingControlTest, FailedStartsPrintTheirReasonAndStayIdle) {
       ASSERT_NE(source, nullptr);
       EXPECT_EQ(source->GetSize(), -1);
     }
+  }
+}
+
+// A file whose end lies past what a console's 32-bit offsets reach is told
+// at the start, for the image file and for the rom disc's emulator image; a
+// file that a console can read to its last byte is not. The files are sparse.
+TEST(ServingControlLargeImage, AnImagePastTwoGibibytesIsToldOnceAtTheStart) {
+  constexpr int64_t kTwoGiB = int64_t{1} << 31;
+  struct Case {
+    const char* name;
+    bool romDisc;
+    int64_t size;
+    bool told;
+  };
+  const Case cases[] = {
+      {"an image file of 2 GiB and 1 MiB", false, kTwoGiB + (1 << 20), true},
+      {"an image file of 2 GiB", false, kTwoGiB, true},
+      {"an image file of 2 GiB less one byte", false, kTwoGiB - 1, false},
+      {"an emulator image of 2 GiB and 1 MiB", true, kTwoGiB + (1 << 20), true},
+      {"an emulator image of 2 GiB less one byte", true, kTwoGiB - 1, false},
+  };
+  constexpr int64_t kRomSize = 4096;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControlHarness harness;
+    TempDir dir;
+    const std::string image =
+        c.romDisc ? harness.folder.File(EmulatorImageName) : dir.File("large.iso");
+    if (!MakeSparseFile(image, static_cast<uint64_t>(c.size))) {
+      GTEST_SKIP() << "no room for a sparse file of 2 GiB";
+    }
+    const std::string rom = dir.File("game.z64");
+    ASSERT_TRUE(WriteRomFile(rom, kRomSize));
+    harness.settings.AddInt("Image Type", c.romDisc ? 4 : 0);
+    harness.settings.Add(c.romDisc ? "N64 Rom Name" : "Image Name",
+                         c.romDisc ? rom.c_str() : image.c_str());
+
+    ASSERT_TRUE(harness.control.PressStart()) << harness.log.Text();
+    const std::string line =
+        std::string("The ") + (c.romDisc ? "emulator image " : "image file ") + image + " is " +
+        std::to_string(c.size) +
+        " bytes: the console can ask for its first 2 GiB only (offsets below 2147483647); "
+        "serve an image of at most 2147483647 bytes\n";
+    EXPECT_EQ(harness.log.Text(), "\nStarting server...\n" +
+                                      (c.romDisc ? RomFixtureLine(kRomSize) : std::string()) +
+                                      (c.told ? line : std::string()) + "Server started\n\n");
+    EXPECT_EQ(harness.log.Failures(), c.told ? line : std::string());
+    // The first 2 GiB are served all the same.
+    EXPECT_EQ(harness.Read(0, 1024), std::vector<uint8_t>(1024, 0));
+    EXPECT_TRUE(harness.control.PressStop());
   }
 }
 
