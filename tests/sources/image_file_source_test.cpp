@@ -206,6 +206,43 @@ TEST(ImageFileSource, SizingAndReadsInterleave) {
   }
 }
 
+// A read that the system fails, here because its bytes cannot be put where
+// they are asked to go, is -1, also after some bytes went there; the next
+// read works.
+TEST(ImageFileSource, AFailedSystemReadIsMinusOne) {
+  constexpr int32_t kWritable = 3000;
+  TempDir dir;
+  const std::string path = dir.File("image.bin");
+  ASSERT_TRUE(WritePatternFile(path, 64 * 1024));
+  const test::BufferBeforeReadOnlyPage memory(kWritable);
+  ASSERT_NE(memory.Data(), nullptr);
+  ImageFileSource source;
+  ASSERT_TRUE(source.Open(path.c_str()));
+
+  struct Case {
+    const char* name;
+    int32_t into;  // where in the buffer the bytes go
+    int32_t offset;
+    int32_t length;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"every byte into the read-only page", kWritable, 0, 100, -1},
+      {"the buffer's bytes, then the read-only page's", 0, 1000, kWritable + 100, -1},
+      {"the buffer's bytes alone", 0, 1000, kWritable, kWritable},
+      {"one byte into the read-only page", 0, 7, kWritable + 1, -1},
+      {"the buffer's last byte", kWritable - 1, 4095, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint8_t* into = memory.Data() + c.into;
+    ASSERT_EQ(source.Read(into, c.offset, c.length), c.count);
+    for (int32_t i = 0; i < c.count; ++i) {
+      ASSERT_EQ(into[i], PatternByte(static_cast<uint64_t>(c.offset + i))) << "byte " << i;
+    }
+  }
+}
+
 // A range of the file that fails to read, as a bad range of a disk does:
 // every read that touches it fails, and every other read delivers its bytes,
 // also the ones that share a page or a 4 KiB stretch with the bad range.
@@ -218,7 +255,8 @@ TEST(ImageFileSource, AFailingRangeFailsOnlyTheReadsThatTouchIt) {
   ASSERT_TRUE(WritePatternFile(path, kFileSize));
   const test::LockedRange bad(path, kBadFrom, kBadCount);
   if (!bad.Active()) {
-    GTEST_SKIP() << "no range of a file can be made to fail to read here";
+    GTEST_SKIP() << "no range of a file can be made to fail to read here (locked bytes still "
+                    "read under Wine, and Linux locks are advisory)";
   }
   ImageFileSource source;
   ASSERT_TRUE(source.Open(path.c_str()));

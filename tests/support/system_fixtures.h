@@ -1,4 +1,4 @@
-// System fixtures: a pipe, a large buffer, a file size limit, a small file system, a locked range.
+// System fixtures: a pipe, buffers, a file size limit, a small file system, a locked range.
 #pragma once
 
 #include <cstddef>
@@ -118,11 +118,29 @@ class SmallFileSystem {
   bool active = false;
 };
 
+// A buffer of `writable` bytes that ends where a page that refuses writes
+// begins: a read into it that runs past its end fails as a read into bad
+// memory fails, in the system call. Data() is null when it cannot be had.
+class BufferBeforeReadOnlyPage {
+ public:
+  explicit BufferBeforeReadOnlyPage(size_t writable);
+  ~BufferBeforeReadOnlyPage();
+  BufferBeforeReadOnlyPage(const BufferBeforeReadOnlyPage&) = delete;
+  BufferBeforeReadOnlyPage& operator=(const BufferBeforeReadOnlyPage&) = delete;
+
+  uint8_t* Data() const { return data; }
+
+ private:
+  uint8_t* base = nullptr;
+  size_t size = 0;
+  uint8_t* data = nullptr;
+};
+
 // While it lives, bytes [from, from + count) of the file at `path` are
 // locked through a handle of its own, so that a read of any of them through
 // another handle fails as a bad range of a disk fails, and the bytes around
-// them still read. Windows only, whose locks bind every reader; elsewhere
-// Active() is false.
+// them still read. Windows only, whose locks bind every reader; elsewhere,
+// and where a locked byte still reads (Wine), Active() is false.
 class LockedRange {
  public:
   LockedRange(const std::string& path, uint64_t from, uint64_t count);

@@ -183,6 +183,27 @@ uint64_t OwnProcessId() {
   return static_cast<uint64_t>(getpid());
 }
 
+BufferBeforeReadOnlyPage::BufferBeforeReadOnlyPage(size_t writable) {
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t pages = (writable + page - 1) / page * page;
+  void* memory =
+      mmap(nullptr, pages + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) {
+    return;
+  }
+  base = static_cast<uint8_t*>(memory);
+  size = pages + page;
+  if (mprotect(base + pages, page, PROT_READ) == 0) {
+    data = base + (pages - writable);
+  }
+}
+
+BufferBeforeReadOnlyPage::~BufferBeforeReadOnlyPage() {
+  if (base != nullptr) {
+    munmap(base, size);
+  }
+}
+
 // Linux locks bind only those who ask for them.
 LockedRange::LockedRange(const std::string&, uint64_t, uint64_t) {}
 

@@ -113,6 +113,29 @@ uint64_t OwnProcessId() {
   return GetCurrentProcessId();
 }
 
+BufferBeforeReadOnlyPage::BufferBeforeReadOnlyPage(size_t writable) {
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  const size_t page = system.dwPageSize;
+  const size_t pages = (writable + page - 1) / page * page;
+  void* memory = VirtualAlloc(nullptr, pages + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (memory == nullptr) {
+    return;
+  }
+  base = static_cast<uint8_t*>(memory);
+  size = pages + page;
+  DWORD before = 0;
+  if (VirtualProtect(base + pages, page, PAGE_READONLY, &before) != 0) {
+    data = base + (pages - writable);
+  }
+}
+
+BufferBeforeReadOnlyPage::~BufferBeforeReadOnlyPage() {
+  if (base != nullptr) {
+    VirtualFree(base, 0, MEM_RELEASE);
+  }
+}
+
 LockedRange::LockedRange(const std::string& path, uint64_t lockFrom, uint64_t lockCount)
     : from(lockFrom), count(lockCount) {
   HANDLE file =
@@ -125,8 +148,28 @@ LockedRange::LockedRange(const std::string& path, uint64_t lockFrom, uint64_t lo
   OVERLAPPED place{};
   place.Offset = static_cast<DWORD>(from);
   place.OffsetHigh = static_cast<DWORD>(from >> 32);
-  active = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                      static_cast<DWORD>(count), static_cast<DWORD>(count >> 32), &place) != 0;
+  if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                 static_cast<DWORD>(count), static_cast<DWORD>(count >> 32), &place) == 0) {
+    return;
+  }
+  active = true;
+  // Wine keeps the lock but lets other handles read through it: the range
+  // then fails nothing.
+  HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (reader != INVALID_HANDLE_VALUE) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(from);
+    at.OffsetHigh = static_cast<DWORD>(from >> 32);
+    char byte = 0;
+    DWORD got = 0;
+    const bool readThrough = ReadFile(reader, &byte, 1, &got, &at) != 0 && got == 1;
+    CloseHandle(reader);
+    if (readThrough) {
+      UnlockFileEx(file, 0, static_cast<DWORD>(count), static_cast<DWORD>(count >> 32), &place);
+      active = false;
+    }
+  }
 }
 
 LockedRange::~LockedRange() {
