@@ -62,12 +62,11 @@ constexpr ControlTemplate kMainControls[] = {
      kAnchorGrowWidth | kAnchorFollowBottom},
     // An offer takes the status line's place while it is shown: its text on
     // the left, its two buttons on the right.
-    {kIdConsoleOffer, ControlKind::Label, "", 7, 234, 210, 9, kStyleHidden, 0,
-     kAnchorFollowBottom},
+    {kIdConsoleOffer, ControlKind::Label, "", 7, 234, 210, 9, kStyleHidden, 0, kAnchorFollowBottom},
     {kIdAddressOffer, ControlKind::Label, "Serve on:", 7, 234, 80, 9, kStyleHidden, 0,
      kAnchorFollowBottom},
-    {kIdAddressList, ControlKind::DropDownList, "", 90, 232, 127, 60,
-     kListStyle | kStyleHidden, 0, kAnchorFollowBottom},
+    {kIdAddressList, ControlKind::DropDownList, "", 90, 232, 127, 60, kListStyle | kStyleHidden, 0,
+     kAnchorFollowBottom},
     {kIdOfferAccept, ControlKind::PushButton, "Answer this console", 220, 231, 70, 14,
      kStyleTabStop | kStyleHidden, 0, kAnchorFollowRight | kAnchorFollowBottom},
     {kIdOfferDismiss, ControlKind::PushButton, "Not now", 293, 231, 40, 14,

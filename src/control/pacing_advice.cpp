@@ -43,10 +43,9 @@ bool BurstLossWatch::Check(const ServerStatistics& statistics, bool bursts, Time
 }
 
 std::string BurstLossAdvice(const BurstLossWatch& watch) {
-  const double percent =
-      watch.Blocks() == 0 ? 0.0
-                          : 100.0 * static_cast<double>(watch.Resends()) /
-                                static_cast<double>(watch.Blocks());
+  const double percent = watch.Blocks() == 0 ? 0.0
+                                             : 100.0 * static_cast<double>(watch.Resends()) /
+                                                   static_cast<double>(watch.Blocks());
   char line[256];
   std::snprintf(line, sizeof line,
                 "The bursts lost %.0f %% of their blocks in the last minute (%llu resends for "

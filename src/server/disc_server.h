@@ -46,6 +46,9 @@ class DiscServer {
   // New live settings, from any thread: the worker takes them at its next
   // look (the pacing at the next block) and never waits for them.
   void UpdateLive(const LiveConfig& config) { live.Publish(config); }
+  // The live settings published last, which the worker serves with from its
+  // next look.
+  LiveConfig LiveSettings() { return live.Latest(); }
   // Answers the console at `address` (network order) from now on, serving or
   // not; from any thread. The worker filters by it from its next datagram,
   // so a console found at another address is served without a restart. A

@@ -14,8 +14,8 @@
 #include "platform/local_addresses.h"
 #include "settings/address_text.h"
 #include "settings/setting_check.h"
-#include "settings/settings_path.h"
 #include "settings/setting_table.h"
+#include "settings/settings_path.h"
 #include "settings/settings_store.h"
 #include "sources/rom_archive.h"
 #include "ui/about_dialog.h"
@@ -61,9 +61,8 @@ constexpr ControlHelp kControlHelp[] = {
     {kIdDelay, kDelayHelp},         {kIdDelaySpin, kDelayHelp},
     {kIdFrequency, kFrequencyHelp}, {kIdFrequencySpin, kFrequencyHelp},
     {kIdCache, kCacheHelp},         {kIdCacheSpin, kCacheHelp},
-    {kIdEcho, kEchoHelp},
-    {kIdPaceBursts, kBurstsHelp},   {kIdPaceEven, kEvenHelp},
-    {kIdPaceAutomatic, kAutomaticHelp},
+    {kIdEcho, kEchoHelp},           {kIdPaceBursts, kBurstsHelp},
+    {kIdPaceEven, kEvenHelp},       {kIdPaceAutomatic, kAutomaticHelp},
 };
 
 // The pacing buttons' order in their group.

@@ -78,8 +78,8 @@ TEST(DialogLayout, MainWindowGrowsItsLogPaneAndKeepsItsControlsAbove) {
   for (const ControlTemplate* control : offerBar) {
     SCOPED_TRACE(control->id);
     const bool button = control->kind == ControlKind::PushButton;
-    EXPECT_EQ(control->anchor, button ? kAnchorFollowRight | kAnchorFollowBottom
-                                      : kAnchorFollowBottom);
+    EXPECT_EQ(control->anchor,
+              button ? kAnchorFollowRight | kAnchorFollowBottom : kAnchorFollowBottom);
     EXPECT_NE(control->style & kStyleHidden, 0u);
     EXPECT_LE(control->x + control->width, dialog->width - 7);
   }

@@ -164,8 +164,7 @@ bool FakeBackend::SetListItems(int32_t id, const std::vector<std::string>& items
 
 int32_t FakeBackend::GetListIndex(int32_t id) {
   Control* control = Find(id);
-  return control == nullptr || control->kind != ControlKind::DropDownList ? -1
-                                                                          : control->selected;
+  return control == nullptr || control->kind != ControlKind::DropDownList ? -1 : control->selected;
 }
 
 void FakeBackend::Pick(int32_t id, int32_t index) {
