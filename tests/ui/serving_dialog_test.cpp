@@ -427,6 +427,9 @@ TEST_F(ServingDialog, EachConsoleIsOfferedOnceAndNotNowHidesTheOffer) {
 // computer's; nothing is sent to it): the window offers the addresses it has
 // and all of them, and the chosen one is saved and served on.
 TEST_F(ServingDialog, APcAddressThisComputerLacksIsChosenFromItsAddresses) {
+  if (!UnassignedAddressIsRefused()) {
+    GTEST_SKIP() << kUnassignedAddressBound;
+  }
   const std::string image = File("bound.gcm");
   constexpr uint8_t kBoundSeed = 8;
   ASSERT_TRUE(WritePatternFile(image, 50000, kBoundSeed));

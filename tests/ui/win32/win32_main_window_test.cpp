@@ -17,6 +17,7 @@
 #include "log/message_log.h"
 #include "settings/address_text.h"
 #include "settings/settings_store.h"
+#include "support/held_port.h"
 #include "support/setting_values.h"
 #include "support/temp_dir.h"
 #include "ui/main_dialog.h"
@@ -148,6 +149,11 @@ TEST_F(Win32MainWindow, OffersShowInTheStatusLinesPlaceAndTheirAnswersAreSaved) 
   ASSERT_TRUE(backend.GetAddress(kIdGcAddress, &shown));
   EXPECT_EQ(shown, 0xC0A8002Au);
 
+  if (!UnassignedAddressIsRefused()) {
+    std::printf("%s\n", kUnassignedAddressBound);
+    dialog.PrepareClose();
+    return;
+  }
   // 192.0.2.1 is never any computer's; nothing is sent to it.
   saved.Set("PC Address", "192.0.2.1");
   saved.Set("PC Port", "0");
