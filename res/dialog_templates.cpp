@@ -23,10 +23,15 @@ constexpr ControlTemplate kMainControls[] = {
     {kIdCache, ControlKind::Edit, "", 193, 50, 25, 15, kNumberStyle, 0},
     {kIdEcho, ControlKind::CheckBox, "Echo", 239, 53, 31, 10, kStyleTabStop | kStyleAuto, 0},
     {kIdClearLog, ControlKind::PushButton, "&Clear Log", 277, 51, 50, 14, kStyleTabStop, 0},
-    {kIdRomName, ControlKind::Edit, "", 14, 85, 202, 13, kEditStyle, 0},
-    {kIdBrowse, ControlKind::PushButton, "&Browse", 222, 84, 50, 14, kStyleTabStop, 0},
-    {kIdRunRom, ControlKind::PushButton, "&Run Rom", 277, 84, 50, 14, kStyleTabStop, 0},
-    {kIdLog, ControlKind::RichEdit, "", 7, 109, 326, 107,
+    // The pacing, in a row of its own under Delay and Frequency.
+    {kIdPaceBursts, ControlKind::RadioButton, "Bursts", 42, 72, 36, 10,
+     kStyleAuto | kStyleGroup | kStyleTabStop, 0},
+    {kIdPaceEven, ControlKind::RadioButton, "Even", 82, 72, 30, 10, kStyleAuto, 0},
+    {kIdPaceAutomatic, ControlKind::RadioButton, "Automatic", 116, 72, 48, 10, kStyleAuto, 0},
+    {kIdRomName, ControlKind::Edit, "", 14, 99, 202, 13, kEditStyle, 0},
+    {kIdBrowse, ControlKind::PushButton, "&Browse", 222, 98, 50, 14, kStyleTabStop, 0},
+    {kIdRunRom, ControlKind::PushButton, "&Run Rom", 277, 98, 50, 14, kStyleTabStop, 0},
+    {kIdLog, ControlKind::RichEdit, "", 7, 123, 326, 107,
      kStyleTabStop | kStyleBorder | kStyleVScroll | kStyleMultiline | kStyleAutoVScroll |
          kStyleReadOnly,
      0, kAnchorGrowWidth | kAnchorGrowHeight},
@@ -43,17 +48,29 @@ constexpr ControlTemplate kMainControls[] = {
     {kIdStatic, ControlKind::GroupBox, "GC Address", 7, 7, 161, 32, kStyleNone, 0},
     {kIdDelaySpin, ControlKind::ScrollBar, "", 60, 50, 8, 15, kStyleNone, 0},
     {kIdFrequencySpin, ControlKind::ScrollBar, "", 147, 50, 8, 15, kStyleNone, 0},
-    {kIdStatic, ControlKind::GroupBox, "Settings", 7, 40, 326, 32, kStyleNone, 0},
-    {kIdStatic, ControlKind::GroupBox, "GameCube Disc Access", 7, 73, 326, 32, kStyleNone, 0},
+    {kIdStatic, ControlKind::GroupBox, "Settings", 7, 40, 326, 46, kStyleNone, 0},
+    {kIdStatic, ControlKind::GroupBox, "GameCube Disc Access", 7, 87, 326, 32, kStyleNone, 0},
     {kIdSptiDrive, ControlKind::DropDownList, "", 39, 189, 151, 44, kListStyle | kStyleHidden, 0},
     {kIdCacheSpin, ControlKind::ScrollBar, "", 218, 50, 8, 15, kStyleNone, 0},
     {kIdAspiDrive, ControlKind::DropDownList, "", 46, 145, 151, 44, kListStyle | kStyleHidden, 0},
     {kIdStatic, ControlKind::Label, "Delay", 14, 53, 19, 8, kStyleGroup, 0},
     {kIdStatic, ControlKind::Label, "Frequency", 85, 53, 35, 8, kStyleGroup, 0},
     {kIdStatic, ControlKind::Label, "Cache", 170, 53, 21, 8, kStyleGroup, 0},
+    {kIdStatic, ControlKind::Label, "Pacing", 14, 73, 25, 8, kStyleGroup, 0},
     // Under the log pane, which takes the room that resizing adds.
-    {kIdStatus, ControlKind::Label, "", 7, 219, 326, 11, kStyleSunken, 0,
+    {kIdStatus, ControlKind::Label, "", 7, 233, 326, 11, kStyleSunken, 0,
      kAnchorGrowWidth | kAnchorFollowBottom},
+    // An offer takes the status line's place while it is shown: its text on
+    // the left, its two buttons on the right.
+    {kIdConsoleOffer, ControlKind::Label, "", 7, 234, 210, 9, kStyleHidden, 0, kAnchorFollowBottom},
+    {kIdAddressOffer, ControlKind::Label, "Serve on:", 7, 234, 80, 9, kStyleHidden, 0,
+     kAnchorFollowBottom},
+    {kIdAddressList, ControlKind::DropDownList, "", 90, 232, 127, 60, kListStyle | kStyleHidden, 0,
+     kAnchorFollowBottom},
+    {kIdOfferAccept, ControlKind::PushButton, "Answer this console", 220, 231, 70, 14,
+     kStyleTabStop | kStyleHidden, 0, kAnchorFollowRight | kAnchorFollowBottom},
+    {kIdOfferDismiss, ControlKind::PushButton, "Not now", 293, 231, 40, 14,
+     kStyleTabStop | kStyleHidden, 0, kAnchorFollowRight | kAnchorFollowBottom},
 };
 
 constexpr ControlTemplate kAboutControls[] = {
@@ -70,7 +87,7 @@ constexpr ControlTemplate kAboutControls[] = {
 constexpr DialogTemplate kTemplates[] = {
     {kAboutDialog, "About Tarnwick", 235, 127, "MS Shell Dlg", 8,
      kDialogCaption | kDialogSysMenu | kDialogModalFrame, kAboutControls},
-    {kMainDialog, "Tarnwick v1.0 beta  ::  Orvale", 340, 237, "MS Shell Dlg", 8,
+    {kMainDialog, "Tarnwick v1.0 beta  ::  Orvale", 340, 251, "MS Shell Dlg", 8,
      kDialogCaption | kDialogSysMenu | kDialogMinimizeBox | kDialogModalFrame | kDialogAppWindow |
          kDialogResizable,
      kMainControls},
@@ -104,6 +121,19 @@ constexpr StringResource kStrings[] = {
      "Echo: marks in the log as the console reads: \".\" for each finished\n"
      "read, \"X\" for each resend, \"C\" for each cache refill. Shows at a\n"
      "glance that serving goes on; off keeps the log quiet."},
+    {kBurstsHelp,
+     "Bursts: Frequency blocks back to back, then a pause of Delay ms.\n"
+     "Choose it when the console reads without \"X\" marks (resends) at a rate\n"
+     "you can live with, or to compare with what older versions did."},
+    {kEvenHelp,
+     "Even: the bursts' average rate, one block every Delay / Frequency ms.\n"
+     "Choose it for a fixed, gentle pace that loses no blocks to a burst,\n"
+     "when Automatic does not settle (a network that drops blocks anyway)."},
+    {kAutomaticHelp,
+     "Automatic: the pace is found from the console's resends and shown in\n"
+     "the status line; starts at Delay and Frequency's rate, rises while no\n"
+     "block is lost. The fastest choice on most networks: choose it first.\n"
+     "On Windows, pauses shorter than the system's timer can slow it down."},
 };
 
 }  // namespace

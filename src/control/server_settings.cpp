@@ -5,7 +5,7 @@
 
 #include "log/message_sink.h"
 #include "log/printable_text.h"
-#include "platform/local_system.h"
+#include "platform/local_addresses.h"
 #include "settings/address_text.h"
 #include "settings/setting_table.h"
 #include "settings/settings_store.h"
@@ -126,11 +126,16 @@ void ServerSettings::TellIgnoredSender(uint32_t from, uint32_t console) {
   char consoleText[kAddressTextSize];
   DottedText(from, sender);
   DottedText(console, consoleText);
-  const std::lock_guard<std::mutex> hold(fileLock);
-  log.Fail(
-      "Read request from %s ignored: \"GC Address\" is %s (set it to %s in %s if that is "
-      "the console)\n",
-      sender, consoleText, sender, file.c_str());
+  {
+    const std::lock_guard<std::mutex> hold(fileLock);
+    log.Fail(
+        "Read request from %s ignored: \"GC Address\" is %s (set it to %s in %s if that is "
+        "the console)\n",
+        sender, consoleText, sender, file.c_str());
+  }
+  if (ignoredSenderTold) {
+    ignoredSenderTold(from);
+  }
 }
 
 void ServerSettings::TellIgnoredSenders(int named, uint32_t console) {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "server/disc_server.h"
 #include "server/server_config.h"
@@ -39,6 +41,13 @@ class ServerSettings final : public ServerAdvice {
   // settings file that the advice names.
   void PushLive();
 
+  // Who else hears of a sender that TellIgnoredSender names (a window that
+  // offers to answer it), after its line, on the worker's thread: it must
+  // not wait there. Set while no worker runs; empty to tell no one.
+  void OnIgnoredSender(std::function<void(uint32_t from)> told) {
+    ignoredSenderTold = std::move(told);
+  }
+
   void TellIgnoredSender(uint32_t from, uint32_t console) override;
   void TellIgnoredSenders(int named, uint32_t console) override;
 
@@ -54,6 +63,7 @@ class ServerSettings final : public ServerAdvice {
   // the worker holds the lock only while it prints a rare line of advice.
   std::mutex fileLock;
   std::string file;
+  std::function<void(uint32_t)> ignoredSenderTold;
 };
 
 }  // namespace tarnwick

@@ -109,6 +109,7 @@ bool ServingControl::PressStop() {
 }
 
 bool ServingControl::StartServing() {
+  startBindFailed = false;
   if (server.IsRunning()) {
     log.Fail("Can't start server, Server already running\n");
     return false;
@@ -151,6 +152,7 @@ bool ServingControl::StartServing() {
   }
 
   if (!serverSettings.Setup(source.get())) {
+    startBindFailed = server.BindFailure(&startBindCondition);
     log.Fail("Error initialising server!\n");
     source->Close();
     return false;

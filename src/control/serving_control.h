@@ -2,8 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "control/server_settings.h"
 #include "server/disc_server.h"
@@ -61,6 +63,21 @@ class ServingControl {
   // them at its next request or block.
   void ApplyLiveSettings() { serverSettings.PushLive(); }
 
+  // Who hears of each ignored sender that the log names, on the worker's
+  // thread (ServerSettings::OnIgnoredSender); set while no worker runs.
+  void OnIgnoredSender(std::function<void(uint32_t from)> told) {
+    serverSettings.OnIgnoredSender(std::move(told));
+  }
+  // The advice the server gives, for a front end's tests to feed.
+  ServerAdvice& Advice() { return serverSettings; }
+
+  // Whether the last start failed at the bind, and how; false when it got
+  // past it or failed before it.
+  bool StartFailedAtBind(SocketCondition* condition) const {
+    *condition = startBindCondition;
+    return startBindFailed;
+  }
+
   // The server's running flag: whether a press starts or stops.
   bool IsRunning() const { return server.IsRunning(); }
   DiscServer& Server() { return server; }
@@ -91,6 +108,8 @@ class ServingControl {
   // Set by RequestStartStop, taken by PressStart; the rom disc's unpacking
   // looks at it.
   std::atomic<bool> startStop{false};
+  bool startBindFailed = false;
+  SocketCondition startBindCondition = SocketCondition::Other;
 };
 
 }  // namespace tarnwick

@@ -71,6 +71,9 @@ class ServingSession {
   bool Start(bool deploy, const std::function<void()>& started = {});
   // The run button's stop, with its lines.
   bool Stop();
+  // Saves the settings file now, as the close steps do (a missing settings
+  // folder is made); not attempted when no file can be named.
+  SettingsFileOutcome SaveSettings();
   // The close steps: a running server stopped without the stop lines, the
   // source deleted, then the settings saved when `save`. The outcome is not
   // attempted when nothing was to be saved or no file can be named.

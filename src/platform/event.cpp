@@ -144,4 +144,8 @@ void* Event::NativeHandle() const {
   return reinterpret_cast<void*>(handle);
 }
 
+bool PausesKeepSubMillisecondDeadlines() {
+  return true;
+}
+
 }  // namespace tarnwick

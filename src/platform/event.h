@@ -46,4 +46,10 @@ class Event {
   int lastError = 0;
 };
 
+// Whether Event::WaitUntil keeps deadlines to well under a millisecond, so
+// that blocks spaced a fraction of a millisecond apart go out on time: true
+// on Linux; on Windows a wait counts whole milliseconds of the system's
+// timer (15.6 ms unless a program asks for less).
+bool PausesKeepSubMillisecondDeadlines();
+
 }  // namespace tarnwick

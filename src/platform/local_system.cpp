@@ -1,10 +1,7 @@
-// The computer and its user on Linux: IPv4 addresses, the environment, the XDG folders.
+// The computer and its user on Linux: the environment, the XDG folders.
 #include "platform/local_system.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,28 +11,6 @@
 #include <cstring>
 
 namespace tarnwick {
-
-std::vector<std::string> LocalIpv4Addresses() {
-  std::vector<std::string> addresses;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) {
-    return addresses;
-  }
-  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
-      continue;
-    }
-    sockaddr_in address;
-    std::memcpy(&address, entry->ifa_addr, sizeof address);
-    char text[INET_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) != nullptr &&
-        std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
-      addresses.emplace_back(text);
-    }
-  }
-  freeifaddrs(list);
-  return addresses;
-}
 
 std::string EnvironmentValue(const char* name) {
   const char* value = std::getenv(name);

@@ -1,14 +1,10 @@
-// What the program asks of the computer and its user: addresses, environment, the user's folders.
+// What the program asks of the computer and its user: environment, the user's folders.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace tarnwick {
-
-// The IPv4 addresses this computer has, as dotted text, loopback included;
-// empty when they cannot be had.
-std::vector<std::string> LocalIpv4Addresses();
 
 // The environment variable `name`; empty when it is not set.
 std::string EnvironmentValue(const char* name);

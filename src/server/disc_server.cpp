@@ -89,7 +89,9 @@ class DiscServer::Worker : public ReplyChannel, public Inbox::Refusal {
 
   // Takes what waits in the socket into the inbox; false when receiving
   // failed.
-  bool TakeWaiting() { return inbox.Fill(server.udpSocket, server.consoleAddress, *this) >= 0; }
+  bool TakeWaiting() {
+    return inbox.Fill(server.udpSocket, server.consoleAddress.load(), *this) >= 0;
+  }
 
   // Counts another sender's datagram; a read request, as it would be from the
   // console, says that "GC Address" may name the wrong machine.
@@ -109,10 +111,10 @@ class DiscServer::Worker : public ReplyChannel, public Inbox::Refusal {
       return;
     }
     if (tell == KnockLog::Tell::Sender) {
-      server.adviser->TellIgnoredSender(datagram.sender.address, server.consoleAddress);
+      server.adviser->TellIgnoredSender(datagram.sender.address, server.consoleAddress.load());
     } else {
       server.adviser->TellIgnoredSenders(static_cast<int>(KnockLog::kSenders),
-                                         server.consoleAddress);
+                                         server.consoleAddress.load());
     }
   }
 
@@ -299,7 +301,7 @@ void DiscServer::Serve() {
       }
       continue;
     }
-    const DatagramCheck check = CheckDatagram(datagram->sender, consoleAddress, session,
+    const DatagramCheck check = CheckDatagram(datagram->sender, consoleAddress.load(), session,
                                               datagram->length, datagram->buffer);
     if (check == DatagramCheck::Oversized) {
       // Its tail is lost, so it cannot be answered; the console is served on.

@@ -46,6 +46,15 @@ class DiscServer {
   // New live settings, from any thread: the worker takes them at its next
   // look (the pacing at the next block) and never waits for them.
   void UpdateLive(const LiveConfig& config) { live.Publish(config); }
+  // The live settings published last, which the worker serves with from its
+  // next look.
+  LiveConfig LiveSettings() { return live.Latest(); }
+  // Answers the console at `address` (network order) from now on, serving or
+  // not; from any thread. The worker filters by it from its next datagram,
+  // so a console found at another address is served without a restart. A
+  // later Setup takes the config's address again.
+  void AnswerConsole(uint32_t address) { consoleAddress.store(address); }
+  uint32_t ConsoleAddress() const { return consoleAddress.load(); }
   // Who tells what to change when other senders' read requests are ignored;
   // not owned, none to tell nothing. Set while no worker runs.
   void AdviseWith(ServerAdvice* advice) { adviser = advice; }
@@ -106,7 +115,8 @@ class DiscServer {
   Event workerDone;
   ServerCounters counters;
   ReadCache disc;
-  uint32_t consoleAddress = 0;
+  // Network order; the worker reads it at every datagram.
+  std::atomic<uint32_t> consoleAddress{0};
 
   Thread worker;
   Event* workerEnd = nullptr;

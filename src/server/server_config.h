@@ -36,6 +36,11 @@ class LiveConfigSlot {
     value = config;
     version.fetch_add(1, std::memory_order_release);
   }
+  // The value published last; from any thread.
+  LiveConfig Latest() {
+    const std::lock_guard<std::mutex> hold(lock);
+    return value;
+  }
   // Copies a value newer than `*seen` into `*out`; false when there is none
   // (or a publish holds the lock just now: the next look takes it).
   bool TakeNewer(uint64_t* seen, LiveConfig* out) {

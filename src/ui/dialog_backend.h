@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/dialog_template.h"
 
@@ -85,6 +86,11 @@ class DialogBackend {
   virtual bool GetAddress(int32_t id, uint32_t* address) = 0;
   // A drop-down list's displayed text.
   virtual std::string GetListText(int32_t id) = 0;
+  // Replaces a drop-down list's entries with `items`, the first selected
+  // (none when there are none); raises no selection change.
+  virtual bool SetListItems(int32_t id, const std::vector<std::string>& items) = 0;
+  // The index of a drop-down list's selected entry; -1 for none.
+  virtual int32_t GetListIndex(int32_t id) = 0;
 
   virtual bool EnableControl(int32_t id, bool enable) = 0;
   virtual bool IsControlEnabled(int32_t id) = 0;

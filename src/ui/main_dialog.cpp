@@ -10,9 +10,12 @@
 #include "control/transfer_report.h"
 #include "log/message_log.h"
 #include "log/printable_text.h"
+#include "platform/event.h"
+#include "platform/local_addresses.h"
 #include "settings/address_text.h"
 #include "settings/setting_check.h"
 #include "settings/setting_table.h"
+#include "settings/settings_path.h"
 #include "settings/settings_store.h"
 #include "sources/rom_archive.h"
 #include "ui/about_dialog.h"
@@ -58,8 +61,27 @@ constexpr ControlHelp kControlHelp[] = {
     {kIdDelay, kDelayHelp},         {kIdDelaySpin, kDelayHelp},
     {kIdFrequency, kFrequencyHelp}, {kIdFrequencySpin, kFrequencyHelp},
     {kIdCache, kCacheHelp},         {kIdCacheSpin, kCacheHelp},
-    {kIdEcho, kEchoHelp},
+    {kIdEcho, kEchoHelp},           {kIdPaceBursts, kBurstsHelp},
+    {kIdPaceEven, kEvenHelp},       {kIdPaceAutomatic, kAutomaticHelp},
 };
+
+// The pacing buttons' order in their group.
+enum PacingChoice : int32_t { kBursts = 0, kEven = 1, kAutomatic = 2 };
+
+// The offer bar's controls, and those of each offer.
+constexpr int32_t kOfferControls[] = {kIdConsoleOffer, kIdAddressOffer, kIdAddressList,
+                                      kIdOfferAccept, kIdOfferDismiss};
+
+// The last entry of the addresses offered, and the address it stands for.
+constexpr char kAllAddresses[] = "0.0.0.0";
+constexpr char kAllAddressesEntry[] = "0.0.0.0: all of this computer's addresses";
+
+// Dotted text of an address in network order.
+std::string DottedNetworkAddress(uint32_t networkOrder) {
+  char text[kAddressTextSize];
+  FormatAddress(FromNetworkOrder(networkOrder), text, sizeof text);
+  return text;
+}
 
 // The status line before the first run.
 constexpr char kNotServing[] = "Not serving";
@@ -169,7 +191,17 @@ MainDialog::MainDialog(DialogBackend& dialogBackend, SettingsStore& settingsStor
       log(messageLog),
       fields(std::size(kBindings)),
       pane(dialogBackend, kIdLog, messageLog),
-      session(settingsStore, messageLog, std::move(folders)) {}
+      session(settingsStore, messageLog, std::move(folders)) {
+  // Told on the worker's thread: the offer is made on the window's.
+  std::weak_ptr<bool> window = alive;
+  session.Control().OnIgnoredSender([this, window, &dialogBackend](uint32_t from) {
+    dialogBackend.Post([this, window, from] {
+      if (!window.expired()) {
+        OfferConsole(from);
+      }
+    });
+  });
+}
 
 MainDialog::Field& MainDialog::FieldOf(Setting setting) {
   for (size_t i = 0; i < std::size(kBindings); ++i) {
@@ -272,6 +304,12 @@ void MainDialog::InitSettings() {
   }
   loadWarnings = loaded.file.warnings;
   firstStart = loaded.attempted && loaded.file.status == SettingsFileStatus::Missing;
+  // A new file starts with automatic pacing, the fastest on most networks,
+  // where the pauses keep the fine gaps it spaces blocks by; a file that
+  // exists keeps the pacing it names.
+  if (firstStart && PausesKeepSubMillisecondDeadlines()) {
+    settings.SetInt(Setting::AutoPace, 1);
+  }
   if (firstStart) {
     // The address fields cannot be typed in: the file is where they change.
     const std::string hint = FirstStartHint(session.SettingsFile());
@@ -302,7 +340,125 @@ void MainDialog::InitSettings() {
     }
   }
   UpdateData(false);
+  ShowPacing();
   LockImageType();
+}
+
+void MainDialog::ShowPacing() {
+  const int32_t choice = settings.Int(Setting::AutoPace) != 0     ? kAutomatic
+                         : settings.Int(Setting::EvenPacing) != 0 ? kEven
+                                                                  : kBursts;
+  Backend().SetRadioIndex(kIdPaceBursts, choice);
+}
+
+void MainDialog::ChoosePacing(int32_t index) {
+  const struct {
+    Setting setting;
+    int32_t value;
+  } values[] = {{Setting::EvenPacing, index == kEven ? 1 : 0},
+                {Setting::AutoPace, index == kAutomatic ? 1 : 0}};
+  for (const auto& value : values) {
+    // Off is what an absent setting means: the file gains no line for it.
+    if (value.value != 0 || settings.Has(value.setting)) {
+      settings.SetInt(value.setting, value.value);
+    }
+  }
+  // The advice is for the bursts; another choice has taken it.
+  pacingAdvice.clear();
+  SettingsChanged();
+}
+
+void MainDialog::SaveNow() {
+  const SettingsFileOutcome saved = session.SaveSettings();
+  if (!saved.attempted) {
+    log.Fail("Settings not saved: no folder for %s could be found\n", kSettingsFileName);
+  } else if (!saved.done) {
+    log.Fail("Settings not saved: %s\n", PrintableText(saved.file.reason).c_str());
+  }
+}
+
+void MainDialog::OfferConsole(uint32_t from) {
+  // Once per address; the console already answered is not offered.
+  if (from == Control().Server().ConsoleAddress() || !consolesOffered.insert(from).second) {
+    return;
+  }
+  if (offer != Offer::None) {
+    consolesWaiting.push_back(from);
+    return;
+  }
+  offeredConsole = from;
+  const std::string text = "A console at " + DottedNetworkAddress(from) + " asks for the disc";
+  Backend().SetText(kIdConsoleOffer, text.c_str());
+  Backend().SetText(kIdOfferAccept, "Answer this console");
+  ShowOffer(Offer::Console);
+}
+
+void MainDialog::OfferAddresses() {
+  offeredAddresses = LocalIpv4Addresses();
+  std::vector<std::string> entries = offeredAddresses;
+  offeredAddresses.emplace_back(kAllAddresses);
+  entries.emplace_back(kAllAddressesEntry);
+  Backend().SetListItems(kIdAddressList, entries);
+  Backend().SetText(kIdOfferAccept, "Use this address");
+  ShowOffer(Offer::Address);
+}
+
+void MainDialog::ShowOffer(Offer kind) {
+  offer = kind;
+  const bool shown = kind != Offer::None;
+  Backend().ShowControl(kIdStatus, !shown);
+  Backend().ShowControl(kIdConsoleOffer, kind == Offer::Console);
+  Backend().ShowControl(kIdAddressOffer, kind == Offer::Address);
+  Backend().ShowControl(kIdAddressList, kind == Offer::Address);
+  Backend().ShowControl(kIdOfferAccept, shown);
+  Backend().ShowControl(kIdOfferDismiss, shown);
+}
+
+void MainDialog::DismissOffer() {
+  ShowOffer(Offer::None);
+  // The next console found meanwhile.
+  while (!consolesWaiting.empty()) {
+    const uint32_t next = consolesWaiting.front();
+    consolesWaiting.pop_front();
+    if (next != Control().Server().ConsoleAddress()) {
+      consolesOffered.erase(next);
+      OfferConsole(next);
+      return;
+    }
+  }
+}
+
+void MainDialog::AcceptOffer() {
+  const std::string file = PrintableText(session.SettingsFile());
+  if (offer == Offer::Console) {
+    const std::string address = DottedNetworkAddress(offeredConsole);
+    settings.Set(Setting::GcAddress, address.c_str());
+    ShowAddressSetting(Setting::GcAddress, kIdGcAddress);
+    // The running worker answers it from its next datagram.
+    Control().Server().AnswerConsole(offeredConsole);
+    log.Printf("Answering the console at %s: \"GC Address\" is now %s, saved in %s\n",
+               address.c_str(), address.c_str(), file.c_str());
+    SaveNow();
+    DismissOffer();
+    return;
+  }
+  if (offer != Offer::Address) {
+    return;
+  }
+  const int32_t index = Backend().GetListIndex(kIdAddressList);
+  if (index < 0 || static_cast<size_t>(index) >= offeredAddresses.size()) {
+    return;
+  }
+  const std::string address = offeredAddresses[static_cast<size_t>(index)];
+  settings.Set(Setting::PcAddress, address.c_str());
+  ShowAddressSetting(Setting::PcAddress, kIdPcAddress);
+  log.Printf("\"PC Address\" is now %s, saved in %s\n", address.c_str(), file.c_str());
+  SaveNow();
+  DismissOffer();
+  // The start that the address stopped goes on, as the operator asked.
+  if (!session.IsRunning()) {
+    OnRunRom();
+  }
 }
 
 void MainDialog::ShowAddressSetting(Setting setting, int32_t id) {
@@ -330,12 +486,21 @@ void MainDialog::OnRunRom() {
       LockImageType();
     }
   } else {
+    // A new start answers the address offer, whatever it comes to.
+    if (offer == Offer::Address) {
+      ShowOffer(Offer::None);
+    }
     // The loader goes once the window shows that it serves.
-    session.Start(true, [this] {
+    const bool started = session.Start(true, [this] {
       Backend().SetText(kIdRunRom, "&Stop Server");
       ShowStatistics(true);
       LockServingControls(true);
     });
+    SocketCondition condition = SocketCondition::Other;
+    if (!started && Control().StartFailedAtBind(&condition) &&
+        condition == SocketCondition::AddressNotAvailable && offer == Offer::None) {
+      OfferAddresses();
+    }
   }
 }
 
@@ -357,11 +522,14 @@ void MainDialog::ShowStatistics(bool serving) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - servingSince).count();
     const std::string summary = FormatSummary(session.Control().Server().Statistics(), seconds);
     Backend().SetText(kIdStatus, summary.c_str());
+    pacingAdvice.clear();
     return;
   }
   shownStatistics = session.Control().Server().Statistics();
   shownAt = std::chrono::steady_clock::now();
   servingSince = shownAt;
+  lossWatch.Start(shownStatistics, shownAt);
+  pacingAdvice.clear();
   Backend().StartTimer(kRefreshMilliseconds);
   OnTimer();
 }
@@ -378,8 +546,16 @@ void MainDialog::OnTimer() {
   const std::string statistics = FormatTitleStatistics(current, rate);
   const std::string caption = std::string(MainCaption()) + "  ::  " + statistics;
   Backend().SetCaption(caption.c_str());
+  const bool bursts = Backend().GetRadioIndex(kIdPaceBursts) == kBursts;
+  if (lossWatch.Check(current, bursts, now)) {
+    const std::string advice = BurstLossAdvice(lossWatch);
+    log.Printf("%s\n", advice.c_str());
+    pacingAdvice = "bursts lose blocks: choose Automatic";
+  }
   // The title is cut short by most window frames; the status line has room.
-  Backend().SetText(kIdStatus, statistics.c_str());
+  const std::string status =
+      pacingAdvice.empty() ? statistics : statistics + "  ::  " + pacingAdvice;
+  Backend().SetText(kIdStatus, status.c_str());
 }
 
 bool MainDialog::PrepareClose() {
@@ -491,6 +667,17 @@ void MainDialog::OnClick(int32_t id) {
       break;
     case kIdRunRom:
       OnRunRom();
+      break;
+    case kIdPaceBursts:
+    case kIdPaceEven:
+    case kIdPaceAutomatic:
+      ChoosePacing(Backend().GetRadioIndex(kIdPaceBursts));
+      break;
+    case kIdOfferAccept:
+      AcceptOffer();
+      break;
+    case kIdOfferDismiss:
+      DismissOffer();
       break;
     default:
       Dialog::OnClick(id);

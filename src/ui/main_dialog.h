@@ -3,9 +3,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "control/pacing_advice.h"
 #include "control/serving_control.h"
 #include "control/serving_session.h"
 #include "settings/setting_table.h"
@@ -47,6 +51,10 @@ class MainDialog final : public Dialog {
   bool PrepareClose();
 
   ServingControl& Control() { return session.Control(); }
+  // A console at `from` (network order) asked for reads that were ignored:
+  // the window offers to answer it, once per address while the window is
+  // open. On the window's thread; the server's worker posts it here.
+  void OfferConsole(uint32_t from);
 
  protected:
   bool OnInitDialog() override;
@@ -92,6 +100,21 @@ class MainDialog final : public Dialog {
   // The transfer statistics in the title and the status line from a start
   // until the next stop; after it the run's summary in the status line.
   void ShowStatistics(bool serving);
+  // The pacing buttons set from "Auto Pace" and "Even Pacing", and a
+  // button's choice written to them.
+  void ShowPacing();
+  void ChoosePacing(int32_t index);
+  // What an offer bar offers; it takes the status line's place while shown.
+  enum class Offer : uint8_t { None, Console, Address };
+  void ShowOffer(Offer kind);
+  // "Answer this console" or "Use this address", and "Not now".
+  void AcceptOffer();
+  void DismissOffer();
+  // This computer's addresses to serve on, after a bind to an address it
+  // lacks.
+  void OfferAddresses();
+  // Saves "settings.ini" now; a failure is told in the log pane.
+  void SaveNow();
 
   SettingsStore& settings;
   MessageLog& log;
@@ -115,6 +138,22 @@ class MainDialog final : public Dialog {
   std::chrono::steady_clock::time_point shownAt;
   // When the current or last run started, for its summary.
   std::chrono::steady_clock::time_point servingSince;
+
+  // The offer shown, and what it offers: the console's address (network
+  // order), or the addresses in the list's order.
+  Offer offer = Offer::None;
+  uint32_t offeredConsole = 0;
+  std::vector<std::string> offeredAddresses;
+  // Each console is offered once; those found while another offer is shown
+  // wait their turn.
+  std::set<uint32_t> consolesOffered;
+  std::deque<uint32_t> consolesWaiting;
+  // Held by the tasks that the worker posts: gone with the window.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  // The bursts' losses while serving, and the advice they gave (kept in the
+  // status line while the bursts go on).
+  BurstLossWatch lossWatch;
+  std::string pacingAdvice;
 };
 
 }  // namespace tarnwick

@@ -17,6 +17,10 @@ inline constexpr int32_t kDelayHelp = 110;
 inline constexpr int32_t kFrequencyHelp = 111;
 inline constexpr int32_t kCacheHelp = 112;
 inline constexpr int32_t kEchoHelp = 113;
+// When to choose each pacing: the tooltips of its three buttons.
+inline constexpr int32_t kBurstsHelp = 120;
+inline constexpr int32_t kEvenHelp = 121;
+inline constexpr int32_t kAutomaticHelp = 122;
 
 // The system menu command of the About entry.
 inline constexpr int32_t kAboutCommand = 0x0010;
@@ -47,6 +51,17 @@ inline constexpr int32_t kIdEcho = 1038;
 inline constexpr int32_t kIdRomName = 1040;
 // The status line under the log pane: what the server has served.
 inline constexpr int32_t kIdStatus = 1041;
+// The pacing: a radio group beside Delay and Frequency.
+inline constexpr int32_t kIdPaceBursts = 1060;
+inline constexpr int32_t kIdPaceEven = 1061;
+inline constexpr int32_t kIdPaceAutomatic = 1062;
+// The offer bar in the status line's place: the console found at another
+// address ("Answer this console"), or this computer's addresses to serve on.
+inline constexpr int32_t kIdConsoleOffer = 1063;
+inline constexpr int32_t kIdAddressOffer = 1064;
+inline constexpr int32_t kIdAddressList = 1065;
+inline constexpr int32_t kIdOfferAccept = 1066;
+inline constexpr int32_t kIdOfferDismiss = 1067;
 
 // About box, dialog 100: the version line, filled in when it opens.
 inline constexpr int32_t kIdAboutVersion = 1100;

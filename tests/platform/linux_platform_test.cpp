@@ -221,10 +221,5 @@ TEST(UserFolderPlaces, FollowTheXdgVariablesAndTheirDefaults) {
   }
 }
 
-TEST(LocalIpv4Addresses, IncludeLoopback) {
-  const std::vector<std::string> addresses = LocalIpv4Addresses();
-  EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
-}
-
 }  // namespace
 }  // namespace tarnwick

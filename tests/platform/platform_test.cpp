@@ -3,6 +3,7 @@
 // what waits and waits with a deadline, threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/event.h"
+#include "platform/local_addresses.h"
 #include "platform/program_directory.h"
 #include "platform/socket_pair.h"
 #include "platform/thread.h"
@@ -27,6 +29,24 @@ TEST(ProgramDirectory, RefusesBadBuffersAndPathsThatDoNotFit) {
   // Too small for the path: false, and the buffer holds no cut path.
   EXPECT_FALSE(GetProgramDirectory(buffer, sizeof buffer));
   EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '\0'));
+}
+
+// The list that the window offers for "PC Address": loopback among them,
+// each once, and each one a socket can be bound to (nothing is sent).
+TEST(LocalIpv4Addresses, IncludeLoopbackOnceAndEachCanBeBound) {
+  const std::vector<std::string> addresses = LocalIpv4Addresses();
+  EXPECT_EQ(std::count(addresses.begin(), addresses.end(), "127.0.0.1"), 1);
+  int startupError = 0;
+  ASSERT_TRUE(StartNetworking(&startupError)) << startupError;
+  for (const std::string& address : addresses) {
+    EXPECT_EQ(std::count(addresses.begin(), addresses.end(), address), 1) << address;
+    UdpSocket socket;
+    ASSERT_TRUE(socket.Open());
+    EXPECT_TRUE(socket.Bind(Ipv4Endpoint{ParseIpv4Address(address.c_str()), 0}))
+        << address << ": " << socket.LastError();
+    socket.Close();
+  }
+  EndNetworking();
 }
 
 TEST(Ipv4Address, DottedTextConvertsAndOtherTextIsAllOnes) {

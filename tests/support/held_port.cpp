@@ -43,4 +43,19 @@ bool SecondLoopbackSenderIsSeen() {
   return seen;
 }
 
+bool UnassignedAddressIsRefused() {
+  int error = 0;
+  if (!StartNetworking(&error)) {
+    return false;
+  }
+  bool refused = false;
+  {
+    UdpSocket socket;
+    refused = socket.Open() && !socket.Bind({ParseIpv4Address(kUnassignedAddress), 0}) &&
+              UdpSocket::Classify(socket.LastError()) == SocketCondition::AddressNotAvailable;
+  }
+  EndNetworking();
+  return refused;
+}
+
 }  // namespace tarnwick::test

@@ -32,4 +32,13 @@ inline constexpr char kNoSecondLoopbackSender[] =
     "SKIP: datagrams sent from 127.0.0.2 arrive here as from 127.0.0.1 (Wine binds loopback "
     "sockets to 127.0.0.1 only), so no second sender can be told from the console";
 
+// An address no computer has (TEST-NET-1, for documentation): nothing is
+// ever sent to it, a bind to it fails as "not available" where the system
+// checks, which UnassignedAddressIsRefused tells; Wine binds it.
+inline constexpr char kUnassignedAddress[] = "192.0.2.1";
+bool UnassignedAddressIsRefused();
+inline constexpr char kUnassignedAddressBound[] =
+    "SKIP: a bind to 192.0.2.1, an address this computer lacks, succeeds here (Wine binds any "
+    "address), so the offer of this computer's addresses cannot follow a failed bind";
+
 }  // namespace tarnwick::test

@@ -94,6 +94,19 @@ void StatesRoundTrip(BackendHarness& harness) {
     EXPECT_TRUE(backend.SetRadioIndex(kIdImageFile, index));
     EXPECT_EQ(backend.GetRadioIndex(kIdImageFile), index);
   }
+  // A list's entries replaced, the first selected, without a notification;
+  // none selected when there are none.
+  const size_t told = opened->events.seen.size();
+  const std::vector<std::string> addresses = {"127.0.0.1", "10.0.0.7",
+                                              "0.0.0.0: all of this computer's addresses"};
+  EXPECT_TRUE(backend.SetListItems(kIdAddressList, addresses));
+  EXPECT_EQ(backend.GetListIndex(kIdAddressList), 0);
+  EXPECT_EQ(backend.GetListText(kIdAddressList), "127.0.0.1");
+  EXPECT_TRUE(backend.SetListItems(kIdAddressList, {"192.168.1.4"}));
+  EXPECT_EQ(backend.GetListText(kIdAddressList), "192.168.1.4");
+  EXPECT_TRUE(backend.SetListItems(kIdAddressList, {}));
+  EXPECT_EQ(backend.GetListIndex(kIdAddressList), -1);
+  EXPECT_EQ(opened->events.seen.size(), told);
   for (const bool on : {false, true}) {
     EXPECT_TRUE(backend.EnableControl(kIdCache, on));
     EXPECT_EQ(backend.IsControlEnabled(kIdCache), on);
@@ -125,6 +138,8 @@ void OtherIdsAndKindsFail(BackendHarness& harness) {
   EXPECT_FALSE(backend.RemoveLines(kIdDelay, 0, 1));
   EXPECT_FALSE(backend.SetWordWrap(kIdRomName));
   EXPECT_EQ(backend.GetListText(kIdDelay), "");
+  EXPECT_FALSE(backend.SetListItems(kIdDelay, {"x"}));
+  EXPECT_EQ(backend.GetListIndex(kIdEcho), -1);
   EXPECT_FALSE(backend.EnableControl(9999, true));
   EXPECT_FALSE(backend.IsControlEnabled(9999));
   EXPECT_FALSE(backend.ShowControl(9999, true));

@@ -2,7 +2,10 @@
 // template that it acts on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ostream>
+#include <vector>
 
 #include "ui/dialog_layout.h"
 #include "ui/resource_ids.h"
@@ -50,23 +53,52 @@ TEST(DialogLayout, AnchoredControlsTakeTheExtraRoomOthersKeepTheirPlace) {
   }
 }
 
-// The log pane takes the room; the status line stays under it; everything
-// above stays put.
+// The log pane takes the room; the status line stays under it, and so does
+// the offer bar that takes its place, its buttons at the right edge;
+// everything above stays put.
 TEST(DialogLayout, MainWindowGrowsItsLogPaneAndKeepsItsControlsAbove) {
   const DialogTemplate* dialog = FindDialogTemplate(kMainDialog);
   ASSERT_NE(dialog, nullptr);
   EXPECT_NE(dialog->style & kDialogResizable, 0u);
   const ControlTemplate* log = nullptr;
   const ControlTemplate* status = nullptr;
+  std::vector<const ControlTemplate*> offerBar;
   for (const ControlTemplate& control : dialog->controls) {
     if (control.id == kIdLog) {
       log = &control;
     } else if (control.id == kIdStatus) {
       status = &control;
+    } else if (control.id >= kIdConsoleOffer && control.id <= kIdOfferDismiss) {
+      offerBar.push_back(&control);
     } else {
       EXPECT_FALSE(IsAnchored(control)) << control.id << " " << control.caption;
     }
   }
+  ASSERT_EQ(offerBar.size(), 5u);
+  for (const ControlTemplate* control : offerBar) {
+    SCOPED_TRACE(control->id);
+    const bool button = control->kind == ControlKind::PushButton;
+    EXPECT_EQ(control->anchor,
+              button ? kAnchorFollowRight | kAnchorFollowBottom : kAnchorFollowBottom);
+    EXPECT_NE(control->style & kStyleHidden, 0u);
+    EXPECT_LE(control->x + control->width, dialog->width - 7);
+  }
+  // In the status line's row, inside the window; the buttons right of the
+  // texts and the list.
+  int32_t textsEnd = 0;
+  int32_t buttonsStart = dialog->width;
+  for (const ControlTemplate* control : offerBar) {
+    const bool button = control->kind == ControlKind::PushButton;
+    const int32_t height = control->kind == ControlKind::DropDownList ? 13 : control->height;
+    EXPECT_LE(control->y + height, dialog->height) << control->id;
+    EXPECT_GE(control->y, 0);
+    if (button) {
+      buttonsStart = std::min<int32_t>(buttonsStart, control->x);
+    } else {
+      textsEnd = std::max<int32_t>(textsEnd, control->x + control->width);
+    }
+  }
+  EXPECT_LT(textsEnd, buttonsStart);
   ASSERT_NE(log, nullptr);
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(log->anchor, kAnchorGrowWidth | kAnchorGrowHeight);
@@ -78,6 +110,9 @@ TEST(DialogLayout, MainWindowGrowsItsLogPaneAndKeepsItsControlsAbove) {
   EXPECT_EQ(status->x, log->x);
   EXPECT_EQ(status->width, log->width);
   EXPECT_LE(status->y + status->height, dialog->height);
+  for (const ControlTemplate* control : offerBar) {
+    EXPECT_LT(std::abs(control->y - status->y), status->height) << control->id;
+  }
 }
 
 // The About box keeps its size, and its lines fit in it.

@@ -17,6 +17,8 @@
 #include "control/program_identity.h"
 #include "fake_backend.h"
 #include "log/message_log.h"
+#include "platform/event.h"
+#include "settings/setting_table.h"
 #include "settings/settings_store.h"
 #include "sources/rom_archive.h"
 #include "support/setting_values.h"
@@ -472,6 +474,57 @@ TEST_F(MainDialogLogic, TheFieldsShowTheSettingsInTheRomDiscView) {
   }
   EXPECT_EQ(TextSetting(settings, "GC Address"), "192.168.1.32");
   EXPECT_EQ(TextSetting(settings, "PC Address"), "192.168.1.100");
+}
+
+// The pacing buttons show what the file names; a new file starts with
+// automatic pacing where pauses keep fine gaps; a file that exists keeps
+// its pacing, and choosing Bursts adds no line for what is off.
+TEST(MainDialogPacing, TheButtonsShowTheFilesPacingAndANewFileStartsAutomatic) {
+  const bool newFileAutomatic = PausesKeepSubMillisecondDeadlines();
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> file;  // none: no file
+    bool fileExists;
+    int32_t shown;  // 0 Bursts, 1 Even, 2 Automatic
+  } cases[] = {
+      {"no file yet", {}, false, newFileAutomatic ? 2 : 0},
+      {"a file without pacing", {}, true, 0},
+      {"even pacing", {{"Even Pacing", "1"}}, true, 1},
+      {"automatic pacing", {{"Auto Pace", "1"}}, true, 2},
+      {"both: automatic wins, as in the server",
+       {{"Even Pacing", "1"}, {"Auto Pace", "1"}},
+       true,
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(TestFile("settings.ini"));
+    if (c.fileExists) {
+      SettingsStore store;
+      AddDefaultSettings(store);
+      for (const auto& [name, value] : c.file) {
+        store.Set(name, value);
+      }
+      ASSERT_TRUE(store.Save(TestFile("settings.ini").c_str()));
+    }
+    MessageLog log;
+    SettingsStore settings;
+    FakeBackend backend;
+    MainDialog dialog{backend, settings, log, TestFolders()};
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(backend.GetRadioIndex(kIdPaceBursts), c.shown);
+    EXPECT_EQ(settings.Int(Setting::AutoPace) != 0, c.shown == 2);
+    for (const int32_t id : {kIdPaceBursts, kIdPaceEven, kIdPaceAutomatic}) {
+      EXPECT_FALSE(backend.controls[id].toolTip.empty()) << id;
+    }
+    backend.Click(kIdPaceBursts);
+    EXPECT_EQ(settings.Int(Setting::AutoPace), 0);
+    EXPECT_EQ(settings.Int(Setting::EvenPacing), 0);
+    EXPECT_EQ(settings.Has(Setting::AutoPace), c.shown == 2);
+    EXPECT_EQ(settings.Has(Setting::EvenPacing), c.shown == 1 || c.file.size() == 2);
+    backend.events->CloseRequested();
+  }
+  std::filesystem::remove(TestFile("settings.ini"));
 }
 
 TEST_F(MainDialogLogic, AnExistingSettingsFileIsNamedWithoutTheFirstStartGuide) {

@@ -151,6 +151,33 @@ std::string FakeBackend::GetListText(int32_t id) {
                                                                           : control->text;
 }
 
+bool FakeBackend::SetListItems(int32_t id, const std::vector<std::string>& items) {
+  Control* control = Find(id);
+  if (control == nullptr || control->kind != ControlKind::DropDownList) {
+    return false;
+  }
+  control->items = items;
+  control->selected = items.empty() ? -1 : 0;
+  control->text = items.empty() ? std::string() : items.front();
+  return true;
+}
+
+int32_t FakeBackend::GetListIndex(int32_t id) {
+  Control* control = Find(id);
+  return control == nullptr || control->kind != ControlKind::DropDownList ? -1 : control->selected;
+}
+
+void FakeBackend::Pick(int32_t id, int32_t index) {
+  Control* control = Find(id);
+  if (control == nullptr || control->kind != ControlKind::DropDownList || index < 0 ||
+      static_cast<size_t>(index) >= control->items.size()) {
+    return;
+  }
+  control->selected = index;
+  control->text = control->items[static_cast<size_t>(index)];
+  events->SelectionChanged(id);
+}
+
 bool FakeBackend::EnableControl(int32_t id, bool enable) {
   Control* control = Find(id);
   if (control == nullptr) {

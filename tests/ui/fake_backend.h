@@ -39,6 +39,8 @@ class FakeBackend final : public DialogBackend {
   bool SetAddress(int32_t id, uint32_t address) override;
   bool GetAddress(int32_t id, uint32_t* address) override;
   std::string GetListText(int32_t id) override;
+  bool SetListItems(int32_t id, const std::vector<std::string>& items) override;
+  int32_t GetListIndex(int32_t id) override;
 
   bool EnableControl(int32_t id, bool enable) override;
   bool IsControlEnabled(int32_t id) override;
@@ -63,6 +65,8 @@ class FakeBackend final : public DialogBackend {
   void Type(int32_t id, const std::string& text);  // new edit text, then its notification
   void Click(int32_t id);
   void Scroll(int32_t id, int32_t code);
+  // Picks entry `index` of a drop-down list, then its notification.
+  void Pick(int32_t id, int32_t index);
   // Sets a control's text without a notification (a state to start from).
   void Preset(int32_t id, const std::string& text);
   void RunPosted();
@@ -81,6 +85,9 @@ class FakeBackend final : public DialogBackend {
     std::string toolTip;
     size_t selectionStart = 0;
     size_t selectionEnd = 0;
+    // A drop-down list's entries and the selected one (-1: none).
+    std::vector<std::string> items;
+    int32_t selected = -1;
   };
   Control* Find(int32_t id);
 

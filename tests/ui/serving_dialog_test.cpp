@@ -4,10 +4,12 @@
 // the close while serving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,9 +17,12 @@
 #include "fake_backend.h"
 #include "log/message_log.h"
 #include "platform/embedded_resource.h"
+#include "settings/address_text.h"
+#include "settings/setting_table.h"
 #include "settings/settings_store.h"
 #include "sources/disc_layout.h"
 #include "sources/rom_disc_source.h"
+#include "support/held_port.h"
 #include "support/rom_disc_fixture.h"
 #include "support/setting_values.h"
 #include "support/temp_dir.h"
@@ -157,10 +162,14 @@ class ServingDialog : public ::testing::Test {
     EXPECT_TRUE(backend.IsControlShown(kIdBrowse));
   }
 
-  // Reads [offset, offset + length) from the dialog's server.
-  std::vector<uint8_t> ReadServed(int32_t offset, int32_t length) {
+  // Reads [offset, offset + length) from the dialog's server, as a console
+  // at `from` that asks `retries` times again before it gives up.
+  std::vector<uint8_t> ReadServed(int32_t offset, int32_t length, const char* from = "127.0.0.1",
+                                  int retries = 50) {
     sim::ConsoleSim console;
     sim::ConsoleSimOptions options;
+    options.localAddress = from;
+    options.maxRetries = retries;
     options.serverPort = dialog->Control().Server().BoundPort();
     options.replyTimeoutMs = 50;
     std::vector<uint8_t> bytes;
@@ -328,6 +337,170 @@ TEST_F(ServingDialog, ClosingWhileServingStopsAndSaves) {
   EXPECT_EQ(IntSetting(saved, "Delay"), 7);
   EXPECT_EQ(TextSetting(saved, "N64 Rom Name"), rom);
   EXPECT_EQ(TextSetting(saved, "PC Address"), "127.0.0.1");
+}
+
+// The "GC Address" that a new settings file holds: not this computer's
+// console, and never sent to.
+std::string DefaultConsoleAddress() {
+  SettingsStore defaults;
+  AddDefaultSettings(defaults);
+  return defaults.Text(Setting::GcAddress);
+}
+
+// Whether the offer bar shows `offer` (its text) in the status line's place.
+void ExpectOfferShown(FakeBackend& window, int32_t offer, bool shown) {
+  EXPECT_EQ(window.IsControlShown(offer), shown) << offer;
+  EXPECT_EQ(window.IsControlShown(kIdOfferAccept), shown);
+  EXPECT_EQ(window.IsControlShown(kIdOfferDismiss), shown);
+  EXPECT_EQ(window.IsControlShown(kIdStatus), !shown);
+}
+
+// A console at an address that "GC Address" does not name: the window offers
+// to answer it, the answer is saved, and the running server serves it from
+// its next request.
+TEST_F(ServingDialog, TheConsoleFoundIsOfferedAndAnsweredWithoutARestart) {
+  if (!SecondLoopbackSenderIsSeen()) {
+    GTEST_SKIP() << kNoSecondLoopbackSender;
+  }
+  const std::string image = File("found.gcm");
+  constexpr uint8_t kFoundSeed = 6;
+  constexpr int32_t kFoundSize = 200000;
+  ASSERT_TRUE(WritePatternFile(image, kFoundSize, kFoundSeed));
+  WriteSettings(0, {{"Image Name", image}, {"GC Address", DefaultConsoleAddress()}});
+  Open();
+  Start();
+  ExpectOfferShown(backend, kIdConsoleOffer, false);
+
+  // Ignored, and named in the log; the worker's word reaches the window.
+  EXPECT_TRUE(ReadServed(0, 4096, "127.0.0.2", 1).empty());
+  backend.RunAllPosted();
+  EXPECT_NE(backend.GetText(kIdLog).find("Read request from 127.0.0.2 ignored"), std::string::npos);
+  ExpectOfferShown(backend, kIdConsoleOffer, true);
+  EXPECT_NE(backend.GetText(kIdConsoleOffer).find("127.0.0.2"), std::string::npos);
+  EXPECT_EQ(backend.GetText(kIdOfferAccept), "Answer this console");
+  EXPECT_EQ(backend.GetText(kIdOfferDismiss), "Not now");
+
+  backend.Click(kIdOfferAccept);
+  ExpectOfferShown(backend, kIdConsoleOffer, false);
+  EXPECT_EQ(TextSetting(settings, "GC Address"), "127.0.0.2");
+  EXPECT_EQ(backend.controls[kIdGcAddress].address, 0x7F000002u);
+  // Saved at once, beside what the file held.
+  SettingsStore saved;
+  ASSERT_TRUE(saved.Load(File("settings.ini").c_str()));
+  EXPECT_EQ(TextSetting(saved, "GC Address"), "127.0.0.2");
+  EXPECT_EQ(TextSetting(saved, "Image Name"), image);
+  // Served byte for byte, with no press between.
+  ASSERT_TRUE(dialog->Control().IsRunning());
+  const std::vector<uint8_t> bytes = ReadServed(0, kFoundSize, "127.0.0.2");
+  ASSERT_EQ(bytes.size(), size_t{kFoundSize});
+  EXPECT_EQ(FirstDifferenceAt(bytes, 0, {kFoundSize, kFoundSeed, 0, 0}), -1);
+  Stop();
+}
+
+// Each address is offered once while the window is open; "Not now" hides it,
+// and a console found meanwhile is offered next.
+TEST_F(ServingDialog, EachConsoleIsOfferedOnceAndNotNowHidesTheOffer) {
+  WriteSettings(0, {{"GC Address", DefaultConsoleAddress()}});
+  Open();
+  const uint32_t second = ToNetworkOrder(0x7F000002u);
+  const uint32_t third = ToNetworkOrder(0x7F000003u);
+  // As the worker would tell it, from its own thread.
+  std::thread worker([&] { dialog->Control().Advice().TellIgnoredSender(second, 0); });
+  worker.join();
+  backend.RunAllPosted();
+  ExpectOfferShown(backend, kIdConsoleOffer, true);
+  dialog->OfferConsole(third);
+  dialog->OfferConsole(second);
+  EXPECT_NE(backend.GetText(kIdConsoleOffer).find("127.0.0.2"), std::string::npos);
+  backend.Click(kIdOfferDismiss);
+  ExpectOfferShown(backend, kIdConsoleOffer, true);
+  EXPECT_NE(backend.GetText(kIdConsoleOffer).find("127.0.0.3"), std::string::npos);
+  backend.Click(kIdOfferDismiss);
+  ExpectOfferShown(backend, kIdConsoleOffer, false);
+  dialog->OfferConsole(second);
+  dialog->OfferConsole(third);
+  ExpectOfferShown(backend, kIdConsoleOffer, false);
+  EXPECT_EQ(TextSetting(settings, "GC Address"), DefaultConsoleAddress());
+}
+
+// A "PC Address" that this computer lacks (192.0.2.1 is never any
+// computer's; nothing is sent to it): the window offers the addresses it has
+// and all of them, and the chosen one is saved and served on.
+TEST_F(ServingDialog, APcAddressThisComputerLacksIsChosenFromItsAddresses) {
+  if (!UnassignedAddressIsRefused()) {
+    GTEST_SKIP() << kUnassignedAddressBound;
+  }
+  const std::string image = File("bound.gcm");
+  constexpr uint8_t kBoundSeed = 8;
+  ASSERT_TRUE(WritePatternFile(image, 50000, kBoundSeed));
+  WriteSettings(0, {{"Image Name", image}, {"PC Address", "192.0.2.1"}});
+  Open();
+  backend.Click(kIdClearLog);
+  backend.Click(kIdRunRom);
+  ASSERT_FALSE(dialog->Control().IsRunning());
+  EXPECT_NE(backend.GetText(kIdLog).find("Invalid address, address not avilable\r\n"),
+            std::string::npos);
+  ExpectOfferShown(backend, kIdAddressOffer, true);
+  EXPECT_TRUE(backend.IsControlShown(kIdAddressList));
+  EXPECT_EQ(backend.GetText(kIdOfferAccept), "Use this address");
+  const std::vector<std::string>& entries = backend.controls[kIdAddressList].items;
+  ASSERT_GE(entries.size(), 2u);
+  EXPECT_EQ(entries.back(), "0.0.0.0: all of this computer's addresses");
+  const auto loopback = std::find(entries.begin(), entries.end(), "127.0.0.1");
+  ASSERT_NE(loopback, entries.end());
+  EXPECT_EQ(std::find(entries.begin(), entries.end(), "192.0.2.1"), entries.end());
+
+  backend.Pick(kIdAddressList, static_cast<int32_t>(loopback - entries.begin()));
+  backend.Click(kIdOfferAccept);
+  ExpectOfferShown(backend, kIdAddressOffer, false);
+  EXPECT_FALSE(backend.IsControlShown(kIdAddressList));
+  EXPECT_EQ(TextSetting(settings, "PC Address"), "127.0.0.1");
+  SettingsStore saved;
+  ASSERT_TRUE(saved.Load(File("settings.ini").c_str()));
+  EXPECT_EQ(TextSetting(saved, "PC Address"), "127.0.0.1");
+  // The start goes on with the chosen address.
+  ASSERT_TRUE(dialog->Control().IsRunning());
+  const std::vector<uint8_t> bytes = ReadServed(0, 50000);
+  ASSERT_EQ(bytes.size(), size_t{50000});
+  EXPECT_EQ(FirstDifferenceAt(bytes, 0, {50000, kBoundSeed, 0, 0}), -1);
+  Stop();
+}
+
+// The pacing buttons, while serving, reach the worker's live settings as
+// Delay does, and the file's pacing settings.
+TEST_F(ServingDialog, ThePacingButtonsReachTheRunningServer) {
+  const std::string image = File("paced.gcm");
+  ASSERT_TRUE(WritePatternFile(image, 64 * 1024, 2));
+  WriteSettings(0, {{"Image Name", image}, {"Delay", "20"}});
+  Open();
+  Start();
+  const struct {
+    int32_t button;
+    bool even;
+    bool automatic;
+  } cases[] = {
+      {kIdPaceAutomatic, false, true},
+      {kIdPaceEven, true, false},
+      {kIdPaceBursts, false, false},
+      {kIdPaceAutomatic, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    backend.Click(c.button);
+    const LiveConfig live = dialog->Control().Server().LiveSettings();
+    EXPECT_EQ(live.pace.even, c.even);
+    EXPECT_EQ(live.pace.automatic, c.automatic);
+    // An absent setting reads as off.
+    EXPECT_EQ(settings.Int(Setting::EvenPacing), c.even ? 1 : 0);
+    EXPECT_EQ(settings.Int(Setting::AutoPace), c.automatic ? 1 : 0);
+    ASSERT_EQ(ReadServed(0, 16 * 1024).size(), size_t{16 * 1024});
+    EXPECT_EQ(dialog->Control().Server().Statistics().autoPacing, c.automatic);
+  }
+  // With Automatic the status line shows the pace found.
+  backend.Tick();
+  EXPECT_NE(backend.GetText(kIdStatus).find("pace "), std::string::npos)
+      << backend.GetText(kIdStatus);
+  Stop();
 }
 
 }  // namespace

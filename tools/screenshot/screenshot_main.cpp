@@ -1,10 +1,12 @@
 // Renders the main window into PNG files, each with a title bar drawn like
 // a window manager's (the offscreen platform draws none):
-//   tarnwick-screenshot IDLE.png [SERVING.png]
+//   tarnwick-screenshot IDLE.png [SERVING.png [OFFER.png]]
 // IDLE as the program first shows; SERVING while it serves the rom disc of a
 // generated emulator image and rom over 127.0.0.1 to a console-sim reading the
 // rom's window at the default pacing,
-// with the transfer statistics in the title. Run with QT_QPA_PLATFORM=offscreen where
+// with the transfer statistics in the title; OFFER while it serves with
+// "GC Address" at its default and a console-sim at 127.0.0.2 knocks, the
+// offer to answer that console in the status line's place. Run with QT_QPA_PLATFORM=offscreen where
 // there is no display.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -104,7 +106,7 @@ std::string GeneratedRom() {
 
 // Settings that serve the rom disc on 127.0.0.1 from a generated emulator
 // image and rom next to this program.
-bool PrepareServing(const std::string& directory, uint16_t port) {
+bool PrepareServing(const std::string& directory, uint16_t port, bool consoleKnown = true) {
   // The image only needs to reach past the rom's window; what the console
   // reads lies inside the window.
   std::string image(tarnwick::RomWindowEnd, '\0');
@@ -116,7 +118,9 @@ bool PrepareServing(const std::string& directory, uint16_t port) {
     return false;
   }
   tarnwick::SettingsStore fixture;
-  fixture.Set(tarnwick::Setting::GcAddress, "127.0.0.1");
+  if (consoleKnown) {
+    fixture.Set(tarnwick::Setting::GcAddress, "127.0.0.1");
+  }
   fixture.Set(tarnwick::Setting::PcAddress, "127.0.0.1");
   fixture.SetInt(tarnwick::Setting::PcPort, port);
   fixture.Set(tarnwick::Setting::ImageType, tarnwick::ImageTypeText(tarnwick::ImageType::RomDisc));
@@ -124,15 +128,59 @@ bool PrepareServing(const std::string& directory, uint16_t port) {
   return fixture.Save((directory + "settings.ini").c_str());
 }
 
+// The window serving a console that "GC Address" (at its default) does not
+// name: a console-sim at 127.0.0.2 asks, and the window offers to answer it.
+bool OfferPicture(const std::string& directory, const tarnwick::SessionFolders& folders,
+                  tarnwick::MessageLog& log, const QString& path) {
+  if (!PrepareServing(directory, FreePortFromDefault(), false)) {
+    std::fprintf(stderr, "cannot write the serving fixture in %s\n", directory.c_str());
+    return false;
+  }
+  tarnwick::SettingsStore offerSettings;
+  tarnwick::QtModalPrompts prompts;
+  tarnwick::QtDialogBackend backend(prompts);
+  tarnwick::MainDialog dialog(backend, offerSettings, log, folders);
+  if (!dialog.Create()) {
+    return false;
+  }
+  backend.ShowWindow();
+  dialog.OnRunRom();
+  tarnwick::sim::ConsoleSimOptions options;
+  options.localAddress = "127.0.0.2";
+  options.serverPort = dialog.Control().Server().BoundPort();
+  options.replyTimeoutMs = 50;
+  options.maxRetries = 1;
+  tarnwick::sim::ConsoleSim console;
+  if (!dialog.Control().IsRunning() || !console.Open(options)) {
+    std::fprintf(stderr, "serving for the offer's screenshot failed\n");
+    return false;
+  }
+  std::thread knock([&console] {
+    std::vector<uint8_t> read;
+    console.Read(tarnwick::RomWindowStart, 4096, 4096, &read, nullptr);
+  });
+  knock.join();
+  ProcessEventsFor(500);
+  const bool shown = backend.IsControlShown(tarnwick::res::kIdOfferAccept);
+  if (!shown) {
+    std::fprintf(stderr, "no offer was shown: does 127.0.0.2 send as itself here?\n");
+  }
+  const bool saved = shown && SaveWithTitle(*backend.Window(), path);
+  dialog.OnRunRom();
+  log.DetachView();
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: %s IDLE.png [SERVING.png]\n", argv[0]);
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: %s IDLE.png [SERVING.png [OFFER.png]]\n", argv[0]);
     return 2;
   }
   const QString idlePath = QString::fromLocal8Bit(argv[1]);
-  const QString servingPath = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
+  const QString servingPath = argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString();
+  const QString offerPath = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
   char directory[4096];
   if (!tarnwick::GetProgramDirectory(directory, sizeof directory)) {
     return 1;
@@ -202,6 +250,9 @@ int main(int argc, char* argv[]) {
     dialog.OnRunRom();
     reader.join();
     log.DetachView();
+  }
+  if (status == 0 && !offerPath.isEmpty()) {
+    status = OfferPicture(directory, folders, log, offerPath) ? 0 : 1;
   }
   std::filesystem::remove(std::string(directory) + "settings.ini");
   std::filesystem::remove(std::string(directory) + tarnwick::EmulatorImageName);

@@ -82,4 +82,8 @@ void* Event::NativeHandle() const {
   return handle >= 0 ? AsHandle(handle) : nullptr;
 }
 
+bool PausesKeepSubMillisecondDeadlines() {
+  return false;
+}
+
 }  // namespace tarnwick

@@ -1,4 +1,4 @@
-// The computer and its user on Windows: IPv4 addresses, the environment, the user's folders.
+// The computer and its user on Windows: the environment, the user's folders.
 #include "platform/local_system.h"
 
 #include <direct.h>
@@ -6,8 +6,6 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
-#include <winsock2.h>
-#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,35 +14,6 @@
 #include <cstring>
 
 namespace tarnwick {
-
-std::vector<std::string> LocalIpv4Addresses() {
-  std::vector<std::string> addresses{"127.0.0.1"};
-  WSADATA data;
-  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
-    return addresses;
-  }
-  char name[256] = {};
-  addrinfo hints = {};
-  hints.ai_family = AF_INET;
-  addrinfo* list = nullptr;
-  if (gethostname(name, sizeof name - 1) == 0 && getaddrinfo(name, nullptr, &hints, &list) == 0) {
-    for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
-      if (entry->ai_family != AF_INET || entry->ai_addr == nullptr) {
-        continue;
-      }
-      sockaddr_in address;
-      std::memcpy(&address, entry->ai_addr, sizeof address);
-      char text[INET_ADDRSTRLEN] = {};
-      if (inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) != nullptr &&
-          std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
-        addresses.emplace_back(text);
-      }
-    }
-    freeaddrinfo(list);
-  }
-  WSACleanup();
-  return addresses;
-}
 
 std::string EnvironmentValue(const char* name) {
   const char* value = std::getenv(name);

@@ -395,6 +395,25 @@ std::string QtDialogBackend::GetListText(int32_t id) {
   return list == nullptr ? std::string() : ToStd(list->currentText());
 }
 
+bool QtDialogBackend::SetListItems(int32_t id, const std::vector<std::string>& items) {
+  auto* list = qobject_cast<QComboBox*>(Control(id));
+  if (list == nullptr) {
+    return false;
+  }
+  // Only the operator's picks are selection changes (activated).
+  list->clear();
+  for (const std::string& item : items) {
+    list->addItem(QString::fromStdString(item));
+  }
+  list->setCurrentIndex(items.empty() ? -1 : 0);
+  return true;
+}
+
+int32_t QtDialogBackend::GetListIndex(int32_t id) {
+  auto* list = qobject_cast<QComboBox*>(Control(id));
+  return list == nullptr ? -1 : list->currentIndex();
+}
+
 bool QtDialogBackend::EnableControl(int32_t id, bool enable) {
   QWidget* widget = Control(id);
   if (widget == nullptr) {

@@ -500,6 +500,30 @@ std::string Win32DialogBackend::GetListText(int32_t id) {
   return list == nullptr ? std::string() : WindowText(list);
 }
 
+bool Win32DialogBackend::SetListItems(int32_t id, const std::vector<std::string>& items) {
+  HWND list = ControlOf(id, ControlKind::DropDownList);
+  if (list == nullptr) {
+    return false;
+  }
+  // Messages sent by the program raise no CBN_SELCHANGE.
+  SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  for (const std::string& item : items) {
+    const std::wstring wide = WideFromUtf8(item.c_str());
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+  }
+  SendMessageW(list, CB_SETCURSEL, items.empty() ? static_cast<WPARAM>(-1) : 0, 0);
+  return true;
+}
+
+int32_t Win32DialogBackend::GetListIndex(int32_t id) {
+  HWND list = ControlOf(id, ControlKind::DropDownList);
+  if (list == nullptr) {
+    return -1;
+  }
+  const LRESULT index = SendMessageW(list, CB_GETCURSEL, 0, 0);
+  return index == CB_ERR ? -1 : static_cast<int32_t>(index);
+}
+
 bool Win32DialogBackend::EnableControl(int32_t id, bool enable) {
   HWND control = Control(id);
   if (control == nullptr) {

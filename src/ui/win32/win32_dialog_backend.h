@@ -52,6 +52,8 @@ class Win32DialogBackend final : public DialogBackend {
   bool SetAddress(int32_t id, uint32_t address) override;
   bool GetAddress(int32_t id, uint32_t* address) override;
   std::string GetListText(int32_t id) override;
+  bool SetListItems(int32_t id, const std::vector<std::string>& items) override;
+  int32_t GetListIndex(int32_t id) override;
 
   bool EnableControl(int32_t id, bool enable) override;
   bool IsControlEnabled(int32_t id) override;

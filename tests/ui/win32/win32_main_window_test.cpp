@@ -9,11 +9,15 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "control/program_identity.h"
 #include "log/message_log.h"
+#include "settings/address_text.h"
 #include "settings/settings_store.h"
+#include "support/held_port.h"
 #include "support/setting_values.h"
 #include "support/temp_dir.h"
 #include "ui/main_dialog.h"
@@ -111,6 +115,82 @@ TEST_F(Win32MainWindow, TheWindowManagersCloseSavesTheSettingsAndEndsTheRun) {
   EXPECT_EQ(IntSetting(saved, "Frequency"), 17);
   // The pane is detached: the log prints nowhere now.
   EXPECT_FALSE(log.Printf("after the close\n"));
+}
+
+// The console found, as the server's worker tells it (under Wine every
+// loopback sender looks like 127.0.0.1, so no second console can knock): the
+// offer bar in the status line's place, its answer saved and given to the
+// server; and a "PC Address" this computer lacks offers its addresses.
+TEST_F(Win32MainWindow, OffersShowInTheStatusLinesPlaceAndTheirAnswersAreSaved) {
+  Open();
+  backend.ShowWindow();
+  const auto visible = [&](int32_t id) { return IsWindowVisible(backend.Control(id)) != FALSE; };
+  EXPECT_TRUE(visible(kIdStatus));
+  EXPECT_FALSE(visible(kIdOfferAccept));
+  // From another thread, as the worker's word comes.
+  const uint32_t console = ToNetworkOrder(0xC0A8002Au);  // 192.168.0.42
+  std::thread worker([&] { dialog.Control().Advice().TellIgnoredSender(console, 0); });
+  worker.join();
+  ASSERT_TRUE(PumpUntil([&] { return visible(kIdOfferAccept); }));
+  EXPECT_FALSE(visible(kIdStatus));
+  EXPECT_TRUE(visible(kIdConsoleOffer));
+  EXPECT_TRUE(visible(kIdOfferDismiss));
+  EXPECT_NE(backend.GetText(kIdConsoleOffer).find("192.168.0.42"), std::string::npos);
+  EXPECT_EQ(backend.GetText(kIdOfferAccept), "Answer this console");
+
+  SendMessageW(backend.Control(kIdOfferAccept), BM_CLICK, 0, 0);
+  EXPECT_FALSE(visible(kIdOfferAccept));
+  EXPECT_TRUE(visible(kIdStatus));
+  EXPECT_EQ(dialog.Control().Server().ConsoleAddress(), console);
+  SettingsStore saved;
+  ASSERT_TRUE(saved.Load(folder.File("settings.ini").c_str()));
+  EXPECT_EQ(TextSetting(saved, "GC Address"), "192.168.0.42");
+  uint32_t shown = 0;
+  ASSERT_TRUE(backend.GetAddress(kIdGcAddress, &shown));
+  EXPECT_EQ(shown, 0xC0A8002Au);
+
+  if (!UnassignedAddressIsRefused()) {
+    std::printf("%s\n", kUnassignedAddressBound);
+    dialog.PrepareClose();
+    return;
+  }
+  // 192.0.2.1 is never any computer's; nothing is sent to it.
+  saved.Set("PC Address", "192.0.2.1");
+  saved.Set("PC Port", "0");
+  saved.Set("Image Type", "0");
+  ASSERT_TRUE(saved.Save(folder.File("settings.ini").c_str()));
+  settings.Set("PC Address", "192.0.2.1");
+  settings.Set("PC Port", "0");
+  settings.Set("Image Type", "0");
+  const std::string image = folder.File("bound.gcm");
+  {
+    std::FILE* file = std::fopen(image.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::vector<char> bytes(4096, 'x');
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  settings.Set("Image Name", image.c_str());
+  SendMessageW(backend.Control(kIdRunRom), BM_CLICK, 0, 0);
+  ASSERT_FALSE(dialog.Control().IsRunning());
+  EXPECT_TRUE(visible(kIdAddressList));
+  EXPECT_TRUE(visible(kIdAddressOffer));
+  EXPECT_EQ(backend.GetText(kIdOfferAccept), "Use this address");
+  // The first entry is loopback's when nothing comes before it; chosen by
+  // its text either way.
+  HWND list = backend.Control(kIdAddressList);
+  const LRESULT loopback = SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                        reinterpret_cast<LPARAM>(L"127.0.0.1"));
+  ASSERT_NE(loopback, CB_ERR);
+  SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(loopback), 0);
+  SendMessageW(backend.Control(kIdOfferAccept), BM_CLICK, 0, 0);
+  EXPECT_FALSE(visible(kIdAddressList));
+  EXPECT_EQ(TextSetting(settings, "PC Address"), "127.0.0.1");
+  EXPECT_TRUE(dialog.Control().IsRunning());
+  SettingsStore again;
+  ASSERT_TRUE(again.Load(folder.File("settings.ini").c_str()));
+  EXPECT_EQ(TextSetting(again, "PC Address"), "127.0.0.1");
+  dialog.PrepareClose();
 }
 
 TEST(Win32Resources, TheProgramsResourcesMatchItsData) {
