@@ -242,6 +242,10 @@ UdpSocket::UdpSocket() : sendCalls(&SystemSendCalls()) {}
 
 UdpSocket::UdpSocket(const SendCalls& calls) : sendCalls(&calls) {}
 
+void UdpSocket::UseCalls(const SendCalls& calls) {
+  sendCalls = &calls;
+}
+
 UdpSocket::~UdpSocket() {
   Close();
 }
@@ -282,11 +286,9 @@ bool UdpSocket::Bind(const Ipv4Endpoint& local) {
   // console that asked another address of this computer drops.
   if (local.address == INADDR_ANY) {
     const int on = 1;
-    if (setsockopt(static_cast<int>(handle), IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) {
-      lastError = errno;
-      return false;
-    }
-    destinationsKept = true;
+    // Without it the socket still serves, from the route's address.
+    destinationsKept =
+        setsockopt(static_cast<int>(handle), IPPROTO_IP, IP_PKTINFO, &on, sizeof on) == 0;
   }
   return true;
 }

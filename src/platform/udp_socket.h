@@ -72,6 +72,10 @@ class UdpSocket {
   UdpSocket(const UdpSocket&) = delete;
   UdpSocket& operator=(const UdpSocket&) = delete;
 
+  // From now on goes through `calls`, as the constructor that takes them;
+  // before Open. Nothing on Windows.
+  void UseCalls(const SendCalls& calls);
+
   bool Open();
   bool IsOpen() const { return handle >= 0; }
   // Bound to every address (0.0.0.0), the socket also learns each datagram's
