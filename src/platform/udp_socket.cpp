@@ -509,8 +509,8 @@ bool UdpSocket::Reopen() {
   }
   sockaddr_in bound;
   socklen_t length = sizeof bound;
-  if (handle < 0 || getsockname(static_cast<int>(handle), reinterpret_cast<sockaddr*>(&bound),
-                                &length) != 0) {
+  if (handle < 0 ||
+      getsockname(static_cast<int>(handle), reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
     lastError = handle < 0 ? EBADF : errno;
     return false;
   }

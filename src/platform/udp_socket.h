@@ -120,8 +120,7 @@ class UdpSocket {
   // ShutdownSend). Every send goes out from the local address `source`
   // (network order) when it is not 0, as a reply to a datagram that came to
   // it must; 0 lets the system choose.
-  bool SendTo(const void* data, int length, const Ipv4Endpoint& destination,
-              uint32_t source = 0);
+  bool SendTo(const void* data, int length, const Ipv4Endpoint& destination, uint32_t source = 0);
   // Sends the datagrams laid out back to back in `data`: each `segmentSize`
   // bytes but the last, which may be shorter, `totalLength` bytes in all. In
   // order, as SendTo would one by one; false when any of them could not be
@@ -163,6 +162,9 @@ class UdpSocket {
   struct Native;
   // Linux: ReceiveWaiting (`wait` false) and ReceiveOrWait (true).
   int Take(ReceivedDatagram* datagrams, int count, bool wait);
+  // Windows: the Native made once; one datagram with its destination.
+  bool MakeNative();
+  int ReceiveMessage(ReceivedDatagram* datagram);
 
   intptr_t handle = -1;  // a descriptor, or a SOCKET's value
   int lastError = 0;

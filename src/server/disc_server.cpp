@@ -38,8 +38,8 @@ constexpr auto kLookAheadEvery = std::chrono::milliseconds(10);
 }  // namespace
 
 // The worker's link to its socket: replies go to the sender of the datagram
-// being handled, from the address it came to, and datagrams are taken into the inbox, other senders'
-// dropped as they come.
+// being handled, from the address it came to, and datagrams are taken into the inbox, other
+// senders' dropped as they come.
 class DiscServer::Worker : public ReplyChannel, public Inbox::Refusal {
  public:
   explicit Worker(DiscServer& owner) : server(owner) {}

@@ -37,8 +37,7 @@ void Inbox::Compact() {
   next = 0;
 }
 
-int Inbox::Fill(UdpSocket& socket, uint32_t consoleAddress, Refusal& refusal,
-                const Event* wake) {
+int Inbox::Fill(UdpSocket& socket, uint32_t consoleAddress, Refusal& refusal, const Event* wake) {
   int taken = 0;
   for (int round = 0; round < kMostRounds; ++round) {
     Compact();

@@ -44,9 +44,11 @@ TEST(ReplySource, RepliesComeFromTheAddressTheConsoleAsked) {
             options.replyTimeoutMs = 100;
             options.maxRetries = 3;
             sim::ReadStats stats;
-            const std::vector<uint8_t> read = harness.ReadDisc(20 * 1024, 8 * 1024, options, &stats);
-            EXPECT_EQ(read, std::vector<uint8_t>(source.Bytes().begin(),
-                                                 source.Bytes().begin() + 20 * 1024));
+            const std::vector<uint8_t> read =
+                harness.ReadDisc(20 * 1024, 8 * 1024, options, &stats);
+            const std::vector<uint8_t> disc(source.Bytes().begin(),
+                                            source.Bytes().begin() + 20 * 1024);
+            EXPECT_TRUE(read == disc) << read.size() << " bytes read";
             EXPECT_GT(stats.resends, 0u);
           }
         }
