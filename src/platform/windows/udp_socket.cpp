@@ -352,6 +352,9 @@ int UdpSocket::ReceiveWaiting(ReceivedDatagram* datagrams, int count) {
       return -1;
     }
     datagram.length = length;
+    if (!destinationsKept) {
+      datagram.destination = 0;
+    }
   }
   return taken;
 }
@@ -441,10 +444,10 @@ bool UdpSocket::SendTo(const void* data, int length, const Ipv4Endpoint& destina
   const sockaddr_in address = ToSockaddr(destination);
   WSABUF part{static_cast<ULONG>(length), const_cast<char*>(static_cast<const char*>(data))};
   for (;;) {
-    const int sent =
-        source != 0 ? SendFrom(AsSocket(handle), &part, 1, address, source)
-                    : sendto(AsSocket(handle), static_cast<const char*>(data), length, 0,
-                             reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int sent = source != 0
+                         ? SendFrom(AsSocket(handle), &part, 1, address, source)
+                         : sendto(AsSocket(handle), static_cast<const char*>(data), length, 0,
+                                  reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (sent != SOCKET_ERROR) {
       return true;
     }
@@ -495,11 +498,10 @@ bool UdpSocket::SendDatagrams(const DatagramParts* datagrams, int count,
     };
     for (;;) {
       DWORD sent = 0;
-      const int result =
-          source != 0 ? SendFrom(AsSocket(handle), parts, 2, address, source)
-                      : WSASendTo(AsSocket(handle), parts, 2, &sent, 0,
-                                  reinterpret_cast<const sockaddr*>(&address), sizeof address,
-                                  nullptr, nullptr);
+      const int result = source != 0 ? SendFrom(AsSocket(handle), parts, 2, address, source)
+                                     : WSASendTo(AsSocket(handle), parts, 2, &sent, 0,
+                                                 reinterpret_cast<const sockaddr*>(&address),
+                                                 sizeof address, nullptr, nullptr);
       if (result == 0) {
         break;
       }
