@@ -85,6 +85,42 @@ void PartsOf(const DatagramParts* datagrams, int count, iovec* parts) {
   }
 }
 
+// Room for one send's control data: a segment size and a source address.
+struct SendControl {
+  alignas(cmsghdr) uint8_t bytes[CMSG_SPACE(sizeof(uint16_t)) + CMSG_SPACE(sizeof(in_pktinfo))];
+};
+
+// Puts into `message` the control data for sending segments of
+// `segmentSize` bytes (0: one datagram) from the local address `source`
+// (0: the system's choice), in `control`; no control data when neither.
+void SetControl(msghdr* message, SendControl* control, int segmentSize, uint32_t source) {
+  std::memset(control->bytes, 0, sizeof control->bytes);
+  size_t used = 0;
+  if (segmentSize > 0) {
+    auto* header = reinterpret_cast<cmsghdr*>(control->bytes);
+    header->cmsg_level = SOL_UDP;
+    header->cmsg_type = UDP_SEGMENT;
+    header->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+    const auto size = static_cast<uint16_t>(segmentSize);
+    std::memcpy(CMSG_DATA(header), &size, sizeof size);
+    used += CMSG_SPACE(sizeof(uint16_t));
+  }
+  if (source != 0) {
+    // The local address to send from; no interface, so the route picks it.
+    auto* header = reinterpret_cast<cmsghdr*>(control->bytes + used);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info;
+    std::memset(&info, 0, sizeof info);
+    info.ipi_spec_dst.s_addr = source;
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    used += CMSG_SPACE(sizeof(in_pktinfo));
+  }
+  message->msg_control = used > 0 ? control->bytes : nullptr;
+  message->msg_controllen = used;
+}
+
 msghdr MessageTo(const sockaddr_in& to, iovec* parts, int partCount) {
   msghdr message;
   std::memset(&message, 0, sizeof message);
@@ -98,21 +134,12 @@ msghdr MessageTo(const sockaddr_in& to, iovec* parts, int partCount) {
 // One call for a run of datagrams as SegmentRun takes them; 0, or the error
 // number.
 int SendSegmented(const SendCalls& calls, int socket, const DatagramParts* datagrams, int count,
-                  const sockaddr_in& to) {
+                  const sockaddr_in& to, uint32_t source) {
   iovec parts[2 * kMostSegments];
   PartsOf(datagrams, count, parts);
   msghdr message = MessageTo(to, parts, 2 * count);
-  alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(uint16_t))] = {};
-  if (count > 1) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_UDP;
-    header->cmsg_type = UDP_SEGMENT;
-    header->cmsg_len = CMSG_LEN(sizeof(uint16_t));
-    const auto size = static_cast<uint16_t>(Length(datagrams[0]));
-    std::memcpy(CMSG_DATA(header), &size, sizeof size);
-  }
+  SendControl control;
+  SetControl(&message, &control, count > 1 ? Length(datagrams[0]) : 0, source);
   return calls.SendMessage(socket, &message, MSG_NOSIGNAL) < 0 ? errno : 0;
 }
 
@@ -120,13 +147,16 @@ int SendSegmented(const SendCalls& calls, int socket, const DatagramParts* datag
 // send; a datagram the system fails is skipped as a lost one. 0, or the last
 // error.
 int SendBatched(const SendCalls& calls, int socket, const DatagramParts* datagrams, int count,
-                const sockaddr_in& to) {
+                const sockaddr_in& to, uint32_t source) {
   mmsghdr messages[kMostSegments];
   iovec parts[2 * kMostSegments];
   PartsOf(datagrams, count, parts);
+  // One source for all: the system only reads the control data.
+  SendControl control;
   for (int i = 0; i < count; ++i) {
     std::memset(&messages[i], 0, sizeof messages[i]);
     messages[i].msg_hdr = MessageTo(to, parts + 2 * i, 2);
+    SetControl(&messages[i].msg_hdr, &control, 0, source);
   }
   int error = 0;
   int next = 0;
@@ -147,12 +177,14 @@ int SendBatched(const SendCalls& calls, int socket, const DatagramParts* datagra
 }
 
 int SendEach(const SendCalls& calls, int socket, const DatagramParts* datagrams, int count,
-             const sockaddr_in& to) {
+             const sockaddr_in& to, uint32_t source) {
   int error = 0;
+  SendControl control;
   for (int i = 0; i < count; ++i) {
     iovec parts[2];
     PartsOf(datagrams + i, 1, parts);
-    const msghdr message = MessageTo(to, parts, 2);
+    msghdr message = MessageTo(to, parts, 2);
+    SetControl(&message, &control, 0, source);
     if (calls.SendMessage(socket, &message, MSG_NOSIGNAL) < 0) {
       error = errno;
     }
@@ -173,6 +205,14 @@ ssize_t SendCalls::SendMessage(int socket, const msghdr* message, int flags) con
 
 int SendCalls::SendMessages(int socket, mmsghdr* messages, unsigned count, int flags) const {
   return sendmmsg(socket, messages, count, flags);
+}
+
+int SendCalls::ReceiveMessages(int socket, mmsghdr* messages, unsigned count, int flags) const {
+  return recvmmsg(socket, messages, count, flags, nullptr);
+}
+
+int SendCalls::Poll(pollfd* entries, nfds_t count, const timespec* timeout) const {
+  return ppoll(entries, count, timeout, nullptr);
 }
 
 uint32_t ParseIpv4Address(const char* text) {
@@ -202,6 +242,10 @@ UdpSocket::UdpSocket() : sendCalls(&SystemSendCalls()) {}
 
 UdpSocket::UdpSocket(const SendCalls& calls) : sendCalls(&calls) {}
 
+void UdpSocket::UseCalls(const SendCalls& calls) {
+  sendCalls = &calls;
+}
+
 UdpSocket::~UdpSocket() {
   Close();
 }
@@ -219,6 +263,8 @@ bool UdpSocket::Open() {
   const int bufferBytes = kReceiveBufferBytes;
   setsockopt(static_cast<int>(handle), SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
   sendShutDown = false;
+  receiveShutDown = false;
+  destinationsKept = false;
   return true;
 }
 
@@ -235,6 +281,15 @@ bool UdpSocket::Bind(const Ipv4Endpoint& local) {
     lastError = errno;
     return false;
   }
+  // On every address a datagram's destination comes with it; without it
+  // the replies would go out from the route's preferred address, which a
+  // console that asked another address of this computer drops.
+  if (local.address == INADDR_ANY) {
+    const int on = 1;
+    // Without it the socket still serves, from the route's address.
+    destinationsKept =
+        setsockopt(static_cast<int>(handle), IPPROTO_IP, IP_PKTINFO, &on, sizeof on) == 0;
+  }
   return true;
 }
 
@@ -250,7 +305,7 @@ uint16_t UdpSocket::LocalPort() const {
 int UdpSocket::WaitReadable(int timeoutMicroseconds) {
   pollfd entry{static_cast<int>(handle), POLLIN, 0};
   const timespec timeout{timeoutMicroseconds / 1000000, (timeoutMicroseconds % 1000000) * 1000L};
-  const int result = ppoll(&entry, 1, &timeout, nullptr);
+  const int result = sendCalls->Poll(&entry, 1, &timeout);
   if (result < 0) {
     if (errno == EINTR) {
       return 0;
@@ -273,12 +328,13 @@ namespace {
 // Waits for `socket` to be readable (1) or `wake` to be signalled (0), until
 // `timeout` has passed (0) when there is one; -1 on failure, with the error
 // number in `error`.
-int WaitEither(int socket, const Event& wake, const timespec* timeout, int* error) {
+int WaitEither(const SendCalls& calls, int socket, const Event& wake, const timespec* timeout,
+               int* error) {
   pollfd entries[2] = {
       {socket, POLLIN, 0},
       {wake.Descriptor(), POLLIN, 0},
   };
-  const int result = ppoll(entries, 2, timeout, nullptr);
+  const int result = calls.Poll(entries, 2, timeout);
   if (result < 0) {
     if (errno == EINTR) {
       return 0;
@@ -299,7 +355,7 @@ int WaitEither(int socket, const Event& wake, const timespec* timeout, int* erro
 }  // namespace
 
 int UdpSocket::WaitReadable(const Event& wake) {
-  return WaitEither(static_cast<int>(handle), wake, nullptr, &lastError);
+  return WaitEither(*sendCalls, static_cast<int>(handle), wake, nullptr, &lastError);
 }
 
 int UdpSocket::WaitReadableUntil(const Event& wake,
@@ -312,7 +368,7 @@ int UdpSocket::WaitReadableUntil(const Event& wake,
   const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
   const timespec timeout{static_cast<time_t>(nanoseconds / 1000000000),
                          static_cast<long>(nanoseconds % 1000000000)};
-  return WaitEither(static_cast<int>(handle), wake, &timeout, &lastError);
+  return WaitEither(*sendCalls, static_cast<int>(handle), wake, &timeout, &lastError);
 }
 
 int UdpSocket::Receive(void* buffer, int size, Ipv4Endpoint* sender) {
@@ -336,19 +392,55 @@ int UdpSocket::Receive(void* buffer, int size, Ipv4Endpoint* sender) {
   return static_cast<int>(length);
 }
 
+namespace {
+
+// Room for a received datagram's destination.
+struct ReceiveControl {
+  alignas(cmsghdr) uint8_t bytes[CMSG_SPACE(sizeof(in_pktinfo))];
+};
+
+// The local address that `message`'s control data names as the datagram's
+// own (for a broadcast, the address of the interface it came in on); 0 when
+// it names none.
+uint32_t DestinationOf(msghdr* message) {
+  for (cmsghdr* header = CMSG_FIRSTHDR(message); header != nullptr;
+       header = CMSG_NXTHDR(message, header)) {
+    if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO &&
+        header->cmsg_len >= CMSG_LEN(sizeof(in_pktinfo))) {
+      in_pktinfo info;
+      std::memcpy(&info, CMSG_DATA(header), sizeof info);
+      return info.ipi_spec_dst.s_addr;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 int UdpSocket::ReceiveWaiting(ReceivedDatagram* datagrams, int count) {
+  return Take(datagrams, count, false);
+}
+
+int UdpSocket::ReceiveOrWait(const Event&, ReceivedDatagram* datagrams, int count) {
+  return Take(datagrams, count, true);
+}
+
+int UdpSocket::Take(ReceivedDatagram* datagrams, int count, bool wait) {
+  waitFailed = false;
   if (count < 0 || (count > 0 && datagrams == nullptr)) {
     lastError = EINVAL;
     return -1;
   }
   // Taken in groups of one call's worth; the first call that finds nothing
-  // more ends it.
+  // more ends it. Only the first may wait: it blocks until one datagram is
+  // in, then takes what else waits without waiting (MSG_WAITFORONE).
   int taken = 0;
   while (taken < count) {
     const int group = std::min(kMostSegments, count - taken);
     mmsghdr messages[kMostSegments];
     iovec parts[kMostSegments];
     sockaddr_in senders[kMostSegments];
+    ReceiveControl controls[kMostSegments];
     for (int i = 0; i < group; ++i) {
       ReceivedDatagram& datagram = datagrams[taken + i];
       parts[i] = {datagram.buffer, static_cast<size_t>(std::max(datagram.size, 0))};
@@ -358,10 +450,15 @@ int UdpSocket::ReceiveWaiting(ReceivedDatagram* datagrams, int count) {
       messages[i].msg_hdr.msg_namelen = sizeof senders[i];
       messages[i].msg_hdr.msg_iov = &parts[i];
       messages[i].msg_hdr.msg_iovlen = 1;
+      if (destinationsKept) {
+        messages[i].msg_hdr.msg_control = controls[i].bytes;
+        messages[i].msg_hdr.msg_controllen = sizeof controls[i].bytes;
+      }
     }
     // MSG_TRUNC makes each length the datagram's own, as in Receive.
-    const int got = recvmmsg(static_cast<int>(handle), messages, static_cast<unsigned>(group),
-                             MSG_DONTWAIT | MSG_TRUNC, nullptr);
+    const int flags = (wait && taken == 0 ? MSG_WAITFORONE : MSG_DONTWAIT) | MSG_TRUNC;
+    const int got = sendCalls->ReceiveMessages(static_cast<int>(handle), messages,
+                                               static_cast<unsigned>(group), flags);
     if (got < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
         return taken;
@@ -374,10 +471,16 @@ int UdpSocket::ReceiveWaiting(ReceivedDatagram* datagrams, int count) {
       return -1;
     }
     for (int i = 0; i < got; ++i) {
+      // A receive that ShutdownReceive ended comes back empty and from
+      // nobody: it is no datagram, and nothing comes after it.
+      if (messages[i].msg_hdr.msg_namelen == 0) {
+        return taken + i;
+      }
       ReceivedDatagram& datagram = datagrams[taken + i];
       datagram.length = static_cast<int>(messages[i].msg_len);
       datagram.sender.address = senders[i].sin_addr.s_addr;
       datagram.sender.port = senders[i].sin_port;
+      datagram.destination = destinationsKept ? DestinationOf(&messages[i].msg_hdr) : 0;
       if (datagram.length > datagram.size) {
         lastError = EMSGSIZE;
       }
@@ -390,6 +493,38 @@ int UdpSocket::ReceiveWaiting(ReceivedDatagram* datagrams, int count) {
   return taken;
 }
 
+void UdpSocket::ShutdownReceive() {
+  // An unconnected socket answers ENOTCONN but is shut for receiving all the
+  // same: a blocked receive wakes and returns nothing, and so does every
+  // later one that would wait.
+  receiveShutDown = true;
+  if (handle >= 0) {
+    shutdown(static_cast<int>(handle), SHUT_RD);
+  }
+}
+
+bool UdpSocket::Reopen() {
+  if (!receiveShutDown) {
+    return true;
+  }
+  sockaddr_in bound;
+  socklen_t length = sizeof bound;
+  if (handle < 0 ||
+      getsockname(static_cast<int>(handle), reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+    lastError = handle < 0 ? EBADF : errno;
+    return false;
+  }
+  const bool sendsShutDown = sendShutDown;
+  Close();
+  if (!Open() || !Bind({bound.sin_addr.s_addr, bound.sin_port})) {
+    return false;
+  }
+  if (sendsShutDown) {
+    ShutdownSend();
+  }
+  return true;
+}
+
 int UdpSocket::ReceiveBufferBytes() const {
   int bytes = 0;
   socklen_t length = sizeof bytes;
@@ -400,14 +535,24 @@ int UdpSocket::ReceiveBufferBytes() const {
   return bytes;
 }
 
-bool UdpSocket::SendTo(const void* data, int length, const Ipv4Endpoint& destination) {
+bool UdpSocket::SendTo(const void* data, int length, const Ipv4Endpoint& destination,
+                       uint32_t source) {
   if (sendShutDown) {
     lastError = EPIPE;
     return false;
   }
   const sockaddr_in address = ToSockaddr(destination);
-  const ssize_t sent = sendto(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL,
-                              reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  ssize_t sent = 0;
+  if (source == 0) {
+    sent = sendto(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL,
+                  reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } else {
+    iovec part{const_cast<void*>(data), static_cast<size_t>(length)};
+    msghdr message = MessageTo(address, &part, 1);
+    SendControl control;
+    SetControl(&message, &control, 0, source);
+    sent = sendCalls->SendMessage(static_cast<int>(handle), &message, MSG_NOSIGNAL);
+  }
   if (sent < 0) {
     lastError = errno;
     return false;
@@ -416,7 +561,7 @@ bool UdpSocket::SendTo(const void* data, int length, const Ipv4Endpoint& destina
 }
 
 bool UdpSocket::SendSegments(const uint8_t* data, int segmentSize, int totalLength,
-                             const Ipv4Endpoint& destination) {
+                             const Ipv4Endpoint& destination, uint32_t source) {
   if (segmentSize <= 0 || segmentSize > kMostPayload || totalLength < 0) {
     lastError = EINVAL;
     return false;
@@ -434,7 +579,7 @@ bool UdpSocket::SendSegments(const uint8_t* data, int segmentSize, int totalLeng
     for (; count < kMostSegments && offset < totalLength; ++count, offset += segmentSize) {
       group[count] = {data + offset, std::min(segmentSize, totalLength - offset), nullptr, 0};
     }
-    if (!SendDatagrams(group, count, destination)) {
+    if (!SendDatagrams(group, count, destination, source)) {
       allSent = false;
     }
   }
@@ -442,7 +587,7 @@ bool UdpSocket::SendSegments(const uint8_t* data, int segmentSize, int totalLeng
 }
 
 bool UdpSocket::SendDatagrams(const DatagramParts* datagrams, int count,
-                              const Ipv4Endpoint& destination) {
+                              const Ipv4Endpoint& destination, uint32_t source) {
   if (sendShutDown) {
     lastError = EPIPE;
     return false;
@@ -460,21 +605,21 @@ bool UdpSocket::SendDatagrams(const DatagramParts* datagrams, int count,
     int error = 0;
     SendMethod method = sendMethod.load(std::memory_order_relaxed);
     if (method == SendMethod::Segments) {
-      error = SendSegmented(*sendCalls, socket, run, taken, address);
+      error = SendSegmented(*sendCalls, socket, run, taken, address, source);
       if (RefusesSegments(error)) {
         method = SendMethod::Batch;
         sendMethod.store(method, std::memory_order_relaxed);
       }
     }
     if (method == SendMethod::Batch) {
-      error = SendBatched(*sendCalls, socket, run, taken, address);
+      error = SendBatched(*sendCalls, socket, run, taken, address, source);
       if (error == ENOSYS) {
         method = SendMethod::Single;
         sendMethod.store(method, std::memory_order_relaxed);
       }
     }
     if (method == SendMethod::Single) {
-      error = SendEach(*sendCalls, socket, run, taken, address);
+      error = SendEach(*sendCalls, socket, run, taken, address, source);
     }
     if (error != 0) {
       lastError = error;
@@ -505,6 +650,8 @@ void UdpSocket::Close() {
     handle = -1;
   }
   sendShutDown = false;
+  receiveShutDown = false;
+  destinationsKept = false;
 }
 
 SocketCondition UdpSocket::Classify(int errorNumber) {

@@ -25,6 +25,9 @@ struct ReceivedDatagram {
   int size = 0;    // room at `buffer`
   int length = 0;  // the whole datagram's; greater than `size` when its tail was lost
   Ipv4Endpoint sender;
+  // The local address it came to, which its replies go out from, in network
+  // order; 0 on a socket bound to one address, where there is no choice.
+  uint32_t destination = 0;
 };
 
 // What a failed socket call meant, for the conditions that have messages of
@@ -62,15 +65,21 @@ void EndNetworking();
 class UdpSocket {
  public:
   UdpSocket();
-  // Sends its series through `calls`, which outlive the socket, in place of
-  // the system's own (Linux only: Windows has one send method).
+  // Sends, receives and waits through `calls`, which outlive the socket, in
+  // place of the system's own (Linux only: Windows has one send method).
   explicit UdpSocket(const SendCalls& calls);
   ~UdpSocket();
   UdpSocket(const UdpSocket&) = delete;
   UdpSocket& operator=(const UdpSocket&) = delete;
 
+  // From now on goes through `calls`, as the constructor that takes them;
+  // before Open. Nothing on Windows.
+  void UseCalls(const SendCalls& calls);
+
   bool Open();
   bool IsOpen() const { return handle >= 0; }
+  // Bound to every address (0.0.0.0), the socket also learns each datagram's
+  // destination, so that its replies can go out from the address asked.
   bool Bind(const Ipv4Endpoint& local);
   // The bound local port in host order, 0 when not bound.
   uint16_t LocalPort() const;
@@ -92,20 +101,38 @@ class UdpSocket {
   // waited), -1 on failure. Each one's `length` is as Receive returns it.
   // Linux takes them in one call.
   int ReceiveWaiting(ReceivedDatagram* datagrams, int count);
+  // The same, but when nothing waits it first waits for a datagram, without
+  // a time-out, until the wait is woken: 0 then. On Linux the receive is the
+  // wait, one call whether a datagram waits or not, and ShutdownReceive wakes
+  // it; Windows waits for the socket's event or `wake`. On -1,
+  // LastFailureWasWait tells whether the wait or the receive failed.
+  int ReceiveOrWait(const Event& wake, ReceivedDatagram* datagrams, int count);
+  // Ends a ReceiveOrWait in progress and makes every later one return at
+  // once (Linux; nothing on Windows, where `wake` does it), from any thread.
+  // Datagrams still queue and are still taken.
+  void ShutdownReceive();
+  // After ShutdownReceive, makes the socket wait again: closes it and opens
+  // it bound to the same local endpoint (datagrams that were queued are
+  // lost). True at once when receiving was not shut down.
+  bool Reopen();
+  bool LastFailureWasWait() const { return waitFailed; }
   // Sends one datagram; false when it could not be sent (also after
-  // ShutdownSend).
-  bool SendTo(const void* data, int length, const Ipv4Endpoint& destination);
+  // ShutdownSend). Every send goes out from the local address `source`
+  // (network order) when it is not 0, as a reply to a datagram that came to
+  // it must; 0 lets the system choose.
+  bool SendTo(const void* data, int length, const Ipv4Endpoint& destination, uint32_t source = 0);
   // Sends the datagrams laid out back to back in `data`: each `segmentSize`
   // bytes but the last, which may be shorter, `totalLength` bytes in all. In
   // order, as SendTo would one by one; false when any of them could not be
   // sent (the others are still sent).
   bool SendSegments(const uint8_t* data, int segmentSize, int totalLength,
-                    const Ipv4Endpoint& destination);
+                    const Ipv4Endpoint& destination, uint32_t source = 0);
   // Sends `count` datagrams, each the concatenation of its two parts, in order
   // as SendTo would one by one; false when any of them could not be sent (the
   // others are still sent). Datagrams of one size, where only the last of a
   // series may be shorter, go out together in one segmented send.
-  bool SendDatagrams(const DatagramParts* datagrams, int count, const Ipv4Endpoint& destination);
+  bool SendDatagrams(const DatagramParts* datagrams, int count, const Ipv4Endpoint& destination,
+                     uint32_t source = 0);
   // The method the next SendSegments or SendDatagrams tries first; from any
   // thread.
   SendMethod SendMethodInUse() const { return sendMethod.load(std::memory_order_relaxed); }
@@ -133,10 +160,19 @@ class UdpSocket {
   // What only one system's sockets keep beside the handle; each backend
   // defines it and makes it when first needed.
   struct Native;
+  // Linux: ReceiveWaiting (`wait` false) and ReceiveOrWait (true).
+  int Take(ReceivedDatagram* datagrams, int count, bool wait);
+  // Windows: the Native made once; one datagram with its destination.
+  bool MakeNative();
+  int ReceiveMessage(ReceivedDatagram* datagram);
 
   intptr_t handle = -1;  // a descriptor, or a SOCKET's value
   int lastError = 0;
   bool sendShutDown = false;
+  // Set from the thread that stops the socket's user, read by Reopen.
+  std::atomic<bool> receiveShutDown{false};
+  bool destinationsKept = false;  // bound to every address: IP_PKTINFO is on
+  bool waitFailed = false;
   // Atomic only so that another thread may ask which is in use.
   std::atomic<SendMethod> sendMethod{SendMethod::Segments};
   const SendCalls* sendCalls = nullptr;  // Linux: never null

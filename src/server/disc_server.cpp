@@ -38,17 +38,17 @@ constexpr auto kLookAheadEvery = std::chrono::milliseconds(10);
 }  // namespace
 
 // The worker's link to its socket: replies go to the sender of the datagram
-// being handled, and datagrams are taken into the inbox, other senders'
-// dropped as they come.
+// being handled, from the address it came to, and datagrams are taken into the inbox, other
+// senders' dropped as they come.
 class DiscServer::Worker : public ReplyChannel, public Inbox::Refusal {
  public:
   explicit Worker(DiscServer& owner) : server(owner) {}
 
   void Send(const uint8_t* data, int32_t length) override {
-    server.udpSocket.SendTo(data, length, sender);
+    server.udpSocket.SendTo(data, length, sender, source);
   }
   void SendBurst(const DatagramParts* datagrams, int32_t count) override {
-    server.udpSocket.SendDatagrams(datagrams, count, sender);
+    server.udpSocket.SendDatagrams(datagrams, count, sender, source);
   }
   void PauseUntil(std::chrono::steady_clock::time_point deadline) override {
     for (;;) {
@@ -92,6 +92,12 @@ class DiscServer::Worker : public ReplyChannel, public Inbox::Refusal {
   bool TakeWaiting() {
     return inbox.Fill(server.udpSocket, server.consoleAddress.load(), *this) >= 0;
   }
+  // The same, but when nothing waits it waits in the receive until a datagram
+  // comes or a stop wakes it; false when the wait or the receive failed.
+  bool AwaitDatagrams() {
+    return inbox.Fill(server.udpSocket, server.consoleAddress.load(), *this, &server.stopSignal) >=
+           0;
+  }
 
   // Counts another sender's datagram; a read request, as it would be from the
   // console, says that "GC Address" may name the wrong machine.
@@ -120,6 +126,7 @@ class DiscServer::Worker : public ReplyChannel, public Inbox::Refusal {
 
   Inbox inbox;
   Ipv4Endpoint sender;
+  uint32_t source = 0;  // 0: the system's choice, on a socket bound to one address
 
  private:
   DiscServer& server;
@@ -220,6 +227,12 @@ bool DiscServer::Start() {
     return false;
   }
   worker.Join();  // a worker that ended by itself
+  // A stop shuts the socket for receiving to wake the worker's receive; the
+  // socket is made anew on the same endpoint for this worker to wait in.
+  if (!udpSocket.Reopen()) {
+    log.Fail("Error %d creating GC Server socket\n", udpSocket.LastError());
+    return false;
+  }
   stopRequested = false;
   stopSignal.Reset();
   workerDone.Reset();
@@ -239,6 +252,8 @@ bool DiscServer::Stop() {
   if (!running) {
     return true;
   }
+  // The idle worker waits in a receive, which the signal does not end.
+  udpSocket.ShutdownReceive();
   if (workerDone.WaitFor(kStopWaitMilliseconds) != 1) {
     log.Fail("Timeout waiting for server to stop!\n");
   }
@@ -287,16 +302,16 @@ void DiscServer::Serve() {
   }
   // A stop is looked at between any two datagrams, whoever sends them, and
   // wakes the wait itself, so an idle worker sleeps until something happens.
+  // The wait is the receive: a datagram that is already there costs no wait.
   while (!stopRequested) {
     const ReceivedDatagram* datagram = channel.Next();
     if (datagram == nullptr) {
-      const int ready = udpSocket.WaitReadable(stopSignal);
-      if (ready < 0) {
-        log.Fail("Socket error %d occured during select!\n", udpSocket.LastError());
-        break;
-      }
-      if (ready > 0 && !channel.TakeWaiting()) {
-        log.Fail("Socket error %d occured while receiving packet!\n", udpSocket.LastError());
+      if (!channel.AwaitDatagrams()) {
+        if (udpSocket.LastFailureWasWait()) {
+          log.Fail("Socket error %d occured during select!\n", udpSocket.LastError());
+        } else {
+          log.Fail("Socket error %d occured while receiving packet!\n", udpSocket.LastError());
+        }
         break;
       }
       continue;
@@ -318,6 +333,7 @@ void DiscServer::Serve() {
       session = Session{true, datagram->sender.port};
     }
     channel.sender = datagram->sender;
+    channel.source = datagram->destination;
     const int32_t length = datagram->length;
     std::memcpy(handler.Buffer(), datagram->buffer, static_cast<size_t>(length));
     handler.HandleDatagram(check, length);

@@ -85,6 +85,9 @@ class DiscServer {
   // (from any thread).
   void StartSendsWith(SendMethod method) { udpSocket.StartSendsWith(method); }
   SendMethod SendMethodInUse() const { return udpSocket.SendMethodInUse(); }
+  // The system calls the socket goes through (Linux), which outlive the
+  // server: a test's, to count how often the worker waits. Set before Setup.
+  void UseSocketCalls(const SendCalls& calls) { udpSocket.UseCalls(calls); }
   // The clock that the worker's limits on log lines count by: the steady
   // clock, unless a test moves time on with its own. Set while no worker runs.
   using ClockNow = std::chrono::steady_clock::time_point (*)();

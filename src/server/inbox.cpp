@@ -37,7 +37,7 @@ void Inbox::Compact() {
   next = 0;
 }
 
-int Inbox::Fill(UdpSocket& socket, uint32_t consoleAddress, Refusal& refusal) {
+int Inbox::Fill(UdpSocket& socket, uint32_t consoleAddress, Refusal& refusal, const Event* wake) {
   int taken = 0;
   for (int round = 0; round < kMostRounds; ++round) {
     Compact();
@@ -45,7 +45,10 @@ int Inbox::Fill(UdpSocket& socket, uint32_t consoleAddress, Refusal& refusal) {
     if (room == 0) {
       return taken;
     }
-    const int got = socket.ReceiveWaiting(slots.data() + held, room);
+    // Only the first receive may wait: later rounds take what a flood left.
+    const int got = wake != nullptr && round == 0
+                        ? socket.ReceiveOrWait(*wake, slots.data() + held, room)
+                        : socket.ReceiveWaiting(slots.data() + held, room);
     if (got < 0) {
       return taken > 0 ? taken : -1;
     }

@@ -40,7 +40,11 @@ class Inbox {
   // the datagrams from `consoleAddress` (network order) and hands the others
   // to `refusal`. How many it took, kept or not; -1 when receiving failed
   // before any was taken.
-  int Fill(UdpSocket& socket, uint32_t consoleAddress, Refusal& refusal);
+  // With `wake`, when nothing waits it first waits for a datagram in the
+  // same receive, until the wait is woken (UdpSocket::ReceiveOrWait): one
+  // system call per datagram for an idle worker on Linux.
+  int Fill(UdpSocket& socket, uint32_t consoleAddress, Refusal& refusal,
+           const Event* wake = nullptr);
   // Whether a read request is among the datagrams kept.
   bool HoldsReadRequest() const;
 

@@ -181,6 +181,42 @@ TEST_F(SocketPair, ReceiveWaitingTakesWhatWaitsWithoutWaiting) {
   EXPECT_EQ(receiver.ReceiveWaiting(slots, 4), 0);
 }
 
+// A socket bound to every address learns each datagram's destination, and
+// its replies from that address arrive, by a single send and by a series.
+TEST_F(SocketPair, ASocketOnEveryAddressKnowsWhereADatagramCameAndAnswersFromThere) {
+  UdpSocket server;
+  ASSERT_TRUE(server.Open());
+  ASSERT_TRUE(server.Bind({0, 0}));
+  const Ipv4Endpoint serverAt{ParseIpv4Address("127.0.0.1"), HostToNetworkPort(server.LocalPort())};
+  ASSERT_TRUE(sender.SendTo("ask", 3, serverAt));
+  ASSERT_EQ(server.WaitReadable(5000000), 1);
+  uint8_t storage[64];
+  ReceivedDatagram datagram;
+  datagram.buffer = storage;
+  datagram.size = sizeof storage;
+  ASSERT_EQ(server.ReceiveWaiting(&datagram, 1), 1);
+  EXPECT_EQ(datagram.length, 3);
+  EXPECT_EQ(datagram.destination, ParseIpv4Address("127.0.0.1"));
+  const Ipv4Endpoint back = datagram.sender;
+  const uint8_t head[4] = {1, 0, 0, 0};
+  const DatagramParts parts[2] = {{head, 4, storage, 3}, {head, 4, storage, 3}};
+  ASSERT_TRUE(server.SendTo("one", 3, back, datagram.destination));
+  ASSERT_TRUE(server.SendDatagrams(parts, 2, back, datagram.destination));
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(sender.WaitReadable(5000000), 1) << i;
+    char reply[16];
+    Ipv4Endpoint from;
+    EXPECT_EQ(sender.Receive(reply, sizeof reply, &from), i == 0 ? 3 : 7);
+    EXPECT_EQ(from.address, ParseIpv4Address("127.0.0.1"));
+    EXPECT_EQ(from.port, serverAt.port);
+  }
+  // Bound to one address, there is nothing to choose.
+  ASSERT_TRUE(sender.SendTo("ask", 3, to));
+  ASSERT_EQ(receiver.WaitReadable(5000000), 1);
+  ASSERT_EQ(receiver.ReceiveWaiting(&datagram, 1), 1);
+  EXPECT_EQ(datagram.destination, 0u);
+}
+
 // A wait with a deadline ends at it (not sooner), at a datagram, or at the
 // signal.
 TEST_F(SocketPair, WaitReadableUntilEndsAtTheDeadlineADatagramOrTheSignal) {

@@ -55,7 +55,7 @@ bool ServerHarness::Begin(ImageSource* source, bool start) {
 std::unique_ptr<sim::ConsoleSim> ServerHarness::OpenConsole(const std::string& localAddress,
                                                             sim::ConsoleSimOptions options) {
   options.localAddress = localAddress;
-  options.serverAddress = "127.0.0.1";
+  // 127.0.0.1 unless the test asks another address (in a namespace of its own).
   options.serverPort = server.BoundPort();
   auto sim = std::make_unique<sim::ConsoleSim>();
   if (!sim->Open(options)) {

@@ -3,7 +3,9 @@
 
 // Windows Sockets before the rest of the system's headers.
 #include <winsock2.h>
+#include <ws2tcpip.h>
 
+#include <mswsock.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -49,6 +51,56 @@ int SelectOne(SOCKET socket, bool forWriting, timeval* timeout, int* error) {
   return result > 0 ? 1 : 0;
 }
 
+// The local address that a received message's control data names as the
+// datagram's destination; 0 when it names none, or a broadcast or multicast
+// one, which no reply may come from.
+uint32_t DestinationOf(WSAMSG* message) {
+  for (WSACMSGHDR* header = WSA_CMSG_FIRSTHDR(message); header != nullptr;
+       header = WSA_CMSG_NXTHDR(message, header)) {
+    if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO &&
+        header->cmsg_len >= WSA_CMSG_LEN(sizeof(IN_PKTINFO))) {
+      IN_PKTINFO info;
+      std::memcpy(&info, WSA_CMSG_DATA(header), sizeof info);
+      const uint32_t host = ntohl(info.ipi_addr.s_addr);
+      if (host == INADDR_BROADCAST || (host >> 28) == 0xE) {
+        return 0;
+      }
+      return info.ipi_addr.s_addr;
+    }
+  }
+  return 0;
+}
+
+// Room for one datagram's destination, received or sent.
+struct PacketInfoControl {
+  alignas(WSACMSGHDR) char bytes[WSA_CMSG_SPACE(sizeof(IN_PKTINFO))];
+};
+
+// Sends the `count` parts to `to` from the local address `source` in one
+// WSASendMsg; 0 or SOCKET_ERROR as WSASendTo.
+int SendFrom(SOCKET socket, WSABUF* parts, DWORD count, const sockaddr_in& to, uint32_t source) {
+  PacketInfoControl control;
+  std::memset(control.bytes, 0, sizeof control.bytes);
+  WSAMSG message;
+  std::memset(&message, 0, sizeof message);
+  message.name = reinterpret_cast<sockaddr*>(const_cast<sockaddr_in*>(&to));
+  message.namelen = sizeof to;
+  message.lpBuffers = parts;
+  message.dwBufferCount = count;
+  message.Control.buf = control.bytes;
+  message.Control.len = sizeof control.bytes;
+  WSACMSGHDR* header = WSA_CMSG_FIRSTHDR(&message);
+  header->cmsg_level = IPPROTO_IP;
+  header->cmsg_type = IP_PKTINFO;
+  header->cmsg_len = WSA_CMSG_LEN(sizeof(IN_PKTINFO));
+  IN_PKTINFO info;
+  std::memset(&info, 0, sizeof info);
+  info.ipi_addr.s_addr = source;
+  std::memcpy(WSA_CMSG_DATA(header), &info, sizeof info);
+  DWORD sent = 0;
+  return WSASendMsg(socket, &message, 0, &sent, nullptr, nullptr);
+}
+
 }  // namespace
 
 uint32_t ParseIpv4Address(const char* text) {
@@ -90,10 +142,18 @@ struct UdpSocket::Native {
 
   WSAEVENT readable = WSA_INVALID_EVENT;
   bool noteMayBeStale = false;
+  // The receive that brings a datagram's destination, on a socket bound to
+  // every address; null elsewhere.
+  LPFN_WSARECVMSG receiveMessage = nullptr;
 };
 
 // Windows has no segmented or batched send for UDP: one call per datagram.
 UdpSocket::UdpSocket() : sendMethod(SendMethod::Single) {}
+
+// One send method, and no calls to stand in for.
+UdpSocket::UdpSocket(const SendCalls&) : UdpSocket() {}
+
+void UdpSocket::UseCalls(const SendCalls&) {}
 
 UdpSocket::~UdpSocket() {
   Close();
@@ -120,6 +180,7 @@ bool UdpSocket::Open() {
              sizeof bufferBytes);
   handle = static_cast<intptr_t>(created);
   sendShutDown = false;
+  destinationsKept = false;
   return true;
 }
 
@@ -134,6 +195,23 @@ bool UdpSocket::Bind(const Ipv4Endpoint& local) {
   if (bind(AsSocket(handle), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     lastError = WSAGetLastError();
     return false;
+  }
+  // On every address each datagram's destination comes with it, through
+  // WSARecvMsg, which the system hands out only by this request; without
+  // either the socket still serves, from the route's address.
+  if (local.address == INADDR_ANY) {
+    const DWORD on = 1;
+    GUID id = WSAID_WSARECVMSG;
+    LPFN_WSARECVMSG receive = nullptr;
+    DWORD returned = 0;
+    if (setsockopt(AsSocket(handle), IPPROTO_IP, IP_PKTINFO, reinterpret_cast<const char*>(&on),
+                   sizeof on) == 0 &&
+        WSAIoctl(AsSocket(handle), SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof id, &receive,
+                 sizeof receive, &returned, nullptr, nullptr) == 0 &&
+        receive != nullptr && MakeNative()) {
+      native->receiveMessage = receive;
+      destinationsKept = true;
+    }
   }
   return true;
 }
@@ -169,22 +247,21 @@ int UdpSocket::WaitReadableUntil(const Event& wake,
   }
   // The socket signals its own event once it has a datagram; it stays so
   // selected (and so non-blocking) until it is closed.
-  if (native == nullptr) {
-    auto made = std::unique_ptr<Native>(new (std::nothrow) Native);
-    if (made == nullptr) {
-      lastError = WSA_NOT_ENOUGH_MEMORY;
-      return -1;
-    }
-    made->readable = WSACreateEvent();
-    if (made->readable == WSA_INVALID_EVENT) {
+  if (!MakeNative()) {
+    return -1;
+  }
+  if (native->readable == WSA_INVALID_EVENT) {
+    const WSAEVENT made = WSACreateEvent();
+    if (made == WSA_INVALID_EVENT) {
       lastError = WSAGetLastError();
       return -1;
     }
-    if (WSAEventSelect(AsSocket(handle), made->readable, FD_READ) != 0) {
+    if (WSAEventSelect(AsSocket(handle), made, FD_READ) != 0) {
       lastError = WSAGetLastError();
+      WSACloseEvent(made);
       return -1;
     }
-    native = std::move(made);
+    native->readable = made;
   }
   // The stop signal comes first, so that a stop wins over a waiting datagram.
   const HANDLE waited[2] = {stop, native->readable};
@@ -258,14 +335,16 @@ int UdpSocket::ReceiveWaiting(ReceivedDatagram* datagrams, int count) {
   // A socket that a wait with a stop signal has event-selected is
   // non-blocking already.
   u_long nonBlocking = 1;
-  if (native == nullptr && ioctlsocket(AsSocket(handle), FIONBIO, &nonBlocking) != 0) {
+  if ((native == nullptr || native->readable == WSA_INVALID_EVENT) &&
+      ioctlsocket(AsSocket(handle), FIONBIO, &nonBlocking) != 0) {
     lastError = WSAGetLastError();
     return -1;
   }
   int taken = 0;
   for (; taken < count; ++taken) {
     ReceivedDatagram& datagram = datagrams[taken];
-    const int length = Receive(datagram.buffer, datagram.size, &datagram.sender);
+    const int length = destinationsKept ? ReceiveMessage(&datagram)
+                                        : Receive(datagram.buffer, datagram.size, &datagram.sender);
     if (length < 0) {
       if (lastError == WSAEWOULDBLOCK || taken > 0) {
         return taken;
@@ -273,8 +352,77 @@ int UdpSocket::ReceiveWaiting(ReceivedDatagram* datagrams, int count) {
       return -1;
     }
     datagram.length = length;
+    if (!destinationsKept) {
+      datagram.destination = 0;
+    }
   }
   return taken;
+}
+
+int UdpSocket::ReceiveOrWait(const Event& wake, ReceivedDatagram* datagrams, int count) {
+  // Windows keeps its event wait: a blocking receive here could only be
+  // woken by closing the socket under it.
+  waitFailed = false;
+  const int ready = WaitReadableUntil(wake, std::chrono::steady_clock::time_point::max());
+  if (ready <= 0) {
+    waitFailed = ready < 0;
+    return ready;
+  }
+  return ReceiveWaiting(datagrams, count);
+}
+
+void UdpSocket::ShutdownReceive() {}
+
+bool UdpSocket::Reopen() {
+  return true;
+}
+
+bool UdpSocket::MakeNative() {
+  if (native != nullptr) {
+    return true;
+  }
+  native.reset(new (std::nothrow) Native);
+  if (native == nullptr) {
+    lastError = WSA_NOT_ENOUGH_MEMORY;
+    return false;
+  }
+  return true;
+}
+
+int UdpSocket::ReceiveMessage(ReceivedDatagram* datagram) {
+  sockaddr_in from;
+  std::memset(&from, 0, sizeof from);
+  WSABUF part{static_cast<ULONG>(std::max(datagram->size, 0)),
+              reinterpret_cast<char*>(datagram->buffer)};
+  PacketInfoControl control;
+  WSAMSG message;
+  std::memset(&message, 0, sizeof message);
+  message.name = reinterpret_cast<sockaddr*>(&from);
+  message.namelen = sizeof from;
+  message.lpBuffers = &part;
+  message.dwBufferCount = 1;
+  message.Control.buf = control.bytes;
+  message.Control.len = sizeof control.bytes;
+  DWORD received = 0;
+  int length = 0;
+  if (native->receiveMessage(AsSocket(handle), &message, &received, nullptr, nullptr) != 0) {
+    lastError = WSAGetLastError();
+    // As in Receive: a datagram longer than the buffer reads as one byte
+    // longer than would fit.
+    if (lastError != WSAEMSGSIZE) {
+      return -1;
+    }
+    length = datagram->size + 1;
+  } else if ((message.dwFlags & MSG_TRUNC) != 0) {
+    lastError = WSAEMSGSIZE;
+    length = datagram->size + 1;
+  } else {
+    length = static_cast<int>(received);
+  }
+  datagram->sender.address = from.sin_addr.s_addr;
+  datagram->sender.port = from.sin_port;
+  datagram->destination = DestinationOf(&message);
+  return length;
 }
 
 int UdpSocket::ReceiveBufferBytes() const {
@@ -287,15 +435,19 @@ int UdpSocket::ReceiveBufferBytes() const {
   return bytes;
 }
 
-bool UdpSocket::SendTo(const void* data, int length, const Ipv4Endpoint& destination) {
+bool UdpSocket::SendTo(const void* data, int length, const Ipv4Endpoint& destination,
+                       uint32_t source) {
   if (sendShutDown) {
     lastError = WSAESHUTDOWN;
     return false;
   }
   const sockaddr_in address = ToSockaddr(destination);
+  WSABUF part{static_cast<ULONG>(length), const_cast<char*>(static_cast<const char*>(data))};
   for (;;) {
-    const int sent = sendto(AsSocket(handle), static_cast<const char*>(data), length, 0,
-                            reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int sent = source != 0
+                         ? SendFrom(AsSocket(handle), &part, 1, address, source)
+                         : sendto(AsSocket(handle), static_cast<const char*>(data), length, 0,
+                                  reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (sent != SOCKET_ERROR) {
       return true;
     }
@@ -309,7 +461,7 @@ bool UdpSocket::SendTo(const void* data, int length, const Ipv4Endpoint& destina
 }
 
 bool UdpSocket::SendSegments(const uint8_t* data, int segmentSize, int totalLength,
-                             const Ipv4Endpoint& destination) {
+                             const Ipv4Endpoint& destination, uint32_t source) {
   if (segmentSize <= 0 || totalLength < 0) {
     lastError = WSAEINVAL;
     return false;
@@ -317,7 +469,7 @@ bool UdpSocket::SendSegments(const uint8_t* data, int segmentSize, int totalLeng
   bool allSent = true;
   for (int offset = 0; offset < totalLength; offset += segmentSize) {
     const int length = totalLength - offset < segmentSize ? totalLength - offset : segmentSize;
-    if (!SendTo(data + offset, length, destination)) {
+    if (!SendTo(data + offset, length, destination, source)) {
       allSent = false;
     }
   }
@@ -326,7 +478,7 @@ bool UdpSocket::SendSegments(const uint8_t* data, int segmentSize, int totalLeng
 
 // One WSASendTo per datagram, its two parts gathered by the system.
 bool UdpSocket::SendDatagrams(const DatagramParts* datagrams, int count,
-                              const Ipv4Endpoint& destination) {
+                              const Ipv4Endpoint& destination, uint32_t source) {
   if (sendShutDown) {
     lastError = WSAESHUTDOWN;
     return false;
@@ -346,9 +498,11 @@ bool UdpSocket::SendDatagrams(const DatagramParts* datagrams, int count,
     };
     for (;;) {
       DWORD sent = 0;
-      if (WSASendTo(AsSocket(handle), parts, 2, &sent, 0,
-                    reinterpret_cast<const sockaddr*>(&address), sizeof address, nullptr,
-                    nullptr) == 0) {
+      const int result = source != 0 ? SendFrom(AsSocket(handle), parts, 2, address, source)
+                                     : WSASendTo(AsSocket(handle), parts, 2, &sent, 0,
+                                                 reinterpret_cast<const sockaddr*>(&address),
+                                                 sizeof address, nullptr, nullptr);
+      if (result == 0) {
         break;
       }
       lastError = WSAGetLastError();
@@ -383,6 +537,7 @@ void UdpSocket::Close() {
   }
   native.reset();
   sendShutDown = false;
+  destinationsKept = false;
 }
 
 SocketCondition UdpSocket::Classify(int errorNumber) {
