@@ -3,7 +3,7 @@
 # usage: cmake -DPROGRAM=EXE -DOBJDUMP=objdump -P check_imports.cmake
 cmake_minimum_required(VERSION 3.25)
 set(system_libraries
-  advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll
+  advapi32.dll comctl32.dll comdlg32.dll gdi32.dll iphlpapi.dll kernel32.dll msvcrt.dll ole32.dll
   shell32.dll user32.dll ws2_32.dll)
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
