@@ -124,10 +124,14 @@ SettingsFileOutcome ServingSession::Close(bool save) {
     control.StopServing();
   }
   control.DeleteSource();
-  SettingsFileOutcome outcome;
   if (!save) {
-    return outcome;
+    return {};
   }
+  return SaveSettings();
+}
+
+SettingsFileOutcome ServingSession::SaveSettings() {
+  SettingsFileOutcome outcome;
   // Without a folder the file read was the bare name in the current
   // directory, which is not written over; a named file is.
   const std::string path = namedFile ? settingsFile : FolderSettingsFile(folders.settings, true);
