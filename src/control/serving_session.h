@@ -71,12 +71,16 @@ class ServingSession {
   bool Start(bool deploy, const std::function<void()>& started = {});
   // The run button's stop, with its lines.
   bool Stop();
-  // Saves the settings file now, as the close steps do (a missing settings
-  // folder is made); not attempted when no file can be named.
+  // Saves the settings now, to the file that the close saves to, while
+  // serving or not: every save of the session goes through here. What was
+  // edited in the file since it was read stays, but for the settings that
+  // the program changed (SettingsStore::Save). Not attempted when no file
+  // can be named.
   SettingsFileOutcome SaveSettings();
   // The close steps: a running server stopped without the stop lines, the
-  // source deleted, then the settings saved when `save`. The outcome is not
-  // attempted when nothing was to be saved or no file can be named.
+  // source deleted, then the settings saved when `save` (SaveSettings). The
+  // outcome is not attempted when nothing was to be saved or no file can be
+  // named.
   SettingsFileOutcome Close(bool save);
 
   bool IsRunning() const { return control.IsRunning(); }

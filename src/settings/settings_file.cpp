@@ -3,10 +3,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "platform/file_replacement.h"
 #include "platform/file_system.h"
@@ -175,6 +178,76 @@ std::string AddressRefused(const char* name, const char* value, const char* kept
          (kept[0] != '\0' ? "using " + Shown(kept) + " instead" : std::string("it stays empty"));
 }
 
+// Goes through the settings file's lines: `header` gets the name of each
+// "[ name ]" line, and `value` the first other line after it, blanks stripped
+// from both ends; empty lines, and lines after a value, are passed over. A
+// last line without a line feed is not taken.
+template <typename OnHeader, typename OnValue>
+void ReadSettingLines(const std::string& contents, OnHeader header, OnValue value) {
+  size_t position = 0;
+  const auto next = [&contents, &position]() -> int {
+    return position < contents.size() ? static_cast<unsigned char>(contents[position++]) : EOF;
+  };
+  bool valueDue = false;
+  char line[kSettingsLineLength + 1];
+  while (ReadLine(line, static_cast<int32_t>(sizeof(line)), next)) {
+    StripBlanks(line);
+    const size_t length = std::strlen(line);
+    if (length == 0) {
+      continue;
+    }
+    if (line[0] == '[' && line[length - 1] == ']') {
+      line[length - 1] = '\0';
+      char* name = line + 1;
+      StripBlanks(name);
+      header(static_cast<const char*>(name));
+      valueDue = true;
+    } else if (valueDue) {
+      value(static_cast<const char*>(line));
+      valueDue = false;
+    }
+  }
+}
+
+// The settings in a file as it is now: the names in the order first seen,
+// and the value each was last given (the one a load takes).
+struct FileSettings {
+  std::vector<std::string> names;
+  std::unordered_map<std::string, std::string> values;
+};
+
+FileSettings ParseFileSettings(const std::string& contents) {
+  FileSettings file;
+  std::unordered_set<std::string> seen;
+  std::string current;
+  ReadSettingLines(
+      contents,
+      [&](const char* name) {
+        current = name;
+        if (seen.insert(current).second) {
+          file.names.push_back(current);
+        }
+      },
+      [&](const char* value) { file.values[current] = value; });
+  return file;
+}
+
+// What a save writes for `entry`, given how it stood at the last load or
+// save (`base`, null when the store did not hold it then) and the file now.
+std::string MergedValue(const SettingEntry& entry, const SettingBaseline* base,
+                        const FileSettings& now) {
+  const auto theirs = now.values.find(entry.Name());
+  // The program changed it, or the file no longer holds it.
+  if (base == nullptr || base->held != entry.Value() || theirs == now.values.end()) {
+    return entry.Value();
+  }
+  // Edited in the file meanwhile: the file's text as it stands.
+  if (!base->inFile || base->fileText != theirs->second) {
+    return theirs->second;
+  }
+  return base->kept;
+}
+
 }  // namespace
 
 bool NextLine(char* buffer, int32_t size, std::FILE* file) {
@@ -231,7 +304,21 @@ bool SettingsStore::Save(const char* path, SettingsFileResult* result) {
                 failed + std::strerror(info.writeError != 0 ? info.writeError : EACCES));
   }
 
+  // The file as it is now, for the merge with what was edited in it since
+  // the load; none when it is gone or cannot be read, and the save is then
+  // a fresh one.
+  std::optional<FileSettings> now;
+  const bool merging = target == BaselineFile();
+  if (merging) {
+    std::string contents;
+    bool hasBytes = false;
+    if (ReadSettingsFile(target.c_str(), &contents, &hasBytes, nullptr)) {
+      now = ParseFileSettings(contents);
+    }
+  }
+
   std::string text;
+  std::unordered_map<std::string, SettingBaseline> written;
   {
     std::lock_guard<std::recursive_mutex> hold(lock);
     // What the load did not take as settings may be anything: a link to a
@@ -245,18 +332,64 @@ bool SettingsStore::Save(const char* path, SettingsFileResult* result) {
                       ", so it is kept as it is; move it away, and the next save writes a new "
                       "settings file there");
     }
-    for (const auto& entry : entries) {
+    const auto write = [&text](const char* name, const std::string& value) {
       text += "[ ";
-      text += entry->Name();
+      text += name;
       text += " ]\n";
-      text += entry->Value();
+      text += value;
       text += "\n\n";
+    };
+    for (const auto& entry : entries) {
+      const auto base = baselines.find(entry->Name());
+      const std::string value =
+          now ? MergedValue(*entry, base != baselines.end() ? &base->second : nullptr, *now)
+              : std::string(entry->Value());
+      write(entry->Name(), value);
+      written[entry->Name()] = SettingBaseline{entry->Value(), false, std::string(), value};
+    }
+    // Names the file gained since the load, which the program never held.
+    if (now) {
+      for (const std::string& name : now->names) {
+        if (written.count(name) == 0 && baselines.count(name) == 0) {
+          const auto found = now->values.find(name);
+          write(name.c_str(), found != now->values.end() ? found->second : std::string());
+        }
+      }
     }
   }
   if (!ReplaceFileContents(target.c_str(), text, &error)) {
     return Fail(result, SettingsFileStatus::Unwritable, failed + error);
   }
+  if (merging) {
+    // The next save merges with what was written now, as a read finds it
+    // (blanks around a value, for one, are not read back).
+    const FileSettings back = ParseFileSettings(text);
+    for (auto& [name, base] : written) {
+      const auto found = back.values.find(name);
+      base.inFile = found != back.values.end();
+      base.fileText = base.inFile ? found->second : std::string();
+    }
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    baselines = std::move(written);
+  }
   return true;
+}
+
+std::string SettingsStore::BaselineFile() {
+  std::lock_guard<std::recursive_mutex> hold(lock);
+  return baselineFile;
+}
+
+void SettingsStore::TakeBaselines(const std::string& file,
+                                  const std::unordered_map<std::string, std::string>& fileValues) {
+  baselineFile = file;
+  baselines.clear();
+  for (const auto& entry : entries) {
+    const auto found = fileValues.find(entry->Name());
+    const bool inFile = found != fileValues.end();
+    baselines[entry->Name()] = SettingBaseline{
+        entry->Value(), inFile, inFile ? found->second : std::string(), entry->Value()};
+  }
 }
 
 bool SettingsStore::Load(const char* path) {
@@ -274,6 +407,9 @@ bool SettingsStore::Load(const char* path, SettingsFileResult* given) {
   const std::string target = path != nullptr ? ReplaceTarget(path) : std::string();
   std::lock_guard<std::recursive_mutex> hold(lock);
   if (!read) {
+    // Still the file that a save merges with: one made while the program
+    // runs (the first start asks for that) keeps what it was given.
+    TakeBaselines(target, {});
     // A file too large or unreadable is no settings file to write over.
     if (hasBytes) {
       keptFile = target;
@@ -290,10 +426,6 @@ bool SettingsStore::Load(const char* path, SettingsFileResult* given) {
   for (const auto& entry : entries) {
     byName.emplace(entry->Name(), entry.get());
   }
-  size_t position = 0;
-  const auto next = [&contents, &position]() -> int {
-    return position < contents.size() ? static_cast<unsigned char>(contents[position++]) : EOF;
-  };
   // The entry that the next value line belongs to.
   SettingEntry* current = nullptr;
   // Whether the file's value for it is checked: an address the server would
@@ -304,47 +436,38 @@ bool SettingsStore::Load(const char* path, SettingsFileResult* given) {
   // Whether a header names a setting that the program reads: the mark of its
   // own file.
   bool knownHeader = false;
-  char line[kSettingsLineLength + 1];
-  for (;;) {
-    // A last line without a line feed is not taken.
-    if (!ReadLine(line, static_cast<int32_t>(sizeof(line)), next)) {
-      break;
-    }
-    StripBlanks(line);
-    const size_t length = std::strlen(line);
-    if (length == 0) {
-      continue;
-    }
-    if (line[0] == '[' && line[length - 1] == ']') {
-      line[length - 1] = '\0';
-      char* name = line + 1;
-      StripBlanks(name);
-      Setting setting{};
-      const bool known = FindSetting(name, &setting);
-      knownHeader = knownHeader || known;
-      currentIsChecked = known && SettingKindOf(setting) == SettingKind::Address;
-      currentSetting = setting;
-      const auto found = byName.find(name);
-      if (found != byName.end()) {
-        current = found->second;
-      } else {
-        entries.push_back(std::make_unique<SettingEntry>(name, ""));
-        current = entries.back().get();
-        // The key is the entry's own copy of the name, not the line's.
-        byName.emplace(current->Name(), current);
-        Changed();
-      }
-    } else if (current != nullptr) {
-      if (currentIsChecked && !CheckSettingValue(currentSetting, line).ok) {
-        // The server would bind to or answer some other address.
-        result->warnings.push_back(AddressRefused(current->Name(), line, current->Value(), path));
-      } else {
-        current->SetValue(line);
-        Changed();
-      }
-      current = nullptr;
-    }
-  }
+  // Each value as the file writes it, taken or not, for the save's merge.
+  std::unordered_map<std::string, std::string> fileValues;
+  ReadSettingLines(
+      contents,
+      [&](const char* name) {
+        Setting setting{};
+        const bool known = FindSetting(name, &setting);
+        knownHeader = knownHeader || known;
+        currentIsChecked = known && SettingKindOf(setting) == SettingKind::Address;
+        currentSetting = setting;
+        const auto found = byName.find(name);
+        if (found != byName.end()) {
+          current = found->second;
+        } else {
+          entries.push_back(std::make_unique<SettingEntry>(name, ""));
+          current = entries.back().get();
+          // The key is the entry's own copy of the name, not the line's.
+          byName.emplace(current->Name(), current);
+          Changed();
+        }
+      },
+      [&](const char* line) {
+        fileValues[current->Name()] = line;
+        if (currentIsChecked && !CheckSettingValue(currentSetting, line).ok) {
+          // The server would bind to or answer some other address.
+          result->warnings.push_back(AddressRefused(current->Name(), line, current->Value(), path));
+        } else {
+          current->SetValue(line);
+          Changed();
+        }
+      });
+  TakeBaselines(target, fileValues);
   if (!knownHeader && HasText(contents)) {
     keptFile = target;
     keptWhy = "it held no settings when it was loaded";

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "settings/setting_table.h"
@@ -55,6 +56,15 @@ class SettingEntry {
  private:
   std::unique_ptr<char[]> name;
   std::unique_ptr<char[]> value;
+};
+
+// How one setting stood when the settings file was last read or written:
+// what tells a save which side has changed it since.
+struct SettingBaseline {
+  std::string held;      // the program's value
+  bool inFile = false;   // whether the file gave it a value
+  std::string fileText;  // that value, as written in the file
+  std::string kept;      // what a save writes while neither side changes it
 };
 
 // The process-wide store of named settings, in insertion order, under one
@@ -125,6 +135,16 @@ class SettingsStore {
   // Save writes the whole store to a new file beside `path` and checks every
   // step (writes, flush to disk, close), then puts it in the place of the old
   // one in one step, so a reader finds the old file or the new one, whole.
+  //
+  // Saved to the file that Load read (or found missing), the save keeps what
+  // was edited in it meanwhile: the file is read again, and a setting whose
+  // value the program has not changed since the load (or the last save) is
+  // written as the file holds it now, even a text that Load would refuse;
+  // a setting the program changed is written with the program's value, and
+  // so is one the file no longer holds (a deleted file gets a fresh save).
+  // Names that the file gained meanwhile follow the store's, in the file's
+  // order. The store's values stay as they are. Without an edit, the file
+  // is the store's, as written to any other path.
   // When `path` is a symbolic link, the file it leads to is replaced and the
   // link stays. A folder, device or FIFO at `path` is never replaced, nor a
   // file that Load found to hold no settings (NotSettings). On any failure
@@ -144,6 +164,12 @@ class SettingsStore {
 
  private:
   void Changed() { version.fetch_add(1, std::memory_order_acq_rel); }
+  // The file that Save merges with.
+  std::string BaselineFile();
+  // Every entry's baseline, from `file` whose values (as written there, by
+  // name) are `fileValues`; under the lock.
+  void TakeBaselines(const std::string& file,
+                     const std::unordered_map<std::string, std::string>& fileValues);
 
   std::atomic<uint64_t> version{0};
   std::recursive_mutex lock;
@@ -153,6 +179,12 @@ class SettingsStore {
   // than settings, which a save does not write over, and why; empty when none.
   std::string keptFile;
   std::string keptWhy;
+
+  // The file (where a link leads) that the baselines were taken from, which
+  // Save merges with; empty when none.
+  std::string baselineFile;
+  // By name, for every entry the store held then.
+  std::unordered_map<std::string, SettingBaseline> baselines;
 };
 
 // Longest line piece the settings file reader takes in one go; its buffer is

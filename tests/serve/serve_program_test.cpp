@@ -298,6 +298,23 @@ TEST_F(ServeProgram, OnceEndsWithTheConnectionAndSaveWritesTheSettingsBack) {
   EXPECT_NE(saved.find("[ N64 Rom Name ]\ngame.z64\n"), std::string::npos) << saved;
 }
 
+// What was edited in the file while it served stays through --save, beside
+// the command line's own settings.
+TEST_F(ServeProgram, SaveKeepsWhatWasEditedInTheFileWhileItServed) {
+  ASSERT_TRUE(Run({"--rom", "game.z64", "--save", "--delay", "7"}));
+  ASSERT_TRUE(child.WaitForOutput("Serving on")) << child.Errors();
+  ASSERT_TRUE(WriteFile(dir.File("settings.ini"),
+                        "[ GC Address ]\n127.0.0.1\n\n[ PC Address ]\n127.0.0.1\n\n"
+                        "[ PC Port ]\n44109\n\n[ Delay ]\n0\n\n[ Volume ]\n3\n\n"));
+  child.Signal(SIGINT);
+  ASSERT_EQ(child.Wait(), 0) << child.Errors();
+  const std::string saved = ReadFile(dir.File("settings.ini"));
+  for (const char* kept : {"[ PC Port ]\n44109\n", "[ Delay ]\n7\n", "[ N64 Rom Name ]\ngame.z64\n",
+                           "[ Volume ]\n3\n"}) {
+    EXPECT_NE(saved.find(kept), std::string::npos) << kept << " in\n" << saved;
+  }
+}
+
 // A settings file named on the command line is made by --save; a save that
 // fails says why and exits 1.
 TEST_F(ServeProgram, SaveCreatesANamedSettingsFileAndAFailedSaveIsAnError) {

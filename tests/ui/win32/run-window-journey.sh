@@ -7,7 +7,7 @@
 #  3. the Linux console-sim reads across the rom window and checks every byte
 #     against the emulator image and the rom;
 #  4. the window manager's close (Alt+F4) ends the program, which saves
-#     settings.ini with every setting.
+#     settings.ini with every setting and an edit made to it meanwhile.
 #
 # usage: run-window-journey.sh --program EXE --linux-build DIR --wine-run SCRIPT
 #          --base-prefix WINEPREFIX --work DIR   (each also as --name=VALUE)
@@ -189,6 +189,8 @@ fi
 echo "PASS: 3. console-sim read $kReadLength bytes across the rom window, every byte as expected"
 
 # ---- 4. the window manager's close saves and ends -----------------------------------
+# An edit made while the window is open stays through the close's save.
+printf '[ %s ]\r\n%s\r\n\r\n' "Edited By" hand >>"$folder/settings.ini"
 wait_until window_active || fail "the window did not take the keyboard within $kWaitSeconds s"
 xdotool key --clearmodifiers alt+F4
 program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
@@ -197,7 +199,7 @@ status=0
 wait "$program_pid" || status=$?
 ((status == 0)) || fail "tarnwick.exe ended with status $status after the close"
 saved="$(tr -d '\r' <"$folder/settings.ini")"
-for line in "[ Frequency ]" "[ Image Type ]" "$port"; do
+for line in "[ Frequency ]" "[ Image Type ]" "$port" "[ Edited By ]" hand; do
   if ! grep -qxF -- "$line" <<<"$saved"; then
     fail "settings.ini was not saved at the close: it lacks the line \"$line\""
   fi
