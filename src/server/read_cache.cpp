@@ -1,4 +1,4 @@
-// The server's view of its disc: blocks from the cache window, runs read from the source, read-ahead.
+// The server's view of its disc: the cache window, runs read from the source, read-ahead.
 #include "server/read_cache.h"
 
 #include <algorithm>
@@ -123,8 +123,8 @@ void ReadCache::BeginRequest(int64_t offset, int32_t servedLength) {
     // reads on from where it stopped.
     const int64_t own = (int64_t{servedLength} + kBlockSize - 1) / kBlockSize * kBlockSize;
     const int64_t initial = std::clamp<int64_t>(own, kBlockSize, cacheSize);
-    const int64_t next = offset == lastEnd ? std::max<int64_t>(int64_t{readAhead} * 2, initial)
-                                           : initial;
+    const int64_t next =
+        offset == lastEnd ? std::max<int64_t>(int64_t{readAhead} * 2, initial) : initial;
     readAhead = static_cast<int32_t>(std::min<int64_t>(next, cacheSize));
   }
   lastEnd = requestEnd;
