@@ -45,10 +45,14 @@ void RequestHandler::ReadSettings() {
 
 void RequestHandler::FillBegins(int32_t offset) {
   ReadSettings();
+  // Both leave the line open: a fill in the read-ahead after a request
+  // comes after its "." or its "OK" line.
   if (config.debug) {
     log.Printf("Cache fill, ");
+    marksOpen = true;
   } else if (config.echo && offset != 0) {
     log.Printf("C");
+    marksOpen = true;
   }
 }
 
