@@ -1,4 +1,4 @@
-// The server's view of its disc: blocks read from the cache window or straight from the source.
+// The server's view of its disc: the cache window, runs read from the source, read-ahead.
 #include "server/read_cache.h"
 
 #include <algorithm>
@@ -14,19 +14,27 @@ namespace tarnwick {
 namespace {
 
 // A block lies on the disc when it starts at an offset that a 32-bit disc
-// reaches; others are answered with zeros and never move the window.
+// reaches; the source cannot be asked for any other.
 bool OnDisc(int64_t offset) {
   return offset >= 0 && offset <= std::numeric_limits<int32_t>::max();
 }
 
-// A fill reads this much at a time and looks for a stop in between: a slow
-// source (a drive, say) then keeps a stop waiting for one piece, not a window.
-constexpr int32_t kFillPiece = 1 << 20;
+// Where the offsets that a 32-bit disc reaches end.
+constexpr int64_t kReachEnd = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+
+// What a block past a disc that ends before kReachEnd shows.
+constexpr uint8_t kZeros[kBlockSize] = {};
 
 }  // namespace
 
 ReadCache::ReadCache(ServerCounters& serverCounters, const std::atomic<bool>& serverStop)
     : counters(serverCounters), stopRequested(serverStop) {}
+
+void ReadCache::StageIn(uint8_t* room, int32_t size) {
+  staging = room;
+  stagingSize = size / kBlockSize * kBlockSize;
+  staged = 0;
+}
 
 bool ReadCache::Allocate(int32_t size) {
   Release();
@@ -44,12 +52,19 @@ bool ReadCache::Allocate(int32_t size) {
 void ReadCache::Release() {
   cache.reset();
   cacheSize = 0;
-  window = Window::Empty;
+  held = 0;
+  staged = 0;
+  suspectStart = suspectEnd = 0;
+  lastEnd = -1;
+  readAhead = 0;
+  readAheadEnd = -1;
 }
 
 void ReadCache::SetSource(ImageSource* newSource) {
   source = newSource;
   dataEnd = source != nullptr ? source->DataEnd() : 0;
+  staged = 0;
+  suspectStart = suspectEnd = 0;
 }
 
 int32_t ReadCache::ServedLength(int32_t roundedLength) const {
@@ -60,92 +75,205 @@ int32_t ReadCache::ServedLength(int32_t roundedLength) const {
   return static_cast<int32_t>(std::min<int64_t>(roundedLength, wholeBlocks));
 }
 
+void ReadCache::MoveWindow(int64_t offset) {
+  cacheStart = static_cast<int32_t>(offset);
+  held = 0;
+  counters.CountCacheFill();
+  if (fillListener != nullptr) {
+    fillListener->FillBegins(cacheStart);
+  }
+}
+
 bool ReadCache::FillCache(int32_t offset) {
   if (source == nullptr || !cache) {
     return true;
   }
-  if (fillListener != nullptr) {
-    fillListener->FillBegins(offset);
+  if (stopRequested.load()) {
+    return false;
   }
-  cacheStart = offset;
-  counters.CountCacheFill();
-  window = Window::Empty;
-  // Every piece is read, also after a short one: a source may have bytes
-  // again further on (the rom disc's window after a short image).
-  int32_t done = 0;
-  while (done < cacheSize) {
-    if (stopRequested.load()) {
-      return false;
-    }
-    const int32_t piece = std::min(kFillPiece, cacheSize - done);
-    // A failed piece (an I/O error, or a drive refusing a range that reaches
-    // past the disc's end) leaves no window to serve from: its bytes, and
-    // the good ones around them, are then read block by block.
-    if (ReadSource(cache.get() + done, int64_t{offset} + done, piece) < 0) {
-      window = Window::Refused;
-      return true;
-    }
-    done += piece;
+  MoveWindow(offset);
+  const int32_t piece = std::min(kPiece, cacheSize);
+  // A failed fill leaves the window holding nothing: the requests read
+  // their own blocks.
+  if (ReadSource(cache.get(), offset, piece) >= 0) {
+    held = piece;
   }
-  window = Window::Filled;
   return true;
 }
 
 bool ReadCache::IsCached(int64_t offset, int64_t length) const {
-  return window == Window::Filled && InWindow(offset, length);
-}
-
-bool ReadCache::InWindow(int64_t offset, int64_t length) const {
-  return cacheSize > 0 && cacheStart <= offset &&
-         offset + length <= int64_t{cacheStart} + cacheSize;
+  return held > 0 && cacheStart <= offset && offset + length <= WindowEnd();
 }
 
 const uint8_t* ReadCache::CacheAddress(int64_t offset) const {
   return cache.get() + (offset - cacheStart);
 }
 
-bool ReadCache::MovesWindow(int64_t offset, int32_t length) const {
-  // A block inside a refused window is not worth a second refusal.
-  const bool refused = window == Window::Refused && InWindow(offset, length);
-  return length > 0 && OnDisc(offset) && cacheSize > 0 && !IsCached(offset, length) && !refused;
+bool ReadCache::Suspect(int64_t offset, int32_t length) const {
+  return offset < suspectEnd && offset + length > suspectStart;
+}
+
+void ReadCache::BeginRequest(int64_t offset, int32_t servedLength) {
+  requestEnd = offset + servedLength;
+  readAheadEnd = -1;
+  // Without a cache every request reads its own bytes afresh.
+  staged = 0;
+  if (cacheSize > 0) {
+    // The request's own length to begin with, and doubled while the console
+    // reads on from where it stopped.
+    const int64_t own = (int64_t{servedLength} + kBlockSize - 1) / kBlockSize * kBlockSize;
+    const int64_t initial = std::clamp<int64_t>(own, kBlockSize, cacheSize);
+    const int64_t next =
+        offset == lastEnd ? std::max<int64_t>(int64_t{readAhead} * 2, initial) : initial;
+    readAhead = static_cast<int32_t>(std::min<int64_t>(next, cacheSize));
+  }
+  lastEnd = requestEnd;
+}
+
+bool ReadCache::PastTheDisc(int64_t offset) const {
+  // A disc that ends before kReachEnd has nothing past it; one that ends
+  // there (a larger image, cut) or whose end is unknown may have bytes that
+  // no offset of the source reaches.
+  return offset >= kReachEnd && dataEnd > 0 && dataEnd < kReachEnd - 1;
 }
 
 bool ReadCache::ReadsSource(int64_t offset, int32_t length) const {
-  return length > 0 && OnDisc(offset) && !IsCached(offset, length);
+  const bool isStaged =
+      staged > 0 && stagedStart <= offset && offset + length <= stagedStart + staged;
+  return length > 0 && OnDisc(offset) && !IsCached(offset, length) && !isStaged;
 }
 
-BlockRead ReadCache::ReadBlock(uint8_t* out, int64_t offset, int32_t length, bool mayFill) {
-  const uint8_t* bytes = out;
-  const BlockRead read = Locate(offset, length, mayFill, out, &bytes);
-  if (read == BlockRead::Ready && bytes != out) {
-    std::memcpy(out, bytes, static_cast<size_t>(length));
+int64_t ReadCache::RunEnd(int64_t offset, int32_t room) const {
+  int64_t end = std::min({requestEnd, offset + std::min(kPiece, room), kReachEnd});
+  if (suspectStart > offset) {
+    end = std::min(end, suspectStart);
   }
-  return read;
+  return end;
 }
 
-BlockRead ReadCache::ReadBlockAt(int64_t offset, int32_t length, uint8_t* spare,
-                                 const uint8_t** bytes) {
-  return Locate(offset, length, true, spare, bytes);
-}
-
-BlockRead ReadCache::Locate(int64_t offset, int32_t length, bool mayFill, uint8_t* spare,
-                            const uint8_t** bytes) {
-  *bytes = spare;
+BlockRead ReadCache::ReadBlock(uint8_t* out, int64_t offset, int32_t length) {
   if (length <= 0) {
     return BlockRead::Ready;
   }
-  if (!OnDisc(offset)) {
-    std::memset(spare, 0, static_cast<size_t>(length));
+  if (PastTheDisc(offset)) {
+    std::memset(out, 0, static_cast<size_t>(length));
     return BlockRead::Ready;
   }
-  if (mayFill && MovesWindow(offset, length) && !FillCache(static_cast<int32_t>(offset))) {
-    return BlockRead::Stopped;
+  if (!OnDisc(offset)) {
+    return BlockRead::OutOfReach;
+  }
+  if (IsCached(offset, length)) {
+    std::memcpy(out, CacheAddress(offset), static_cast<size_t>(length));
+    return BlockRead::Ready;
+  }
+  return ReadSource(out, offset, length) < 0 ? BlockRead::Unreadable : BlockRead::Ready;
+}
+
+BlockRead ReadCache::ReadRequestBlock(int64_t offset, int32_t length, const uint8_t** bytes) {
+  *bytes = staging;
+  if (length <= 0) {
+    return BlockRead::Ready;
+  }
+  if (PastTheDisc(offset)) {
+    *bytes = kZeros;
+    return BlockRead::Ready;
+  }
+  if (!OnDisc(offset)) {
+    return BlockRead::OutOfReach;
   }
   if (IsCached(offset, length)) {
     *bytes = CacheAddress(offset);
     return BlockRead::Ready;
   }
-  return ReadSource(spare, offset, length) < 0 ? BlockRead::Unreadable : BlockRead::Ready;
+  if (!ReadsSource(offset, length)) {
+    *bytes = staging + (offset - stagedStart);
+    return BlockRead::Ready;
+  }
+  if (stopRequested.load()) {
+    return BlockRead::Stopped;
+  }
+  staged = 0;
+  if (!Suspect(offset, length)) {
+    // The run: at least the block itself, and the request's blocks after it
+    // as far as the room goes.
+    const bool extends = held > 0 && offset == WindowEnd() && cacheSize - held >= length;
+    const int32_t room = cacheSize > 0 ? (extends ? cacheSize - held : cacheSize) : stagingSize;
+    const int64_t end = std::max(RunEnd(offset, room), offset + length);
+    const auto runLength = static_cast<int32_t>(end - offset);
+    uint8_t* into = staging;
+    if (cacheSize > 0) {
+      if (!extends) {
+        MoveWindow(offset);
+      }
+      into = cache.get() + held;
+    }
+    if (ReadSource(into, offset, runLength) >= 0) {
+      suspectStart = suspectEnd = 0;
+      if (cacheSize > 0) {
+        held += runLength;
+        *bytes = CacheAddress(offset);
+      } else {
+        stagedStart = offset;
+        staged = runLength;
+      }
+      return BlockRead::Ready;
+    }
+    // A failed run costs only the blocks that fail: they are read again one
+    // by one, this block now.
+    suspectStart = offset;
+    suspectEnd = end;
+    if (runLength == length) {
+      return BlockRead::Unreadable;
+    }
+  }
+  return ReadSource(staging, offset, length) < 0 ? BlockRead::Unreadable : BlockRead::Ready;
+}
+
+bool ReadCache::ReadAheadPiece() {
+  if (cacheSize <= 0 || source == nullptr) {
+    return false;
+  }
+  if (readAheadEnd < 0) {
+    // Planned once, after the request's own blocks have gone.
+    int64_t target = std::min(requestEnd + readAhead, kReachEnd);
+    if (dataEnd > 0) {
+      target = std::min<int64_t>(target, dataEnd);
+    }
+    if (Suspect(requestEnd, 1)) {
+      target = requestEnd;
+    } else if (suspectStart > requestEnd) {
+      target = std::min(target, suspectStart);
+    }
+    readAheadEnd = WindowEnd();
+    const bool follows = cacheStart <= requestEnd && requestEnd <= WindowEnd();
+    if (!follows) {
+      if (target > requestEnd && OnDisc(requestEnd)) {
+        MoveWindow(requestEnd);
+        readAheadEnd = target;
+      }
+    } else if (target > WindowEnd() && (WindowEnd() - requestEnd) * 2 < readAhead) {
+      if (target - cacheStart > cacheSize) {
+        // The bytes past the request stay; those before it give way.
+        const auto ahead = static_cast<int32_t>(WindowEnd() - requestEnd);
+        std::memmove(cache.get(), CacheAddress(requestEnd), static_cast<size_t>(ahead));
+        MoveWindow(requestEnd);
+        held = ahead;
+      }
+      readAheadEnd = target;
+    }
+  }
+  const int64_t from = WindowEnd();
+  if (from >= readAheadEnd || stopRequested.load()) {
+    return false;
+  }
+  const auto piece = static_cast<int32_t>(std::min<int64_t>(kPiece, readAheadEnd - from));
+  // A failed piece ends the read-ahead; a request there reads its own blocks.
+  if (ReadSource(cache.get() + held, from, piece) < 0) {
+    readAheadEnd = from;
+    return false;
+  }
+  held += piece;
+  return WindowEnd() < readAheadEnd;
 }
 
 int32_t ReadCache::ReadSource(uint8_t* out, int64_t offset, int32_t length) {

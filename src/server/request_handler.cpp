@@ -24,10 +24,12 @@ RequestHandler::RequestHandler(LiveConfigSlot& liveSlot, MessageSink& messageSin
   // The statistics show the pace from the start.
   PublishPace();
   disc.ReportFillsTo(this);
+  disc.StageIn(burstCopies, static_cast<int32_t>(sizeof burstCopies));
 }
 
 RequestHandler::~RequestHandler() {
   disc.ReportFillsTo(nullptr);
+  disc.StageIn(nullptr, 0);
 }
 
 // Called wherever the worker looks at "Echo", "Debug Mode" and the pacing
@@ -43,10 +45,14 @@ void RequestHandler::ReadSettings() {
 
 void RequestHandler::FillBegins(int32_t offset) {
   ReadSettings();
+  // Both leave the line open: a fill in the read-ahead after a request
+  // comes after its "." or its "OK" line.
   if (config.debug) {
     log.Printf("Cache fill, ");
+    marksOpen = true;
   } else if (config.echo && offset != 0) {
     log.Printf("C");
+    marksOpen = true;
   }
 }
 
@@ -116,6 +122,7 @@ void RequestHandler::HandleReadRequest() {
   }
 
   if (!refused) {
+    disc.BeginRequest(offset, served);
     pacer.BeginRequest(static_cast<uint32_t>(served / kBlockSize) + 1);
     PublishPace();
     using Clock = std::chrono::steady_clock;
@@ -125,6 +132,8 @@ void RequestHandler::HandleReadRequest() {
     int64_t deadlineNs = 0;
     burstDatagrams = 0;
     burstPayload = 0;
+    // Whether a datagram of this request has gone out.
+    bool sent = false;
     for (int32_t position = 0; position <= served; position += kBlockSize) {
       // A stop ends the request here: no further block, not even those
       // gathered for the burst, and no End.
@@ -137,12 +146,14 @@ void RequestHandler::HandleReadRequest() {
       const int64_t blockOffset = int64_t{offset} + position;
       // The gathered blocks go before a block that the source is read for:
       // no datagram waits behind a slow read (a drive's, with no cache), and
-      // those that point into the cache go before the window moves away
-      // from under them.
+      // those that point into the cache or the staging room go before the
+      // read changes what is there.
       if (disc.ReadsSource(blockOffset, payload)) {
-        const bool sends = burstDatagrams > 0;
+        sent = sent || burstDatagrams > 0;
         SendBurst();
-        if (sends && NewerRequestCutsShort()) {
+        // A newer request is looked for before every read once something
+        // has gone: a slow source's run may take long.
+        if (sent && NewerRequestCutsShort()) {
           return;
         }
       }
@@ -150,15 +161,21 @@ void RequestHandler::HandleReadRequest() {
       WriteKind(head, PacketKind::Data);
       WriteBig16(head + 2, static_cast<uint16_t>(blockIndex & 0xFFFF));
       const uint8_t* bytes = nullptr;
-      const BlockRead read = disc.ReadBlockAt(
-          blockOffset, payload, burstCopies + size_t{burstDatagrams} * kBlockSize, &bytes);
+      const BlockRead read = disc.ReadRequestBlock(blockOffset, payload, &bytes);
       if (read == BlockRead::Stopped) {
         EndAtStop();
         return;
       }
       // A block the source could not read is left out: the console asks for
-      // it again after the End, and its resend asks the source again.
-      if (read == BlockRead::Unreadable) {
+      // it again after the End, and its resend asks the source again. One
+      // that no source can be asked for is left out too, never sent as
+      // zeros, and the request is logged once.
+      if (read == BlockRead::OutOfReach) {
+        if (outOfReachOffset < 0) {
+          outOfReachOffset = static_cast<uint32_t>(offset);
+        }
+        counters.CountUnreadable();
+      } else if (read == BlockRead::Unreadable) {
         unreadable.Add(blockOffset, payload);
         counters.CountUnreadable();
       } else {
@@ -171,6 +188,7 @@ void RequestHandler::HandleReadRequest() {
       const bool burstEnds = (pause > 0 || burstDatagrams == kBurstDatagrams) && burstDatagrams > 0;
       if (burstEnds) {
         SendBurst();
+        sent = true;
       }
       if (pause > 0) {
         deadlineNs += pause;
@@ -206,6 +224,16 @@ void RequestHandler::HandleReadRequest() {
   ReportUnreadable();
   WriteKind(buffer, PacketKind::End);
   channel.Send(buffer, kHeaderSize);
+  if (!refused) {
+    ReadAhead();
+  }
+}
+
+void RequestHandler::ReadAhead() {
+  // Between the console's requests: a newer request or a stop ends it at the
+  // next piece, and a request that finds it cut short reads its own blocks.
+  while (!channel.StopRequested() && !channel.NewerRequestWaiting() && disc.ReadAheadPiece()) {
+  }
 }
 
 void RequestHandler::HandleResend() {
@@ -231,10 +259,14 @@ void RequestHandler::HandleResend() {
   const auto payload = static_cast<int32_t>(std::clamp<int64_t>(remaining, 0, kBlockSize));
   const int64_t blockOffset = int64_t{lastOffset} + start;
   // An unreadable block gets the End alone, as if its Data datagram were
-  // lost: the console asks again, and so the source is asked again.
-  if (disc.ReadBlock(buffer + kHeaderSize, blockOffset, payload, false) == BlockRead::Ready) {
+  // lost: the console asks again, and so the source is asked again. One out
+  // of reach was logged with its request.
+  const BlockRead read = disc.ReadBlock(buffer + kHeaderSize, blockOffset, payload);
+  if (read == BlockRead::Ready) {
     channel.Send(buffer, kHeaderSize + payload);
     counters.CountData(static_cast<uint32_t>(payload));
+  } else if (read == BlockRead::OutOfReach) {
+    counters.CountUnreadable();
   } else {
     unreadable.Add(blockOffset, payload);
     counters.CountUnreadable();
@@ -280,6 +312,14 @@ void RequestHandler::EndAtStop() {
 }
 
 void RequestHandler::ReportUnreadable() {
+  if (outOfReachOffset >= 0) {
+    log.Fail(
+        "%sRead request at offset %lld reaches past the first 2 GiB, all that the console's "
+        "offsets address; those blocks were not sent (use a disc image of at most 2 GiB)\n",
+        marksOpen ? "\n" : "", static_cast<long long>(outOfReachOffset));
+    marksOpen = false;
+    outOfReachOffset = -1;
+  }
   if (unreadable.Report(marksOpen)) {
     marksOpen = false;
   }

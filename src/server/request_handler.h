@@ -48,6 +48,9 @@ class RequestHandler final : public ReadCache::FillListener {
   void HandleResend();
   // Logs the blocks found unreadable since the last report.
   void ReportUnreadable();
+  // Reads ahead past the request just answered until it is done, a stop
+  // comes or a newer read request waits.
+  void ReadAhead();
   // What a request cut short by a stop still does.
   void EndAtStop();
   // Whether a newer read request waits, after ending the request in progress
@@ -72,8 +75,8 @@ class RequestHandler final : public ReadCache::FillListener {
   uint8_t buffer[kDatagramSize] = {};
   // The Data datagrams of the burst being gathered, burstDatagrams of them
   // with burstPayload disc bytes: each its header here and its bytes in the
-  // read cache, or in its slot of burstCopies when the cache does not hold
-  // them (no cache, a refused window, a block off the disc).
+  // read cache, or in burstCopies, the read cache's staging room, when the
+  // cache does not hold them (no cache, a block read by itself).
   DatagramParts burst[kBurstDatagrams] = {};
   uint8_t burstHeads[kBurstDatagrams][kHeaderSize] = {};
   uint8_t burstCopies[kBurstDatagrams * kBlockSize] = {};
@@ -85,6 +88,10 @@ class RequestHandler final : public ReadCache::FillListener {
   // The most recent read request, which resend requests refer to.
   int32_t lastOffset = 0;
   int32_t lastRoundedLength = 0;
+  // The offset (as the console meant it, unsigned) of the request being
+  // answered when some of its blocks lie where no source can be asked; -1:
+  // none.
+  int64_t outOfReachOffset = -1;
   // The live settings last taken, and the slot's version they came with.
   uint64_t liveVersion = 0;
   LiveConfig config;

@@ -35,15 +35,35 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t offset, siz
           bytes.begin() + static_cast<std::ptrdiff_t>(offset + length)};
 }
 
-TEST(ReadCache, WithoutCacheEveryBlockIsReadFromTheSource) {
-  MemorySource source(PatternBytes(16 * 1024));
+TEST(ReadCache, WithoutCacheEachBurstsBlocksAreReadInOneSourceRead) {
+  MemorySource source(PatternBytes(128 * 1024));
   ServerHarness harness;
   harness.settings.SetInt("Echo", 1);
   harness.settings.SetInt("Cache", 0);
   ASSERT_TRUE(harness.Begin(&source));
   EXPECT_EQ(Request(*harness.console, 1000, 2048), Slice(source.Bytes(), 1000, 2048));
-  EXPECT_EQ(source.Reads(), (Reads{{1000, 1024}, {2024, 1024}}));
-  EXPECT_EQ(harness.log.Text(), ".");
+  EXPECT_EQ(source.Reads(), (Reads{{1000, 2048}}));
+  // 70016 bytes: one burst of 63 blocks, then the rest.
+  source.ForgetReads();
+  EXPECT_EQ(Request(*harness.console, 1000, 70000), Slice(source.Bytes(), 1000, 70016));
+  EXPECT_EQ(source.Reads(), (Reads{{1000, 63 * 1024}, {1000 + 63 * 1024, 70016 - 63 * 1024}}));
+  EXPECT_EQ(harness.log.Text(), "..");
+}
+
+TEST(ReadCache, AMissReadsTheRequestsOwnBytesBeforeAnyReadAhead) {
+  for (const int32_t cacheMiB : {1, 4}) {
+    SCOPED_TRACE("cache " + std::to_string(cacheMiB));
+    MemorySource source(PatternBytes(8 * kMiB));
+    ServerHarness harness;
+    harness.settings.SetInt("Cache", cacheMiB);
+    ASSERT_TRUE(harness.Begin(&source));
+    EXPECT_EQ(Request(*harness.console, 5 * kMiB, 2048), Slice(source.Bytes(), 5 * kMiB, 2048));
+    // The first fill, then the request's 2 KiB; what the read-ahead reads
+    // after the End follows.
+    const Reads reads = source.Reads();
+    ASSERT_GE(reads.size(), 2u);
+    EXPECT_EQ(Reads(reads.begin(), reads.begin() + 2), (Reads{{0, kMiB}, {5 * kMiB, 2048}}));
+  }
 }
 
 TEST(ReadCache, FirstFillServesTheFirstReadsWithoutAnotherFill) {
@@ -63,9 +83,13 @@ TEST(ReadCache, BlockPastTheWindowRefillsTheCacheAtItsOwnOffset) {
   harness.settings.SetInt("Echo", 1);
   harness.settings.SetInt("Cache", 1);
   ASSERT_TRUE(harness.Begin(&source));
-  // Block 0 ends exactly at the window's end; block 1 lies past it.
+  // Block 0 ends exactly at the window's end; block 1 lies past it: the
+  // window moves to it (the buffer is full) and holds the request's block,
+  // then as much again read ahead after the End.
   EXPECT_EQ(Request(*harness.console, kMiB - 1024, 2048), Slice(source.Bytes(), kMiB - 1024, 2048));
-  EXPECT_EQ(source.Reads(), (Reads{{0, kMiB}, {kMiB, kMiB}}));
+  const Reads moved = {{0, kMiB}, {kMiB, 1024}, {kMiB + 1024, 2048}};
+  EXPECT_TRUE(WaitUntil([&] { return source.Reads().size() >= moved.size(); }));
+  EXPECT_EQ(source.Reads(), moved);
   EXPECT_EQ(harness.log.Text(), "C.");
 
   // A resend that misses the window reads the source and leaves the window.
@@ -73,9 +97,13 @@ TEST(ReadCache, BlockPastTheWindowRefillsTheCacheAtItsOwnOffset) {
   const auto replies = ReceiveCount(*harness.console, 2);
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(Slice(replies[0].bytes, 4, 1024), Slice(source.Bytes(), kMiB - 1024, 1024));
-  EXPECT_EQ(source.Reads(), (Reads{{0, kMiB}, {kMiB, kMiB}, {kMiB - 1024, 1024}}));
-  EXPECT_EQ(Request(*harness.console, kMiB + 4096, 64), Slice(source.Bytes(), kMiB + 4096, 64));
-  EXPECT_EQ(source.Reads().size(), 3u);
+  Reads resent = moved;
+  resent.emplace_back(kMiB - 1024, 1024);
+  EXPECT_EQ(source.Reads(), resent);
+  // Inside the window, and not where the last request ended: no read, not
+  // even read-ahead, as the window holds more than half of it past the end.
+  EXPECT_EQ(Request(*harness.console, kMiB + 2048, 64), Slice(source.Bytes(), kMiB + 2048, 64));
+  EXPECT_EQ(source.Reads(), resent);
   EXPECT_EQ(harness.log.Text(), "C.X.");
 }
 
@@ -84,10 +112,9 @@ TEST(ReadCache, BlocksBeforeTheDiscNeitherFillNorSpoilTheWindow) {
   ServerHarness harness;
   harness.settings.SetInt("Cache", 1);
   ASSERT_TRUE(harness.Begin(&source));
-  std::vector<uint8_t> expected(1024, 0);
-  const auto disc = Slice(source.Bytes(), 0, 1024);
-  expected.insert(expected.end(), disc.begin(), disc.end());
-  EXPECT_EQ(Request(*harness.console, -1024, 2048), expected);
+  // The block before the disc is left out; the one at 0 comes from the
+  // window.
+  EXPECT_EQ(Request(*harness.console, -1024, 2048), Slice(source.Bytes(), 0, 1024));
   EXPECT_EQ(source.Reads(), (Reads{{0, kMiB}}));
 }
 

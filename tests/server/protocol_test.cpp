@@ -92,14 +92,14 @@ TEST_F(ProtocolTest, LengthsWithoutBlocksAreAnsweredWithTheEndAlone) {
             Expected(source.Bytes(), kOffset, {{0, 0}}, 0));
 }
 
-TEST_F(ProtocolTest, BlocksOutsideTheDiscCarryZeros) {
-  // Before offset 0, past the image's end, and near the end of the 32-bit range.
-  EXPECT_EQ(Exchange(ReadRequest(-1024, 2048)),
-            Expected(source.Bytes(), -1024, {{0, 1024}, {1, 1024}, {2, 0}}, 2));
+TEST_F(ProtocolTest, BlocksPastTheDiscCarryZeros) {
+  // Past the image's end, and near the end of the 32-bit range: a disc of
+  // known size holds nothing there.
   EXPECT_EQ(Exchange(ReadRequest(kDiscSize - 512, 1024)),
             Expected(source.Bytes(), kDiscSize - 512, {{0, 1024}, {1, 0}}, 1));
   EXPECT_EQ(Exchange(ReadRequest(0x7FFFFF00, 2048)),
             Expected(source.Bytes(), 0x7FFFFF00, {{0, 1024}, {1, 1024}, {2, 0}}, 2));
+  EXPECT_EQ(harness.log.Text(), "");
 }
 
 // Lengths that reach past the disc's end are served as a request of the
@@ -113,15 +113,16 @@ TEST(ProtocolLimits, RequestsAreServedUpToTheDiscsSizeRoundedToABlock) {
     int32_t offset;
     uint32_t length;
     int32_t servedLength;  // as rounded, computed by hand
+    uint16_t firstSent;    // the blocks before lie before the disc: left out
   };
   const Case cases[] = {
-      {"2 GiB at 0", 64 * 1024, 0, 0x7FFFF000u, 64 * 1024},
-      {"1 MiB from the disc's last block", 64 * 1024, 63 * 1024, 1u << 20, 64 * 1024},
-      {"1 MiB before the disc", 64 * 1024, -4096, 1u << 20, 64 * 1024},
-      {"the disc's size, not a whole block", 64 * 1024 + 100, 0, 1u << 20, 65 * 1024},
-      {"as long as the disc, past its end", 64 * 1024, 60 * 1024, 64 * 1024, 64 * 1024},
+      {"2 GiB at 0", 64 * 1024, 0, 0x7FFFF000u, 64 * 1024, 0},
+      {"1 MiB from the disc's last block", 64 * 1024, 63 * 1024, 1u << 20, 64 * 1024, 0},
+      {"1 MiB before the disc", 64 * 1024, -4096, 1u << 20, 64 * 1024, 4},
+      {"the disc's size, not a whole block", 64 * 1024 + 100, 0, 1u << 20, 65 * 1024, 0},
+      {"as long as the disc, past its end", 64 * 1024, 60 * 1024, 64 * 1024, 64 * 1024, 0},
       {"shorter than the disc, past its end", 64 * 1024 + 100, 64 * 1024, 64 * 1024 + 33,
-       64 * 1024 + 64},
+       64 * 1024 + 64, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -129,7 +130,7 @@ TEST(ProtocolLimits, RequestsAreServedUpToTheDiscsSizeRoundedToABlock) {
     ServerHarness harness;
     ASSERT_TRUE(harness.Begin(&source));
     std::vector<Block> blocks;
-    for (int32_t position = 0; position <= c.servedLength; position += 1024) {
+    for (int32_t position = c.firstSent * 1024; position <= c.servedLength; position += 1024) {
       blocks.push_back(
           {static_cast<uint16_t>(position / 1024), std::min(c.servedLength - position, 1024)});
     }

@@ -146,6 +146,128 @@ TEST(ReadErrors, UnreadableBlocksAreLeftOutAndLoggedOncePerRange) {
   }
 }
 
+TEST(ReadErrors, AFailedRunOfBlocksIsReadAgainBlockByBlockAndOnlyTheBadOneLeftOut) {
+  using Reads = std::vector<std::pair<int32_t, int32_t>>;
+  // Eight blocks, the fifth holding the bad bytes: the request's run fails,
+  // and its blocks are read one by one.
+  constexpr int32_t kOffset = kBad - 4096;
+  constexpr int32_t kLength = 8192;
+  Reads oneByOne = {{kOffset, kLength}};
+  for (int32_t block = 0; block < 8; ++block) {
+    oneByOne.emplace_back(kOffset + block * 1024, 1024);
+  }
+  struct Case {
+    int32_t cacheMiB;
+    Reads before;  // the worker's first fill
+    Reads after;   // the read-ahead after the End, past the failed run
+  };
+  const Case cases[] = {
+      {0, {}, {}},
+      {1, {{0, kMiB}}, {{kOffset + kLength, kLength}}},
+      {4, {{0, kMiB}}, {{kOffset + kLength, kLength}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("cache " + std::to_string(c.cacheMiB));
+    MemorySource source(PatternBytes(kDiscSize));
+    source.FailBytes(kBad + 100, kBad + 200);
+    ServerHarness harness;
+    harness.settings.SetInt("Cache", c.cacheMiB);
+    ASSERT_TRUE(harness.Begin(&source));
+    harness.console->SendReadRequest(kOffset, kLength);
+    const Replies replies = Collect(*harness.console);
+    ASSERT_TRUE(replies.ended);
+    for (uint16_t block = 0; block < 8; ++block) {
+      const auto found = replies.blocks.find(block);
+      if (block == 4) {
+        EXPECT_EQ(found, replies.blocks.end()) << "the unreadable block was sent";
+        continue;
+      }
+      ASSERT_NE(found, replies.blocks.end()) << "block " << block;
+      const auto begin = source.Bytes().begin() + kOffset + block * 1024;
+      EXPECT_EQ(found->second, Bytes(begin, begin + 1024)) << "block " << block;
+    }
+    Reads expected = c.before;
+    expected.insert(expected.end(), oneByOne.begin(), oneByOne.end());
+    expected.insert(expected.end(), c.after.begin(), c.after.end());
+    EXPECT_TRUE(WaitUntil([&] { return source.Reads().size() >= expected.size(); }));
+    EXPECT_EQ(source.Reads(), expected);
+    EXPECT_EQ(harness.log.Text(), ErrorLine(kBad, kBad + 1024));
+  }
+}
+
+// A read request whose offset reads as negative asks for bytes past the
+// first 2 GiB (the wire's offset is signed), as does one past 2 GiB on a
+// disc that may be larger: those blocks are left out, never sent as zeros,
+// and the request is logged once. The console then asks for them again.
+TEST(ReadErrors, BlocksNoSourceOffsetReachesAreNeverAnsweredWithZeros) {
+  constexpr int32_t kNearTheEnd = 0x7FFFFC00;
+  struct Case {
+    const char* what;
+    int32_t cacheMiB;
+    bool sizeKnown;
+    int32_t offset;
+    std::vector<uint16_t> leftOut;  // of blocks 0 to 4
+    std::string marks;              // before the line
+  };
+  const Case cases[] = {
+      {"a negative offset, no cache", 0, true, -1024, {0}, "."},
+      {"a negative offset, with a cache", 4, true, -1024, {0}, "."},
+      {"wholly before 0", 1, true, -64 * 1024, {0, 1, 2, 3}, "."},
+      {"past 2 GiB on a disc of unknown size", 0, false, kNearTheEnd, {1, 2, 3}, "."},
+      // The window moves to the block there is.
+      {"past 2 GiB on a disc of unknown size, with a cache",
+       4,
+       false,
+       kNearTheEnd,
+       {1, 2, 3},
+       "C."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemorySource source(PatternBytes(kDiscSize));
+    if (!c.sizeKnown) {
+      source.ClaimSize(0);
+    }
+    ServerHarness harness;
+    harness.settings.SetInt("Cache", c.cacheMiB);
+    harness.settings.SetInt("Echo", 1);
+    ASSERT_TRUE(harness.Begin(&source));
+    harness.console->SendReadRequest(c.offset, 4096);
+    const Replies replies = Collect(*harness.console);
+    ASSERT_TRUE(replies.ended);
+    for (uint16_t block = 0; block <= 4; ++block) {
+      const bool out = std::find(c.leftOut.begin(), c.leftOut.end(), block) != c.leftOut.end();
+      const auto found = replies.blocks.find(block);
+      if (out) {
+        EXPECT_EQ(found, replies.blocks.end()) << "block " << block << " was sent";
+        continue;
+      }
+      ASSERT_NE(found, replies.blocks.end()) << "block " << block;
+      const int64_t from = int64_t{c.offset} + block * 1024;
+      const size_t payload = block == 4 ? 0 : 1024;
+      Bytes expected(payload, 0);
+      if (from >= 0 && from < kDiscSize) {
+        const auto begin = source.Bytes().begin() + from;
+        expected.assign(begin, begin + static_cast<std::ptrdiff_t>(payload));
+      }
+      EXPECT_EQ(found->second, expected) << "block " << block;
+    }
+    const std::string line = "\nRead request at offset " +
+                             std::to_string(static_cast<uint32_t>(c.offset)) +
+                             " reaches past the first 2 GiB, all that the console's offsets "
+                             "address; those blocks were not sent (use a disc image of at most "
+                             "2 GiB)\n";
+    EXPECT_EQ(harness.log.Text(), c.marks + line);
+    // Asked again: the End alone, and no second line.
+    ASSERT_TRUE(harness.console->SendResend(c.leftOut.front()));
+    const auto answer = ReceiveCount(*harness.console, 1);
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0].bytes, Header(2, c.leftOut.front()));
+    EXPECT_EQ(harness.log.Text(), c.marks + line + "X");
+    EXPECT_EQ(source.BadReads(), 0);
+  }
+}
+
 TEST(ReadErrors, TheErrorLineStandsOnALineOfItsOwn) {
   struct Case {
     const char* name;
@@ -181,9 +303,10 @@ TEST(ReadErrors, TheErrorLineStandsOnALineOfItsOwn) {
 }
 
 TEST(ReadErrors, ConsoleGetsEveryByteOnceAFailingRangeReadsAgain) {
-  // The range fails its first three reads: the fill, then two blocks.
+  // The range fails its first five reads: two pieces of read-ahead, the
+  // request's run, then its first two blocks read one by one.
   MemorySource source(PatternBytes(kDiscSize));
-  source.FailBytes(kBad, kBad + 4096, 3);
+  source.FailBytes(kBad, kBad + 4096, 5);
   ServerHarness harness;
   harness.settings.SetInt("Cache", 4);
   ASSERT_TRUE(harness.Begin(&source));

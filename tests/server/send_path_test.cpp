@@ -85,14 +85,15 @@ TEST_P(SendPathTest, RequestsGoOutAsTheWireFormatsDatagrams) {
       {kOffset, 70000, 1, 5, 0, 0},
       // With the cache on, the window moves in the middle of a burst.
       {kOffset, 2 * 1024 * 1024, 0, 16, 0, 0},
-      // Two blocks in the middle of a burst cannot be read: left out. With
-      // the cache on, the window's fill fails first (the window is further
-      // on now), and the blocks are read one by one.
+      // Two blocks in the middle of a burst cannot be read: left out. The
+      // run of blocks that holds them fails first, and its blocks are read
+      // one by one.
       {kOffset, 70000, 0, 16, 5000, 6000},
-      // Blocks of that refused window, unreadable ones in the middle of a
-      // burst, then blocks of a new window.
+      // Unreadable blocks in the middle of a burst, then blocks of a new
+      // window.
       {kOffset + 1024 * 1024 - 40 * 1024, 100000, 0, 16, 10000, 12000},
-      // Blocks past the disc's end, and past the 32-bit offsets: zeros.
+      // Blocks past the disc's end, and past the 32-bit offsets of a disc known
+      // to end before them: zeros.
       {kDiscSize - 30 * 1024, 70000, 0, 16, 0, 0},
       {0x7FFFF000, 70000, 0, 16, 0, 0},
   };

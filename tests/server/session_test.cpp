@@ -135,10 +135,12 @@ TEST(Session, ResendsAndTheCloseAreTakenFromTheSessionsPortOnly) {
 // newer request is answered after the burst being sent, and the rest of the
 // older one, its End included, never comes. From the same port, or from
 // another one, as a restarted loader asks; between paced bursts, or between
-// the blocks of a slow source read without a cache or pauses.
+// the runs of blocks that a slow source reads without a cache or pauses.
 TEST(Session, ANewerReadRequestCutsTheOneInProgressShort) {
   const Bytes disc = PatternBytes(kDiscSize);
   constexpr int32_t kLong = 64 * 1024;  // 65 blocks
+  // Four runs of one burst's blocks, each read in one go.
+  constexpr int32_t kSlowLong = 240 * 1024;  // 241 blocks
   constexpr int32_t kNewer = 8192;
   struct Case {
     const char* what;
@@ -155,9 +157,11 @@ TEST(Session, ANewerReadRequestCutsTheOneInProgressShort) {
     const From asker = c.asker;
     SessionFixture fixture;
     ASSERT_NE(fixture.other, nullptr);
+    int32_t length = kLong;
     if (c.slowSource) {
-      // Some 20 ms a block, read one by one ("Cache" is 0).
-      fixture.source.SetTimePerMiB(std::chrono::seconds(20));
+      // Some 300 ms a run of 63 blocks ("Cache" is 0).
+      fixture.source.SetTimePerMiB(std::chrono::seconds(5));
+      length = kSlowLong;
     } else {
       // A pause after every block but the first.
       fixture.harness.settings.SetInt("Delay", 40);
@@ -165,7 +169,7 @@ TEST(Session, ANewerReadRequestCutsTheOneInProgressShort) {
       fixture.harness.PushLive();
     }
     sim::ConsoleSim& console = *fixture.harness.console;
-    ASSERT_TRUE(console.SendReadRequest(0, kLong));
+    ASSERT_TRUE(console.SendReadRequest(0, length));
     sim::Datagram first;
     ASSERT_TRUE(console.Receive(&first, 5000));
     ASSERT_TRUE(fixture.Socket(asker).SendReadRequest(kNewer, 1024));
@@ -191,7 +195,7 @@ TEST(Session, ANewerReadRequestCutsTheOneInProgressShort) {
                 newer);
       received.resize(received.size() - newer.size());
     }
-    ASSERT_LT(received.size(), 65u);
+    ASSERT_LT(received.size(), static_cast<size_t>(length / 1024 + 1));
     for (size_t i = 0; i < received.size(); ++i) {
       EXPECT_EQ(received[i], Data(disc, 0, static_cast<uint16_t>(i), 1024)) << "block " << i;
     }
