@@ -604,7 +604,15 @@ bool UdpSocket::SendDatagrams(const DatagramParts* datagrams, int count,
     const int taken = SegmentRun(run, count - next);
     int error = 0;
     SendMethod method = sendMethod.load(std::memory_order_relaxed);
-    if (method == SendMethod::Segments) {
+    // Two datagrams (a short reply's Data and its End) go in one sendmmsg:
+    // for so few, cutting up a segmented send costs the receiving end more
+    // than it saves (2 us of a round trip on loopback).
+    bool batched = false;
+    if (method == SendMethod::Segments && taken == 2) {
+      error = SendBatched(*sendCalls, socket, run, taken, address, source);
+      batched = error != ENOSYS;
+    }
+    if (method == SendMethod::Segments && !batched) {
       error = SendSegmented(*sendCalls, socket, run, taken, address, source);
       if (RefusesSegments(error)) {
         method = SendMethod::Batch;

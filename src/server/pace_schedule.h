@@ -35,6 +35,8 @@ class PaceSchedule {
   // The shortest time between two blocks: half the gap for evenly spaced
   // blocks, 0 for bursts.
   int64_t LeastGap() const;
+  // The gap after every block of evenly spaced blocks; 0 for bursts.
+  int64_t EvenGap() const { return even ? pause : 0; }
   // When the next block may go, for a block that went at `nowNs` with the
   // next one due at `*deadlineNs` (nanoseconds on any one clock); at or
   // before `nowNs`: at once. Moves the deadline to the new start when the

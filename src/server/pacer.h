@@ -12,7 +12,9 @@
 // ceiling with Delay 0) and moves with the console's resend requests, each
 // read request judged when the next one comes. The pacer knows no clock:
 // the worker asks its schedule (PaceSchedule), block by block, how long to
-// pause, and tells it of every read request and resend request.
+// pause, and tells it of every read request and resend request. The answers
+// to resend requests are spaced as the blocks are: evenly spaced blocks keep
+// their gap after the last Data datagram sent, while bursts answer at once.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +54,11 @@ class Pacer {
   int64_t NextSend(int64_t* deadlineNs, int64_t nowNs) const {
     return schedule.NextSend(deadlineNs, nowNs);
   }
+  // Nanoseconds that a resend's Data datagram keeps after the Data datagram
+  // sent before it, so that a batch of resends reaches a small receive ring
+  // no faster than the blocks they stand for: the gap of evenly spaced (or
+  // automatic) pacing; 0, at once, with bursts or without pauses.
+  int64_t ResendGap() const { return schedule.EvenGap(); }
 
   bool Automatic() const { return settings.automatic; }
   // The automatic rate, where it stands; it paces only while Automatic().

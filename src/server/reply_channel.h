@@ -15,9 +15,14 @@ class ReplyChannel {
   // Sends a datagram to the sender of the datagram being handled; a failed
   // send is left to the console's resend request.
   virtual void Send(const uint8_t* data, int32_t length) = 0;
-  // Sends the Data datagrams of one burst, `count` of them, in order: the
-  // same datagrams as one Send each of their concatenated parts.
+  // Sends the datagrams of one burst, `count` of them, in order: the same
+  // datagrams as one Send each of their concatenated parts. A burst is Data
+  // datagrams, the last of a reply followed by its End.
   virtual void SendBurst(const DatagramParts* datagrams, int32_t count) = 0;
+  // The steady clock's time, which pauses are counted on.
+  virtual std::chrono::steady_clock::time_point Now() const {
+    return std::chrono::steady_clock::now();
+  }
   // Pauses until `deadline` on the steady clock; a stop request or a newer
   // read request cuts the pause short.
   virtual void PauseUntil(std::chrono::steady_clock::time_point deadline) = 0;

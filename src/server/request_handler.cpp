@@ -128,7 +128,7 @@ void RequestHandler::HandleReadRequest() {
     using Clock = std::chrono::steady_clock;
     // Pauses aim at deadlines counted from here, the pacer's periods added
     // up, so that a pause's overshoot is taken from the next pause.
-    const Clock::time_point start = Clock::now();
+    const Clock::time_point start = channel.Now();
     int64_t deadlineNs = 0;
     burstDatagrams = 0;
     burstPayload = 0;
@@ -185,7 +185,11 @@ void RequestHandler::HandleReadRequest() {
       }
       ReadSettings();
       const int64_t pause = pacer.PauseAfter(blockIndex);
-      const bool burstEnds = (pause > 0 || burstDatagrams == kBurstDatagrams) && burstDatagrams > 0;
+      // The last burst waits for the End and goes out with it, in one send,
+      // unless a pause comes between them.
+      const bool lastBlock = served - position < kBlockSize;
+      const bool burstEnds =
+          (pause > 0 || (!lastBlock && burstDatagrams == kBurstDatagrams)) && burstDatagrams > 0;
       if (burstEnds) {
         SendBurst();
         sent = true;
@@ -193,7 +197,7 @@ void RequestHandler::HandleReadRequest() {
       if (pause > 0) {
         deadlineNs += pause;
         const int64_t nowNs =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+            std::chrono::duration_cast<std::chrono::nanoseconds>(channel.Now() - start).count();
         // A burst that is late already (a slow fill, say) goes at once, and
         // the schedule starts again from it: the time lost is not made up by
         // sending faster than the settings say. Evenly spaced blocks make up
@@ -207,7 +211,6 @@ void RequestHandler::HandleReadRequest() {
         return;
       }
     }
-    SendBurst();
     // The End carries the number of the request's last block, as the last
     // Data datagram built in place did.
     WriteBig16(buffer + 2, static_cast<uint16_t>((served / kBlockSize) & 0xFFFF));
@@ -223,10 +226,12 @@ void RequestHandler::HandleReadRequest() {
   }
   ReportUnreadable();
   WriteKind(buffer, PacketKind::End);
-  channel.Send(buffer, kHeaderSize);
-  if (!refused) {
-    ReadAhead();
+  if (refused) {
+    channel.Send(buffer, kHeaderSize);
+    return;
   }
+  SendBurst(buffer);
+  ReadAhead();
 }
 
 void RequestHandler::ReadAhead() {
@@ -253,6 +258,9 @@ void RequestHandler::HandleResend() {
 
   WriteKind(buffer, PacketKind::Data);
   WriteBig16(buffer + 2, block);
+  uint8_t end[kHeaderSize];
+  WriteKind(end, PacketKind::End);
+  WriteBig16(end + 2, block);
   // A block at or past the end of the last request (or before any request) is
   // answered with an empty Data datagram.
   const int64_t remaining = int64_t{lastRoundedLength} - start;
@@ -262,27 +270,76 @@ void RequestHandler::HandleResend() {
   // lost: the console asks again, and so the source is asked again. One out
   // of reach was logged with its request.
   const BlockRead read = disc.ReadBlock(buffer + kHeaderSize, blockOffset, payload);
-  if (read == BlockRead::Ready) {
-    channel.Send(buffer, kHeaderSize + payload);
-    counters.CountData(static_cast<uint32_t>(payload));
-  } else if (read == BlockRead::OutOfReach) {
+  const bool readable = read == BlockRead::Ready;
+  if (read == BlockRead::OutOfReach) {
     counters.CountUnreadable();
-  } else {
+  } else if (!readable) {
     unreadable.Add(blockOffset, payload);
     counters.CountUnreadable();
     ReportUnreadable();
-  }
-
-  WriteKind(buffer, PacketKind::End);
-  channel.Send(buffer, kHeaderSize);
-}
-
-void RequestHandler::SendBurst() {
-  if (burstDatagrams == 0) {
+  } else if (!AwaitResendTurn()) {
     return;
   }
-  channel.SendBurst(burst, static_cast<int32_t>(burstDatagrams));
-  counters.CountData(burstDatagrams, burstPayload);
+
+  // The Data datagram and the End in one send.
+  DatagramParts reply[2];
+  int32_t count = 0;
+  if (readable) {
+    reply[count++] = {buffer, kHeaderSize, buffer + kHeaderSize, payload};
+  }
+  reply[count++] = {end, kHeaderSize, nullptr, 0};
+  channel.SendBurst(reply, count);
+  if (readable) {
+    counters.CountData(static_cast<uint32_t>(payload));
+    dataSent = true;
+    lastDataSent = channel.Now();
+  }
+}
+
+bool RequestHandler::AwaitResendTurn() {
+  // The block was read first: a slow read of the source spends the wait.
+  const int64_t gap = pacer.ResendGap();
+  if (gap <= 0 || !dataSent) {
+    return true;
+  }
+  const auto due = lastDataSent + std::chrono::nanoseconds(gap);
+  if (channel.Now() >= due) {
+    return true;
+  }
+  channel.PauseUntil(due);
+  if (channel.StopRequested()) {
+    EndAtStop();
+    return false;
+  }
+  // The console has moved on to a newer request, whose blocks share these
+  // numbers: an answer now could pass for one of its blocks or its End.
+  if (channel.NewerRequestWaiting()) {
+    ReadSettings();
+    if (config.debug) {
+      log.Printf("Resend of block %u not sent: a newer read request waits\n",
+                 static_cast<unsigned>(ReadBig16(buffer + 2)));
+      marksOpen = false;
+    }
+    return false;
+  }
+  return true;
+}
+
+void RequestHandler::SendBurst(const uint8_t* end) {
+  const uint32_t data = burstDatagrams;
+  uint32_t count = data;
+  if (end != nullptr) {
+    burst[count++] = {end, kHeaderSize, nullptr, 0};
+  }
+  if (count == 0) {
+    return;
+  }
+  channel.SendBurst(burst, static_cast<int32_t>(count));
+  if (data > 0) {
+    counters.CountData(data, burstPayload);
+    dataSent = true;
+    lastDataSent = channel.Now();
+  }
   burstDatagrams = 0;
   burstPayload = 0;
 }

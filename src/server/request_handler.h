@@ -1,6 +1,7 @@
 // RequestHandler: answers one worker run's datagrams in place in the one datagram buffer.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/datagram_parts.h"
@@ -56,8 +57,13 @@ class RequestHandler final : public ReadCache::FillListener {
   // Whether a newer read request waits, after ending the request in progress
   // for it.
   bool NewerRequestCutsShort();
-  // Sends the datagrams gathered since the last burst.
-  void SendBurst();
+  // Sends the datagrams gathered since the last burst, then `end` (an End
+  // datagram's header) when given, in one send.
+  void SendBurst(const uint8_t* end = nullptr);
+  // Waits until a resend's Data datagram may go after the last Data datagram
+  // sent; false when a stop or a newer read request ended the wait, and the
+  // resend is then not answered.
+  bool AwaitResendTurn();
   // Takes the live settings published since the last look, if any.
   void ReadSettings();
   void FillBegins(int32_t offset) override;
@@ -76,8 +82,9 @@ class RequestHandler final : public ReadCache::FillListener {
   // The Data datagrams of the burst being gathered, burstDatagrams of them
   // with burstPayload disc bytes: each its header here and its bytes in the
   // read cache, or in burstCopies, the read cache's staging room, when the
-  // cache does not hold them (no cache, a block read by itself).
-  DatagramParts burst[kBurstDatagrams] = {};
+  // cache does not hold them (no cache, a block read by itself). One entry
+  // more for the End that follows a request's last burst.
+  DatagramParts burst[kBurstDatagrams + 1] = {};
   uint8_t burstHeads[kBurstDatagrams][kHeaderSize] = {};
   uint8_t burstCopies[kBurstDatagrams * kBlockSize] = {};
   uint32_t burstDatagrams = 0;
@@ -85,6 +92,10 @@ class RequestHandler final : public ReadCache::FillListener {
   // Whether the last text this handler logged was a mark, which leaves its
   // line open.
   bool marksOpen = false;
+  // When the last Data datagram went out, if one did: resends keep the
+  // pacer's gap after it.
+  bool dataSent = false;
+  std::chrono::steady_clock::time_point lastDataSent;
   // The most recent read request, which resend requests refer to.
   int32_t lastOffset = 0;
   int32_t lastRoundedLength = 0;

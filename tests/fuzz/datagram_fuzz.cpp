@@ -47,13 +47,20 @@ class CheckingChannel : public ReplyChannel {
     sent += length;
   }
   void SendBurst(const DatagramParts* datagrams, int32_t count) override {
-    // Data datagrams of whole blocks but the last, each with its header.
+    // Data datagrams, each with its header, of whole blocks but the last,
+    // and maybe the End after them: a header alone.
     for (int32_t i = 0; i < count; ++i) {
       const DatagramParts& datagram = datagrams[i];
       if (datagram.head == nullptr || datagram.headLength != kHeaderSize ||
           datagram.bodyLength < 0 || datagram.bodyLength > kBlockSize ||
-          (datagram.bodyLength > 0 && datagram.body == nullptr) ||
-          (i + 1 < count && datagram.bodyLength != kBlockSize)) {
+          (datagram.bodyLength > 0 && datagram.body == nullptr)) {
+        __builtin_trap();
+      }
+      const bool end = datagram.head[0] == 2 && datagram.head[1] == 0;
+      const bool dataFollows =
+          i + 1 < count && datagrams[i + 1].head != nullptr && datagrams[i + 1].head[0] == 1;
+      if ((end && (i + 1 != count || datagram.bodyLength != 0)) ||
+          (dataFollows && datagram.bodyLength != kBlockSize)) {
         __builtin_trap();
       }
       sent += datagram.headLength + datagram.bodyLength;

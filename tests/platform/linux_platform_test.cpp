@@ -127,6 +127,77 @@ TEST_F(SocketPair, ARefusedSendMethodStepsDownOnceAndIsRemembered) {
   EXPECT_EQ(receiver.WaitReadable(20000), 0);
 }
 
+// The system's own send calls, counted.
+class CountingSendCalls : public SendCalls {
+ public:
+  ssize_t SendMessage(int socket, const msghdr* message, int flags) const override {
+    ++calls;
+    return SendCalls::SendMessage(socket, message, flags);
+  }
+  int SendMessages(int socket, mmsghdr* messages, unsigned count, int flags) const override {
+    ++calls;
+    return SendCalls::SendMessages(socket, messages, count, flags);
+  }
+  mutable int calls = 0;
+};
+
+// A reply's last Data datagrams and its shorter End, a header alone, go in
+// one system call when segmented or batched, one each sent singly, and
+// arrive as they were given.
+TEST_F(SocketPair, LastDataDatagramsAndTheEndGoInOneCall) {
+  struct Case {
+    const char* what;
+    SendMethod method;
+    std::vector<int> bodies;  // Data payloads, then the End
+    int calls;
+  };
+  const Case cases[] = {
+      {"a 32-byte read, segmented", SendMethod::Segments, {32}, 1},
+      {"a 32-byte read, batched", SendMethod::Batch, {32}, 1},
+      {"a 32-byte read, singly", SendMethod::Single, {32}, 2},
+      {"three full blocks, segmented", SendMethod::Segments, {1024, 1024, 1024}, 1},
+      {"three full blocks, batched", SendMethod::Batch, {1024, 1024, 1024}, 1},
+  };
+  std::vector<uint8_t> disc(4096);
+  for (size_t i = 0; i < disc.size(); ++i) {
+    disc[i] = static_cast<uint8_t>(i * 11 + 5);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CountingSendCalls calls;
+    UdpSocket socket(calls);
+    ASSERT_TRUE(socket.Open());
+    socket.StartSendsWith(c.method);
+    std::vector<std::vector<uint8_t>> heads;
+    std::vector<DatagramParts> parts;
+    std::vector<std::vector<uint8_t>> expected;
+    for (size_t i = 0; i < c.bodies.size(); ++i) {
+      heads.push_back({1, 0, 0, static_cast<uint8_t>(i)});
+    }
+    heads.push_back({2, 0, 0, static_cast<uint8_t>(c.bodies.size() - 1)});
+    for (size_t i = 0; i < heads.size(); ++i) {
+      const int body = i < c.bodies.size() ? c.bodies[i] : 0;
+      const uint8_t* bytes = disc.data() + 1024 * i;
+      parts.push_back({heads[i].data(), 4, body > 0 ? bytes : nullptr, body});
+      std::vector<uint8_t> datagram = heads[i];
+      datagram.insert(datagram.end(), bytes, bytes + body);
+      expected.push_back(datagram);
+    }
+    EXPECT_TRUE(socket.SendDatagrams(parts.data(), static_cast<int>(parts.size()), to));
+    EXPECT_EQ(calls.calls, c.calls);
+    EXPECT_EQ(socket.SendMethodInUse(), c.method);
+    for (const auto& wanted : expected) {
+      ASSERT_EQ(receiver.WaitReadable(5000000), 1);
+      std::vector<uint8_t> got(2048);
+      const int length = receiver.Receive(got.data(), static_cast<int>(got.size()), nullptr);
+      ASSERT_GE(length, 0);
+      got.resize(static_cast<size_t>(length));
+      EXPECT_EQ(got, wanted);
+    }
+  }
+  EXPECT_EQ(receiver.WaitReadable(20000), 0);
+}
+
 TEST(SystemDevices, ADeviceWithoutPassThroughDoesNotOpen) {
   // /dev/null opens for reading and writing but takes no SCSI commands.
   DeviceHandle device(SystemDevices());

@@ -78,6 +78,8 @@ TEST(Pacer, PausesFollowTheSettings) {
     pacer.Configure(c.settings);
     EXPECT_EQ(PausesOfFirstBlocks(pacer, static_cast<uint32_t>(c.pauses.size())), c.pauses);
     EXPECT_EQ(pacer.Schedule().CatchUp(), c.catchUp);
+    // Resends keep the gap of evenly spaced blocks; bursts answer them at once.
+    EXPECT_EQ(pacer.ResendGap(), c.settings.even || c.settings.automatic ? c.pauses.front() : 0);
   }
 }
 
