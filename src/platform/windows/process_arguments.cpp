@@ -1,8 +1,10 @@
 // The process's arguments on Windows: its wide command line split by the shell, in UTF-8.
 #include "platform/process_arguments.h"
 
-#include <shellapi.h>
+// The system's header before the shell's, which builds on it.
 #include <windows.h>
+
+#include <shellapi.h>
 
 namespace tarnwick {
 namespace {
