@@ -184,7 +184,9 @@ TEST_F(SocketPair, WaitReadableUntilEndsAtTheDeadlineADatagramOrTheSignal) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
 }
 
-// The arguments this test was started with, as its main was handed them.
+// The arguments this test was started with, as its main was handed them
+// (plain ASCII, as the test runner gives them: a Windows main gets the
+// others in the system's code page, these in UTF-8).
 TEST(ProcessArguments, AreThoseAfterTheProgramsName) {
   std::vector<std::string> expected = ::testing::internal::GetArgvs();
   ASSERT_FALSE(expected.empty());
