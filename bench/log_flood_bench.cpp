@@ -116,7 +116,9 @@ void WriteSettings(const std::string& folder, int port) {
 class NoPrompts final : public tarnwick::ModalPrompts {
  public:
   void MessageBox(QWidget*, const QString&, const QString&) override {}
-  bool OpenFileName(QWidget*, const QStringList&, QString*) override { return false; }
+  bool OpenFileName(QWidget*, const QStringList&, const QString&, QString*) override {
+    return false;
+  }
   int RunDialog(QDialog&) override { return -1; }
 };
 

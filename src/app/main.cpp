@@ -12,7 +12,8 @@
 int main(int argc, char* argv[]) {
   // Answered on the terminal, with or without a display.
   std::string error;
-  switch (tarnwick::ParseWindowOptions(argc - 1, argv + 1, &error)) {
+  std::string romFile;
+  switch (tarnwick::ParseWindowOptions(argc - 1, argv + 1, &romFile, &error)) {
     case tarnwick::WindowCommand::Help:
       std::fputs(tarnwick::WindowUsage().c_str(), stdout);
       return 0;
@@ -32,5 +33,5 @@ int main(int argc, char* argv[]) {
   tarnwick::SettingsStore settings;
   // Its settings, emulator image and loader: the program's folder when it runs
   // portable, else the user's places.
-  return app.Run(log, settings, tarnwick::ProgramFolders());
+  return app.Run(log, settings, tarnwick::ProgramFolders(), romFile);
 }

@@ -12,7 +12,8 @@ ServerApp::ServerApp(int& argumentCount, char** arguments) : argc(argumentCount)
 
 ServerApp::~ServerApp() = default;
 
-int ServerApp::Run(MessageLog& log, SettingsStore& settings, const SessionFolders& folders) {
+int ServerApp::Run(MessageLog& log, SettingsStore& settings, const SessionFolders& folders,
+                   const std::string& romFile) {
   application = CreateApplication(argc, argv);
   if (application == nullptr) {
     return 1;
@@ -20,6 +21,7 @@ int ServerApp::Run(MessageLog& log, SettingsStore& settings, const SessionFolder
   QtModalPrompts prompts;
   QtDialogBackend backend(prompts);
   MainDialog dialog(backend, settings, log, folders);
+  dialog.ChooseRomAtStart(romFile);
   if (dialog.DoModal() < 0) {
     return 1;
   }

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <memory>
+#include <string>
 
 #include "control/serving_session.h"
 
@@ -23,8 +24,10 @@ class ServerApp {
 
   // The application start-up: the window's whole run. The process's exit
   // status: 0 once the window has closed, 1 when it could not be opened.
-  // `folders` are the window's session's.
-  int Run(MessageLog& log, SettingsStore& settings, const SessionFolders& folders);
+  // `folders` are the window's session's; `romFile`, when not empty, is
+  // chosen as the window opens.
+  int Run(MessageLog& log, SettingsStore& settings, const SessionFolders& folders,
+          const std::string& romFile);
 
  private:
   int& argc;

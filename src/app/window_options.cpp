@@ -48,8 +48,10 @@ constexpr size_t kVersion = 1;
 
 }  // namespace
 
-WindowCommand ParseWindowOptions(int argc, const char* const* argv, std::string* error) {
+WindowCommand ParseWindowOptions(int argc, const char* const* argv, std::string* romFile,
+                                 std::string* error) {
   error->clear();
+  romFile->clear();
   WindowCommand command = WindowCommand::Run;
   std::vector<std::string> operands;
   const CommandLineEnd end = ReadCommandLine(
@@ -65,21 +67,27 @@ WindowCommand ParseWindowOptions(int argc, const char* const* argv, std::string*
   if (end == CommandLineEnd::Fault) {
     return WindowCommand::Bad;
   }
-  if (command == WindowCommand::Run && !operands.empty()) {
-    *error = "unexpected argument \"" + operands.front() +
-             "\": the rom is chosen in the window (or served with tarnwick-serve --rom)";
+  if (command == WindowCommand::Run && operands.size() > 1) {
+    *error = "one rom file at a time, not " + std::to_string(operands.size()) + " (\"" +
+             operands[0] + "\", \"" + operands[1] + "\"" + (operands.size() > 2 ? ", ..." : "") +
+             ")";
     return WindowCommand::Bad;
+  }
+  if (command == WindowCommand::Run && !operands.empty()) {
+    *romFile = operands.front();
   }
   return command;
 }
 
 std::string WindowUsage() {
-  return R"(Usage: tarnwick [OPTION]...
+  return R"(Usage: tarnwick [OPTION]... [FILE]
 Serve a disc to a GameCube running the network loader, from a window.
 
 The window reads "settings.ini" (next to the program when it runs portable,
 else in the user's configuration folder; its log names the file), serves the
 chosen rom when "Run Rom" is pressed, and saves the settings when it closes.
+FILE, a rom or an archive holding one, opens the window with it chosen, as
+a rom dropped on the window or picked with "Browse" is.
 Where there is no display, tarnwick-serve serves from a terminal instead.
 
 Options:

@@ -114,6 +114,8 @@ SuppliedPair LookAtPair(const std::string& folder, MessageSink& log) {
 bool Launch(const char* folder, const ProgramLauncher& launch, MessageSink& log) {
   switch (launch(folder, UploadToolFileName, LoaderFileName)) {
     case LaunchResult::Started:
+      log.Printf("Loader sent: %s %s launched in %s\n", UploadToolFileName, LoaderFileName,
+                 PrintableText(folder).c_str());
       return true;
     case LaunchResult::NoWindowsRunner:
       log.Fail(
@@ -171,16 +173,23 @@ bool DeployLoaderTo(const char* directory, const LoaderPayloads& payloads,
           return Launch(folder.c_str(), launch, log);
       }
     }
-    const char* missing = loaderMissing && toolMissing ? "loader.dol and psul.exe"
+    const char* missing = loaderMissing && toolMissing ? "psul.exe and loader.dol"
                           : loaderMissing              ? LoaderFileName
                                                        : UploadToolFileName;
-    log.Fail(
-        "Loader not sent: %s not built in (configure with TARNWICK_LOADER_DOL and "
-        "TARNWICK_UPLOAD_TOOL)\n",
-        missing);
+    // Said to someone who downloaded the program: where the two files go,
+    // and that another build may carry them (how to make one is for the
+    // README's building section).
     if (!suppliedFolders.empty() && !suppliedFolders.front().empty()) {
-      log.Fail("Put %s and %s in %s to have them sent\n", LoaderFileName, UploadToolFileName,
-               PrintableText(suppliedFolders.front()).c_str());
+      log.Fail(
+          "Loader not sent: this copy of Tarnwick does not carry %s; put the two files %s and %s "
+          "in %s and start serving again (or use a build of Tarnwick that carries them)\n",
+          missing, UploadToolFileName, LoaderFileName,
+          PrintableText(suppliedFolders.front()).c_str());
+    } else {
+      log.Fail(
+          "Loader not sent: this copy of Tarnwick does not carry %s; use a build of Tarnwick "
+          "that carries %s and %s\n",
+          missing, UploadToolFileName, LoaderFileName);
     }
     return false;
   }

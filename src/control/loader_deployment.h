@@ -46,12 +46,12 @@ using ProgramLauncher =
 // Nothing is written when a payload is missing, and nothing is launched
 // unless both files were written whole. When a payload is missing, the tool
 // of the first of `suppliedFolders` (each ending in the separator) that holds
-// both files is launched there, and the line that tells the loader was not
-// sent names the first folder. That pair is launched only when both files are
-// regular files (no link followed) of this user or root that only their owner
-// may change, in a folder that only its owner (this user or root) may write;
-// else one line tells which check refused it and nothing is launched. True
-// when the tool was started.
+// both files is launched there; when none does, the line that tells the
+// loader was not sent names the first folder as the place for them. A
+// launch is told as "Loader sent: psul.exe loader.dol launched in FOLDER". That pair is launched
+// only when both files are regular files (no link followed) of this user or root that only their
+// owner may change, in a folder that only its owner (this user or root) may write; else one line
+// tells which check refused it and nothing is launched. True when the tool was started.
 bool DeployLoaderTo(const char* directory, const LoaderPayloads& payloads,
                     const ProgramLauncher& launch, MessageSink& log,
                     const std::vector<std::string>& suppliedFolders = {});

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "control/loader_deployment.h"
+#include "log/message_sink.h"
+#include "log/printable_text.h"
 #include "platform/file_system.h"
 #include "platform/local_system.h"
 #include "platform/program_directory.h"
@@ -102,10 +104,17 @@ SettingsFileOutcome ServingSession::LoadSettings() {
   return outcome;
 }
 
+std::string ServingLine(SettingsStore& settings, uint16_t port) {
+  return "Serving on " + PrintableText(settings.Text(Setting::PcAddress)) + ":" +
+         std::to_string(port) + ", answering the console at " +
+         PrintableText(settings.Text(Setting::GcAddress)) + "\n";
+}
+
 bool ServingSession::Start(bool deploy, const std::function<void()>& started) {
   if (!control.PressStart()) {
     return false;
   }
+  log.Printf("%s", ServingLine(settings, control.Server().BoundPort()).c_str());
   if (started) {
     started();
   }

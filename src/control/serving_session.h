@@ -1,6 +1,7 @@
 // ServingSession: a session's folders, its settings file, and the serving it starts and stops.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +44,11 @@ struct SettingsFileOutcome {
   SettingsFileResult file;
 };
 
+// The line that says where a started server listens and whom it answers:
+// "Serving on 192.168.1.100:5173, answering the console at 192.168.1.32\n",
+// the addresses as the settings hold them and the port as bound.
+std::string ServingLine(SettingsStore& settings, uint16_t port);
+
 // One serving session as every front end runs it: the defaults and the
 // settings file, the run button's start (with the loader) and stop, and the
 // close steps. Holds the ServingControl; prints nothing of its own, so that
@@ -66,8 +72,9 @@ class ServingSession {
   SettingsFileOutcome LoadSettings();
 
   // The run button's start: "\nStarting server...\n" and the rest, then
-  // `started` (the front end's own steps), then the loader into the payloads
-  // folder when `deploy`. Neither runs when serving did not start.
+  // the ServingLine, then `started` (the front end's own steps), then the
+  // loader into the payloads folder when `deploy`. None of them runs when
+  // serving did not start.
   bool Start(bool deploy, const std::function<void()>& started = {});
   // The run button's stop, with its lines.
   bool Stop();

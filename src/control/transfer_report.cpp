@@ -58,11 +58,15 @@ std::string FormatTitleStatistics(const ServerStatistics& current, double rate) 
 }
 
 std::string FormatSummary(const ServerStatistics& session, double seconds) {
-  const double rate = seconds > 0 ? static_cast<double>(session.payloadBytes) / seconds / 1e6 : 0;
+  // The average is over the time spent serving: the wait for the console
+  // before its first request, its idle pauses and the time after its last
+  // reply would otherwise count as slow serving.
+  const double serving = static_cast<double>(session.servingNanoseconds) / 1e9;
+  const double rate = serving > 0 ? static_cast<double>(session.payloadBytes) / serving / 1e6 : 0;
   return Text("Served %.1f MiB in %" PRIu64 " requests and %" PRIu64
-              " resends over %.1f s (%.2f MB/s average)%s",
+              " resends over %.1f s, %.1f s of it serving (%.2f MB/s average)%s",
               static_cast<double>(session.payloadBytes) / kMiB, session.readRequests,
-              session.resendRequests, seconds, rate, PaceText(session).c_str());
+              session.resendRequests, seconds, serving, rate, PaceText(session).c_str());
 }
 
 }  // namespace tarnwick

@@ -26,7 +26,8 @@ std::string FormatProgress(const ServerStatistics& current, const ServerStatisti
 // The short form for a window title: served MiB, `rate` in MB/s, resends.
 std::string FormatTitleStatistics(const ServerStatistics& current, double rate);
 
-// The line printed at every stop, for a session of `seconds`.
+// The line printed at every stop, for a session of `seconds`: its average
+// rate is over the part of them spent serving (servingNanoseconds).
 std::string FormatSummary(const ServerStatistics& session, double seconds);
 
 }  // namespace tarnwick

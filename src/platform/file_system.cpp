@@ -95,6 +95,22 @@ std::FILE* OpenForReading(const char* path, std::string* error) {
   return stream;
 }
 
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path.front() == '/') {
+    return path;
+  }
+  char* folder = getcwd(nullptr, 0);
+  if (folder == nullptr) {
+    return path;
+  }
+  std::string full = folder;
+  std::free(folder);
+  if (full.empty() || full.back() != '/') {
+    full += '/';
+  }
+  return full + path;
+}
+
 std::string ReplaceTarget(const char* path) {
   if (path == nullptr) {
     return std::string();

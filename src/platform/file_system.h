@@ -46,6 +46,11 @@ bool StreamInfo(std::FILE* stream, FileInfo* info, std::string* error);
 // not block it. Null on failure.
 std::FILE* OpenForReading(const char* path, std::string* error);
 
+// `path` as a full path: one relative to the current folder gets that
+// folder in front; an absolute or empty one, or one whose current folder
+// cannot be had, comes back as given.
+std::string AbsolutePath(const std::string& path);
+
 // The file that a write to `path` should replace: where a symbolic link leads
 // (so the link stays and its file gets the new bytes), else `path` itself.
 std::string ReplaceTarget(const char* path);

@@ -145,11 +145,10 @@ class StartWatch {
 // One run of the server from a start to its stop, with its statistics.
 class Session {
  public:
-  Session(const ServeOptions& serveOptions, SettingsStore& settingsStore, MessageLog& messageLog,
-          Console& sessionConsole, ConsolePane& consolePane, StatusLine& statusLine,
-          ServingSession& servingSession, TerminationSignals& terminationSignals)
+  Session(const ServeOptions& serveOptions, MessageLog& messageLog, Console& sessionConsole,
+          ConsolePane& consolePane, StatusLine& statusLine, ServingSession& servingSession,
+          TerminationSignals& terminationSignals)
       : options(serveOptions),
-        settings(settingsStore),
         log(messageLog),
         console(sessionConsole),
         pane(consolePane),
@@ -223,16 +222,6 @@ class Session {
     reported = ServerStatistics{};
     shown = ServerStatistics{};
     shownRate = 0;
-    if (!options.quiet) {
-      const std::string pcAddress = settings.Text(Setting::PcAddress);
-      const std::string gcAddress = settings.Text(Setting::GcAddress);
-      char line[160];
-      std::snprintf(line, sizeof line, "Serving on %s:%u, answering the console at %s\n",
-                    PrintableText(pcAddress).c_str(),
-                    static_cast<unsigned>(control.Server().BoundPort()),
-                    PrintableText(gcAddress).c_str());
-      console.Print(line);
-    }
   }
 
   std::string Progress(Clock::time_point now) {
@@ -245,7 +234,6 @@ class Session {
   }
 
   const ServeOptions& options;
-  SettingsStore& settings;
   MessageLog& log;
   Console& console;
   ConsolePane& pane;
@@ -362,7 +350,7 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
 
   int exitStatus = 0;
   {
-    Session session(options, settings, log, console, pane, status, serving, signals);
+    Session session(options, log, console, pane, status, serving, signals);
     const char* stopName = nullptr;
     const bool started = session.Start(options.deployLoader, &stopName);
     if (!started && stopName == nullptr) {

@@ -8,12 +8,38 @@ namespace {
 
 constexpr uint64_t kAutomaticBit = uint64_t{1} << 63;
 
+int64_t SteadyNanoseconds() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+}
+
 }  // namespace
 
+int64_t ServingGap(int64_t lastNanoseconds, int64_t nowNanoseconds, bool request) {
+  if (lastNanoseconds == 0 || nowNanoseconds <= lastNanoseconds) {
+    return 0;
+  }
+  const int64_t gap = nowNanoseconds - lastNanoseconds;
+  return request && gap >= kIdleGapNanoseconds ? 0 : gap;
+}
+
+void ServerCounters::StampServing(int64_t nowNanoseconds, bool request) {
+  const int64_t gap =
+      ServingGap(lastActivity.load(std::memory_order_relaxed), nowNanoseconds, request);
+  serving.store(serving.load(std::memory_order_relaxed) + gap, std::memory_order_relaxed);
+  lastActivity.store(nowNanoseconds, std::memory_order_relaxed);
+}
+
 void ServerCounters::StampRequest() {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  lastRequest.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(),
-                    std::memory_order_relaxed);
+  const int64_t now = SteadyNanoseconds();
+  lastRequest.store(now, std::memory_order_relaxed);
+  StampServing(now, true);
+}
+
+void ServerCounters::CountData(uint32_t datagrams, uint64_t payloadBytes) {
+  Add(dataDatagrams, datagrams);
+  Add(payload, payloadBytes);
+  StampServing(SteadyNanoseconds(), false);
 }
 
 void ServerCounters::CountReadRequest() {
@@ -42,6 +68,7 @@ ServerStatistics ServerCounters::Snapshot() const {
   snapshot.ignoredDatagrams = ignored.load(std::memory_order_relaxed);
   snapshot.unreadableBlocks = unreadable.load(std::memory_order_relaxed);
   snapshot.lastRequestNanoseconds = lastRequest.load(std::memory_order_relaxed);
+  snapshot.servingNanoseconds = serving.load(std::memory_order_relaxed);
   const uint64_t word = pace.load(std::memory_order_relaxed);
   snapshot.autoPacing = (word & kAutomaticBit) != 0;
   snapshot.paceGapNanoseconds = static_cast<int64_t>(word & ~kAutomaticBit);
@@ -53,7 +80,9 @@ void ServerCounters::Reset() {
                         &ignored, &unreadable, &pace}) {
     counter->store(0, std::memory_order_relaxed);
   }
-  lastRequest.store(0, std::memory_order_relaxed);
+  for (auto* stamp : {&lastRequest, &serving, &lastActivity}) {
+    stamp->store(0, std::memory_order_relaxed);
+  }
 }
 
 }  // namespace tarnwick

@@ -66,6 +66,10 @@ void Dialog::TimerElapsed() {
   OnTimer();
 }
 
+void Dialog::FilesDropped(const std::vector<std::string>& paths) {
+  OnFilesDropped(paths);
+}
+
 bool Dialog::OnInitDialog() {
   UpdateData(false);
   return true;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "ui/dialog_backend.h"
 
@@ -42,6 +44,7 @@ class Dialog : public DialogEvents {
   void SystemCommand(int32_t command) final;
   void CloseRequested() final;
   void TimerElapsed() final;
+  void FilesDropped(const std::vector<std::string>& paths) final;
 
  protected:
   // Loads the fields into the controls; false when it has set the focus itself.
@@ -59,6 +62,7 @@ class Dialog : public DialogEvents {
   // Closing ends the dialog as Cancel does.
   virtual void OnClose();
   virtual void OnTimer() {}
+  virtual void OnFilesDropped(const std::vector<std::string>& /*paths*/) {}
 
   // Runs `change` with change notifications ignored.
   template <typename Change>

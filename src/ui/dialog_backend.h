@@ -39,6 +39,9 @@ class DialogEvents {
   virtual void CloseRequested() = 0;
   // The window's timer ran out (StartTimer).
   virtual void TimerElapsed() = 0;
+  // Files were dropped on a window that takes them (AcceptFileDrops): their
+  // full paths, in the order the drop gave them, once per drop.
+  virtual void FilesDropped(const std::vector<std::string>& paths) = 0;
 
  protected:
   ~DialogEvents() = default;
@@ -116,9 +119,13 @@ class DialogBackend {
 
   // A modal message box with an OK button; returns the button's id.
   virtual int32_t MessageBox(const char* text) = 0;
-  // A modal open-file dialog with a filter of "name|patterns|...||" form.
-  // True with the chosen full path when the operator confirms.
-  virtual bool OpenFileDialog(const char* filter, std::string* path) = 0;
+  // A modal open-file dialog with a filter of "name|patterns|...||" form,
+  // opened in `folder` (the system's choice when empty or gone). True with
+  // the chosen full path when the operator confirms.
+  virtual bool OpenFileDialog(const char* filter, const std::string& folder, std::string* path) = 0;
+  // Files dropped anywhere on the window from a file manager reach
+  // FilesDropped from now on; text dropped on an edit stays the edit's.
+  virtual bool AcceptFileDrops() = 0;
 
   // A timer on the window's thread that raises TimerElapsed every
   // `milliseconds` until StopTimer; starting it again changes the interval.

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "control/rom_choice.h"
 #include "control/transfer_report.h"
 #include "log/message_log.h"
 #include "log/printable_text.h"
@@ -258,6 +259,12 @@ bool MainDialog::OnInitDialog() {
     log.Fail("%s\n", warning.c_str());
   }
   loadWarnings.clear();
+  // Files dropped from a file manager choose the rom.
+  Backend().AcceptFileDrops();
+  if (!romAtStart.empty()) {
+    ChooseRom(romAtStart, "named on the command line");
+    romAtStart.clear();
+  }
   Backend().SetFocus(kIdLog);
   return false;
 }
@@ -719,13 +726,54 @@ void MainDialog::StepSpin(size_t binding, int32_t code) {
 
 void MainDialog::Browse() {
   FieldOf(Setting::ImageType).number = kRomDiscImageType;
+  // Where the user last was: the current rom's folder, else that of the
+  // rom chosen last (the field may have been emptied since).
+  std::string folder = FolderOfFile(FieldOf(Setting::N64RomName).text);
+  if (folder.empty()) {
+    folder = lastRomFolder;
+  }
   std::string path;
-  if (!Backend().OpenFileDialog(RomFileFilter(CanUnpackArchives()).c_str(), &path)) {
+  if (!Backend().OpenFileDialog(RomFileFilter(CanUnpackArchives()).c_str(), folder, &path)) {
     return;
   }
+  SetRom(path);
+}
+
+void MainDialog::SetRom(const std::string& path) {
   FieldOf(Setting::N64RomName).text = path;
   settings.Set(Setting::N64RomName, path.c_str());
   UpdateData(false);
+  lastRomFolder = FolderOfFile(path);
+}
+
+void MainDialog::ChooseRom(const std::string& path, const char* how) {
+  const std::string shown = PrintableText(path);
+  // The field is locked while serving: the rom served stays the one shown.
+  if (!Backend().IsControlEnabled(kIdRomName)) {
+    log.Fail(
+        "Rom not chosen: %s (%s) cannot be served until the server is stopped; stop it and "
+        "choose the rom again\n",
+        shown.c_str(), how);
+    return;
+  }
+  const RomFileCheck check = CheckRomFile(path);
+  if (!check.problem.empty()) {
+    log.Fail("Rom not chosen: %s (%s) %s; choose a rom with Browse or drop one on the window\n",
+             PrintableText(check.path).c_str(), how, check.problem.c_str());
+    return;
+  }
+  FieldOf(Setting::ImageType).number = kRomDiscImageType;
+  SetRom(check.path);
+  log.Printf("Rom chosen: %s (%s)\n", PrintableText(check.path).c_str(), how);
+}
+
+void MainDialog::OnFilesDropped(const std::vector<std::string>& paths) {
+  if (paths.size() == 1) {
+    ChooseRom(paths.front(), "dropped on the window");
+  } else if (paths.size() > 1) {
+    log.Fail("Rom not chosen: %d files were dropped on the window; drop one rom at a time\n",
+             static_cast<int>(paths.size()));
+  }
 }
 
 void MainDialog::OnSystemCommand(int32_t command) {

@@ -50,6 +50,10 @@ class MainDialog final : public Dialog {
   // saved, when the settings folder cannot be had.
   bool PrepareClose();
 
+  // A rom named when the program was started (on its command line): chosen
+  // once the window is initialised, as a dropped file is.
+  void ChooseRomAtStart(std::string path) { romAtStart = std::move(path); }
+
   ServingControl& Control() { return session.Control(); }
   // A console at `from` (network order) asked for reads that were ignored:
   // the window offers to answer it, once per address while the window is
@@ -71,6 +75,8 @@ class MainDialog final : public Dialog {
   // While serving: what has been served, in the window's title and the
   // status line.
   void OnTimer() override;
+  // A rom file dropped on the window is chosen; anything else is told.
+  void OnFilesDropped(const std::vector<std::string>& paths) override;
 
  private:
   // The value of one bound control: a number (an integer edit, a check box,
@@ -92,6 +98,13 @@ class MainDialog final : public Dialog {
   // The store changed from the window: a running server takes the live settings.
   void SettingsChanged();
   void Browse();
+  // Chooses the rom file `path`, named from outside the window (`how`, such
+  // as "dropped on the window"), once it has been looked at; a file that
+  // cannot be the rom, or a rom that cannot change while serving, is told
+  // in the log instead.
+  void ChooseRom(const std::string& path, const char* how);
+  // The rom field and "N64 Rom Name" set to `path`, as Browse and a drop do.
+  void SetRom(const std::string& path);
   // The address setting shown in control `id`; 0.0.0.0 when it does not read
   // as an address.
   void ShowAddressSetting(Setting setting, int32_t id);
@@ -154,6 +167,10 @@ class MainDialog final : public Dialog {
   // status line while the bursts go on).
   BurstLossWatch lossWatch;
   std::string pacingAdvice;
+  // The rom named on the command line, until the window is initialised.
+  std::string romAtStart;
+  // The folder of the rom last chosen, for Browse when the field is empty.
+  std::string lastRomFolder;
 };
 
 }  // namespace tarnwick

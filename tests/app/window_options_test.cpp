@@ -1,5 +1,5 @@
-// The window program's arguments: its own two options, Qt's left for Qt,
-// anything else refused in one line.
+// The window program's arguments: its own two options, Qt's left for Qt, one
+// rom file to open with, anything else refused in one line.
 #include "app/window_options.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@ TEST(WindowOptions, OwnAndQtOptionsAndFaults) {
     std::vector<const char*> arguments;
     WindowCommand command;
     const char* error;
+    const char* romFile = "";
   };
   const Case cases[] = {
       {{}, WindowCommand::Run, ""},
@@ -36,17 +37,31 @@ TEST(WindowOptions, OwnAndQtOptionsAndFaults) {
       {{"-p", "xcb"},
        WindowCommand::Bad,
        "option \"-p\" is ambiguous: --platform, --platformpluginpath, --platformtheme, --plugin"},
-      {{"game.z64"},
+      // A file, as a desktop hands it over: taken as given, whether it is
+      // there or not (the window looks at it and says what is wrong).
+      {{"game.z64"}, WindowCommand::Run, "", "game.z64"},
+      {{"/no/such/folder/Some Game.z64"}, WindowCommand::Run, "", "/no/such/folder/Some Game.z64"},
+      {{"-platform", "offscreen", "game.z64"}, WindowCommand::Run, "", "game.z64"},
+      {{"game.z64", "-style", "Fusion"}, WindowCommand::Run, "", "game.z64"},
+      {{"--", "-dash.z64"}, WindowCommand::Run, "", "-dash.z64"},
+      {{"--help", "game.z64"}, WindowCommand::Help, ""},
+      {{"a.z64", "b.z64"},
        WindowCommand::Bad,
-       "unexpected argument \"game.z64\": the rom is chosen in the window (or served with "
-       "tarnwick-serve --rom)"},
+       "one rom file at a time, not 2 (\"a.z64\", \"b.z64\")"},
+      {{"a.z64", "b.z64", "c.z64"},
+       WindowCommand::Bad,
+       "one rom file at a time, not 3 (\"a.z64\", \"b.z64\", ...)"},
+      {{"--bogus", "game.z64"}, WindowCommand::Bad, "unknown option \"--bogus\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+    std::string romFile = "left over";
     std::string error;
-    EXPECT_EQ(ParseWindowOptions(static_cast<int>(c.arguments.size()), c.arguments.data(), &error),
+    EXPECT_EQ(ParseWindowOptions(static_cast<int>(c.arguments.size()), c.arguments.data(), &romFile,
+                                 &error),
               c.command);
     EXPECT_EQ(error, c.error);
+    EXPECT_EQ(romFile, c.romFile);
   }
 }
 

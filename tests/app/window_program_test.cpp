@@ -31,8 +31,8 @@ TEST_F(WindowProgram, AnswersOnTheTerminalWithoutADisplay) {
     const char* errors;  // standard error is this
   };
   const Case cases[] = {
-      {{"--help"}, 0, "Usage: tarnwick [OPTION]...\n", ""},
-      {{"-h"}, 0, "Usage: tarnwick [OPTION]...\n", ""},
+      {{"--help"}, 0, "Usage: tarnwick [OPTION]... [FILE]\n", ""},
+      {{"-h"}, 0, "Usage: tarnwick [OPTION]... [FILE]\n", ""},
       {{"--version"},
        0,
        "tarnwick (Tarnwick) 1.0.0.0\nCopyright (C) 2026 the Tarnwick developers\nLicense MIT",
@@ -42,11 +42,11 @@ TEST_F(WindowProgram, AnswersOnTheTerminalWithoutADisplay) {
        2,
        "",
        "tarnwick: unknown option \"--bogus\"\nTry 'tarnwick --help' for more information.\n"},
-      {{"rom.z64"},
+      {{"a.z64", "b.z64"},
        2,
        "",
-       "tarnwick: unexpected argument \"rom.z64\": the rom is chosen in the window (or served "
-       "with tarnwick-serve --rom)\nTry 'tarnwick --help' for more information.\n"},
+       "tarnwick: one rom file at a time, not 2 (\"a.z64\", \"b.z64\")\nTry 'tarnwick --help' "
+       "for more information.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -60,13 +60,18 @@ TEST_F(WindowProgram, AnswersOnTheTerminalWithoutADisplay) {
 
 // Without an option and without a display, one line says so and what serves
 // instead.
+// A rom file to open with is no fault either: the window would take it.
 TEST_F(WindowProgram, WithoutADisplayItSaysSoInOneLine) {
-  ChildProcess run;
-  ASSERT_TRUE(run.Start(TARNWICK_WINDOW_PROGRAM, {}, dir.Path()));
-  EXPECT_EQ(run.Wait(), 1);
-  EXPECT_NE(run.Errors().find("tarnwick: no display to open the window on"), std::string::npos)
-      << run.Errors();
-  EXPECT_NE(run.Errors().find("tarnwick-serve serves without one\n"), std::string::npos);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"game.z64"}}) {
+    SCOPED_TRACE(arguments.size());
+    ChildProcess run;
+    ASSERT_TRUE(run.Start(TARNWICK_WINDOW_PROGRAM, arguments, dir.Path()));
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_NE(run.Errors().find("tarnwick: no display to open the window on"), std::string::npos)
+        << run.Errors();
+    EXPECT_NE(run.Errors().find("tarnwick-serve serves without one\n"), std::string::npos);
+  }
 }
 
 }  // namespace

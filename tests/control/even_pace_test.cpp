@@ -47,6 +47,7 @@ TEST(EvenPace, TheReportShowsTheAutomaticPace) {
   now.readRequests = 48;
   now.resendRequests = 2;
   now.paceGapNanoseconds = 1250000;
+  now.servingNanoseconds = 4'000'000'000;
   const ServerStatistics before;
   for (const bool automatic : {true, false}) {
     SCOPED_TRACE(automatic);
@@ -57,7 +58,9 @@ TEST(EvenPace, TheReportShowsTheAutomaticPace) {
         "served 3.0 MiB, 1.57 MB/s, 48 requests, 2 resends" + pace + ", last request at 14:05:09");
     EXPECT_EQ(FormatTitleStatistics(now, 1.5), "3.0 MiB served, 1.50 MB/s, 2 resends" + pace);
     EXPECT_EQ(FormatSummary(now, 4.0),
-              "Served 3.0 MiB in 48 requests and 2 resends over 4.0 s (0.79 MB/s average)" + pace);
+              "Served 3.0 MiB in 48 requests and 2 resends over 4.0 s, 4.0 s of it serving (0.79 "
+              "MB/s average)" +
+                  pace);
   }
 }
 

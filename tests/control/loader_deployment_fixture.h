@@ -17,8 +17,21 @@
 
 namespace tarnwick::test {
 
-inline const std::string kMissingTail =
-    " not built in (configure with TARNWICK_LOADER_DOL and TARNWICK_UPLOAD_TOOL)\n";
+// The line for payloads that this build lacks (`missing`), naming `folder`
+// as the place for the user's own pair when there is one.
+inline std::string NotCarriedLine(const std::string& missing, const std::string& folder = "") {
+  const std::string head = "Loader not sent: this copy of Tarnwick does not carry " + missing;
+  if (folder.empty()) {
+    return head + "; use a build of Tarnwick that carries psul.exe and loader.dol\n";
+  }
+  return head + "; put the two files psul.exe and loader.dol in " + folder +
+         " and start serving again (or use a build of Tarnwick that carries them)\n";
+}
+
+// The line after a launch of the tool in `folder`.
+inline std::string SentLine(const std::string& folder) {
+  return "Loader sent: psul.exe loader.dol launched in " + folder + "\n";
+}
 
 inline std::string PatternText(size_t size, uint8_t seed) {
   std::string text(size, '\0');

@@ -19,7 +19,9 @@ TEST_F(LoaderDeploymentTest, WritesBothFilesWholeAndStartsTheToolByItsBareName) 
   EXPECT_EQ(ReadFile(directory + "psul.exe"), tool);
   EXPECT_TRUE(IsRunnableFile(directory + "psul.exe"));
   EXPECT_EQ(calls, (std::vector<LaunchCall>{{directory, "psul.exe", "loader.dol"}}));
-  EXPECT_EQ(log.Text(), "");
+  // Said as a line of its own, not as a failure.
+  EXPECT_EQ(log.Text(), SentLine(directory));
+  EXPECT_EQ(log.Failures(), "");
 }
 
 TEST_F(LoaderDeploymentTest, EachDeploymentReplacesBothFiles) {
@@ -45,9 +47,9 @@ TEST_F(LoaderDeploymentTest, MissingPayloadsAreToldAndNothingIsWritten) {
     std::string line;
   };
   const Case cases[] = {
-      {false, true, "Loader not sent: loader.dol" + kMissingTail},
-      {true, false, "Loader not sent: psul.exe" + kMissingTail},
-      {false, false, "Loader not sent: loader.dol and psul.exe" + kMissingTail},
+      {false, true, NotCarriedLine("loader.dol")},
+      {true, false, NotCarriedLine("psul.exe")},
+      {false, false, NotCarriedLine("psul.exe and loader.dol")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -94,13 +96,12 @@ TEST_F(LoaderDeploymentTest, APairSuppliedAtRunTimeIsLaunchedWhereItIs) {
        {first.Folder(), second.Folder()},
        true,
        {{second.Folder(), "psul.exe", "loader.dol"}},
-       ""},
+       SentLine(second.Folder())},
       {"neither holds both",
        {first.Folder()},
        false,
        {},
-       "Loader not sent: loader.dol and psul.exe" + kMissingTail +
-           "Put loader.dol and psul.exe in " + first.Folder() + " to have them sent\n"},
+       NotCarriedLine("psul.exe and loader.dol", first.Folder())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,7 +184,7 @@ TEST(LoaderDeployment, WithoutBuiltInPayloadsItSaysSoAndWritesNothing) {
 
   RecordingSink log;
   DeployLoader(folder.Folder(), log);
-  EXPECT_EQ(log.Text(), "Loader not sent: loader.dol and psul.exe" + kMissingTail);
+  EXPECT_EQ(log.Text(), NotCarriedLine("psul.exe and loader.dol"));
   EXPECT_FALSE(Exists(loaderFile));
   EXPECT_FALSE(Exists(toolFile));
 }

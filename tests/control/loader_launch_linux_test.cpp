@@ -20,7 +20,7 @@ TEST_F(LoaderDeploymentTest, TheWrittenToolRunsInTheFolderWithTheLoadersName) {
             "1\nloader.dol\n" + std::filesystem::canonical(dir.Path()).string() + "\n");
   EXPECT_EQ(ReadFile(directory + "loader.dol"), loader);
   EXPECT_TRUE(WaitUntil([] { return ChildStates().empty(); }));
-  EXPECT_EQ(log.Text(), "");
+  EXPECT_EQ(log.Text(), SentLine(directory));
 }
 
 TEST_F(LoaderDeploymentTest, WindowsToolWithoutWineIsTold) {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/control_harness.h"
+#include "control/transfer_report.h"
 #include "server/server_harness.h"
 #include "sources/rom_disc_source.h"
 #include "support/held_port.h"
@@ -63,6 +67,34 @@ TEST_F(ServingControlTest, StartServesTheImageAndStopClosesItButKeepsIt) {
   EXPECT_FALSE(harness.control.IsRunning());
   EXPECT_FALSE(harness.control.Server().IsInitialised());
   EXPECT_TRUE(SourceKeptClosed());
+}
+
+// The stop's summary averages over the time spent serving: the half second
+// before the console's first request and the half second after its last
+// reply do not count as slow serving.
+TEST_F(ServingControlTest, TheSummaryAveragesOverTheTimeSpentServing) {
+  using Clock = std::chrono::steady_clock;
+  ASSERT_TRUE(harness.control.PressStart());
+  const Clock::time_point started = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(harness.Read(0, kFirstSize), FileBytes(first));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(harness.control.PressStop());
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  const std::string summary = FormatSummary(harness.control.Server().Statistics(), seconds);
+  double over = 0;
+  double serving = 0;
+  double average = 0;
+  ASSERT_EQ(std::sscanf(summary.c_str(),
+                        "Served %*f MiB in %*d requests and %*d resends over %lf s, %lf s of it "
+                        "serving (%lf MB/s average)",
+                        &over, &serving, &average),
+            3)
+      << summary;
+  EXPECT_NEAR(over, seconds, 0.05) << summary;
+  EXPECT_LE(serving, seconds - 1.0 + 0.05) << summary;
+  // At least the rate over the wall time without the two waits.
+  EXPECT_GE(average, kFirstSize / (seconds - 1.0) / 1e6 - 0.005) << summary;
 }
 
 TEST_F(ServingControlTest, StartAfterStopServesTheChangedImage) {

@@ -21,9 +21,12 @@ namespace {
 // The start of the session's 1000-byte rom.
 const std::string kStarted = "\nStarting server...\n" + RomFixtureLine(1000) + "Server started\n\n";
 const std::string kStopped = "\nStopping server...\nServer stopped\n\n";
-const std::string kNotSent =
-    "Loader not sent: loader.dol and psul.exe not built in (configure with TARNWICK_LOADER_DOL "
-    "and TARNWICK_UPLOAD_TOOL)\n";
+
+// The line after the start lines: where the server listens, whom it answers.
+std::string ServingOn(const ServingSession& session) {
+  return "Serving on 127.0.0.1:" + std::to_string(session.Control().Server().BoundPort()) +
+         ", answering the console at 127.0.0.1\n";
+}
 
 bool PayloadsBuiltIn() {
   ResourceBytes bytes;
@@ -93,9 +96,13 @@ TEST_F(ServingSessionTest, StartRunsTheFrontEndsStepsThenDeploys) {
   }
   ASSERT_TRUE(session.Start(true, [this] { harness.log.Printf("[started]"); }));
   // The line after names where the user's own pair would be picked up.
-  EXPECT_EQ(harness.log.Text(), kStarted + "[started]" + kNotSent +
-                                    "Put loader.dol and psul.exe in " + settingsFolder.Folder() +
-                                    " to have them sent\n");
+  EXPECT_EQ(
+      harness.log.Text(),
+      kStarted + ServingOn(session) + "[started]" +
+          "Loader not sent: this copy of Tarnwick does not carry psul.exe and loader.dol; put "
+          "the two files psul.exe and loader.dol in " +
+          settingsFolder.Folder() +
+          " and start serving again (or use a build of Tarnwick that carries them)\n");
   EXPECT_TRUE(session.IsRunning());
   // The rom disc came from the image folder.
   EXPECT_EQ(session.Control().CurrentSource()->GetSize(), RomWindowStart + 4096);
@@ -104,7 +111,7 @@ TEST_F(ServingSessionTest, StartRunsTheFrontEndsStepsThenDeploys) {
   EXPECT_TRUE(session.Stop());
   EXPECT_EQ(harness.log.Text(), kStopped);
   ASSERT_TRUE(session.Start(false, [this] { harness.log.Printf("[again]"); }));
-  EXPECT_EQ(harness.log.Text(), kStopped + kStarted + "[again]");
+  EXPECT_EQ(harness.log.Text(), kStopped + kStarted + ServingOn(session) + "[again]");
 }
 
 TEST_F(ServingSessionTest, AFailedStartRunsNeitherTheStepsNorTheLoader) {

@@ -118,7 +118,7 @@ TEST_F(LoaderDeploymentTest, ASuppliedPairIsLaunchedOnlyWhenNoOtherUserCouldHave
     if (c.line.empty()) {
       EXPECT_TRUE(started);
       EXPECT_EQ(calls, (std::vector<LaunchCall>{{folder, "psul.exe", "loader.dol"}}));
-      EXPECT_EQ(log.Text(), "");
+      EXPECT_EQ(log.Text(), SentLine(folder));
     } else {
       EXPECT_FALSE(started);
       EXPECT_TRUE(calls.empty());

@@ -53,12 +53,16 @@ for program in tarnwick tarnwick-serve; do
     fail "the installed $program --version says: $version"
 done
 
-# The menu starts the installed program by its full path and finds the icon
-# by its name in the prefix's icon theme folder.
+# The menu starts the installed program by its full path, handing it the
+# rom a file manager opens with it, and finds the icon by its name in the
+# prefix's icon theme folder.
 entry="$prefix/share/applications/tarnwick.desktop"
 exec_line="$(grep '^Exec=' "$entry")"
-[[ "$exec_line" == "Exec=\"$prefix/bin/tarnwick\"" ]] ||
-  fail "the desktop entry says $exec_line, not Exec=\"$prefix/bin/tarnwick\""
+[[ "$exec_line" == "Exec=\"$prefix/bin/tarnwick\" %f" ]] ||
+  fail "the desktop entry says $exec_line, not Exec=\"$prefix/bin/tarnwick\" %f"
+mime_line="$(grep '^MimeType=' "$entry")"
+[[ "$mime_line" == *"application/x-n64-rom;"* ]] ||
+  fail "the desktop entry says $mime_line, without application/x-n64-rom"
 icon_line="$(grep '^Icon=' "$entry")"
 [[ "$icon_line" == "Icon=tarnwick" ]] || fail "the desktop entry says $icon_line, not Icon=tarnwick"
 if command -v desktop-file-validate >/dev/null; then

@@ -7,11 +7,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/event.h"
 #include "platform/local_addresses.h"
+#include "platform/file_system.h"
+#include "platform/local_system.h"
+#include "platform/process_arguments.h"
 #include "platform/program_directory.h"
 #include "platform/socket_pair.h"
 #include "platform/thread.h"
@@ -234,6 +238,29 @@ TEST_F(SocketPair, WaitReadableUntilEndsAtTheDeadlineADatagramOrTheSignal) {
       receiver.WaitReadableUntil(wake, std::chrono::steady_clock::now() + std::chrono::seconds(5)),
       0);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+}
+
+// The arguments this test was started with, as its main was handed them
+// (plain ASCII, as the test runner gives them: a Windows main gets the
+// others in the system's code page, these in UTF-8).
+TEST(ProcessArguments, AreThoseAfterTheProgramsName) {
+  std::vector<std::string> expected = ::testing::internal::GetArgvs();
+  ASSERT_FALSE(expected.empty());
+  expected.erase(expected.begin());
+  EXPECT_EQ(ProcessArguments(), expected);
+}
+
+// A name from a command line is looked for in the current folder; a full
+// path stays as it is given.
+TEST(AbsolutePath, PutsTheCurrentFolderBeforeARelativeName) {
+  const std::string here = std::filesystem::current_path().string();
+  const std::string full = FolderSeparator() == '/' ? "/roms/Some Game.z64" : "C:/roms/Game.z64";
+  EXPECT_EQ(AbsolutePath("Some Game.z64"),
+            (std::filesystem::current_path() / "Some Game.z64").string());
+  EXPECT_EQ(AbsolutePath(std::string("sub") + FolderSeparator() + "a.z64"),
+            here + FolderSeparator() + "sub" + FolderSeparator() + "a.z64");
+  EXPECT_EQ(AbsolutePath(full), full);
+  EXPECT_EQ(AbsolutePath(""), "");
 }
 
 TEST(Thread, RunsItsEntryAndJoins) {

@@ -247,8 +247,10 @@ TEST(TransferReport, LinesSayWhatWasServed) {
             "served 3.0 MiB, 1.05 MB/s, 48 requests, 2 resends, no request yet");
   EXPECT_EQ(FormatProgress(now, before, 2.0, "14:05:09"),
             "served 3.0 MiB, 1.05 MB/s, 48 requests, 2 resends, last request at 14:05:09");
+  now.servingNanoseconds = 4'000'000'000;
   EXPECT_EQ(FormatSummary(now, 4.0),
-            "Served 3.0 MiB in 48 requests and 2 resends over 4.0 s (0.79 MB/s average)");
+            "Served 3.0 MiB in 48 requests and 2 resends over 4.0 s, 4.0 s of it serving (0.79 "
+            "MB/s average)");
   EXPECT_EQ(FormatTitleStatistics(now, 1.5), "3.0 MiB served, 1.50 MB/s, 2 resends");
 }
 

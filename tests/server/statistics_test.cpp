@@ -108,6 +108,52 @@ TEST(ServerStatistics, IgnoredDatagramsAreCountedAndAnsweredWithNothing) {
   EXPECT_EQ(counted.lastRequestNanoseconds, 0);
 }
 
+// What each wait adds to the time spent serving: the wait for a reply always,
+// the wait for the next request unless it was an idle pause of a second or
+// more, nothing before the first request.
+TEST(ServerStatistics, ServingTimeLeavesOutIdlePauses) {
+  constexpr int64_t kSecond = 1'000'000'000;
+  const struct {
+    const char* name;
+    int64_t last;
+    int64_t now;
+    bool request;
+    int64_t added;
+  } cases[] = {
+      {"the first request", 0, 5 * kSecond, true, 0},
+      {"a reply to it", 5 * kSecond, 5 * kSecond + 300, false, 300},
+      {"the next request soon after", 5 * kSecond, 5 * kSecond + kSecond / 2, true, kSecond / 2},
+      {"a request after an idle pause", 5 * kSecond, 6 * kSecond, true, 0},
+      {"a reply that took long", 5 * kSecond, 8 * kSecond, false, 3 * kSecond},
+      {"a clock that did not move", 5 * kSecond, 5 * kSecond, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ServingGap(c.last, c.now, c.request), c.added);
+  }
+}
+
+// Through the server: the wait before the first request, an idle pause
+// between two reads and the time after the last reply are not serving.
+TEST(ServerStatistics, ServingTimeIsTheTimeSpentOnTheReads) {
+  MemorySource source(PatternBytes(256 * 1024));
+  ServerHarness harness;
+  ASSERT_TRUE(harness.Begin(&source));
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point begun = Clock::now();
+  constexpr auto kPause = std::chrono::milliseconds(1200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(harness.ReadDisc(128 * 1024, 16 * 1024, {}, nullptr).size(), 128u * 1024);
+  std::this_thread::sleep_for(kPause);
+  ASSERT_EQ(harness.ReadDisc(128 * 1024, 16 * 1024, {}, nullptr).size(), 128u * 1024);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto wall =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begun).count();
+  const int64_t serving = harness.server.Statistics().servingNanoseconds;
+  EXPECT_GT(serving, 0);
+  EXPECT_LE(serving, wall - std::chrono::nanoseconds(kPause).count() - 400'000'000) << wall;
+}
+
 TEST(ServerStatistics, ANewSetupStartsFromZero) {
   MemorySource source(PatternBytes(4096));
   ServerHarness harness;

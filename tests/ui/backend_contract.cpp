@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "log/message_log.h"
+#include "support/temp_dir.h"
 #include "ui/dialog_log_pane.h"
 #include "ui/dialog_template.h"
 #include "ui/resource_ids.h"
@@ -321,9 +322,17 @@ void ExtraRoomGoesByTheAnchors(BackendHarness& harness) {
   for (const ControlTemplate& control : dialog.controls) {
     before.push_back(control.id < 0 ? ControlPlace{} : harness.Place(backend, control.id));
   }
+  const ControlPlace romBefore = harness.Place(backend, kIdRomName);
+  const ControlPlace browseBefore = harness.Place(backend, kIdBrowse);
   constexpr int kWider = 120;
   constexpr int kTaller = 90;
   harness.Grow(backend, kWider, kTaller);
+  // The rom's path takes the width; Browse moves along at its side.
+  const ControlPlace rom = harness.Place(backend, kIdRomName);
+  const ControlPlace browse = harness.Place(backend, kIdBrowse);
+  EXPECT_EQ(rom.right - romBefore.right, kWider);
+  EXPECT_EQ(rom.left, romBefore.left);
+  EXPECT_EQ(browse.left - rom.right, browseBefore.left - romBefore.right);
   bool anchored = false;
   for (size_t i = 0; i < dialog.controls.size(); ++i) {
     const ControlTemplate& control = dialog.controls[i];
@@ -352,6 +361,24 @@ void ExtraRoomGoesByTheAnchors(BackendHarness& harness) {
   EXPECT_TRUE(anchored);
 }
 
+// Files dropped from a file manager reach the dialog once per drop with
+// their paths whole, over an edit as over a button; the edit does not take
+// them as text.
+void DroppedFilesReachTheDialogOnce(BackendHarness& harness) {
+  const std::unique_ptr<Opened> opened = Open(harness);
+  ASSERT_NE(opened, nullptr);
+  DialogBackend& backend = *opened->backend;
+  ASSERT_TRUE(backend.AcceptFileDrops());
+  const TempDir folder;
+  const std::string game = folder.File("Some Game \xc3\xa9.z64");
+  const std::string archive = folder.File("other.zip");
+  harness.DropFiles(backend, kIdRomName, {game});
+  harness.DropFiles(backend, kIdBrowse, {game, archive});
+  EXPECT_EQ(opened->events.drops, (std::vector<std::vector<std::string>>{{game}, {game, archive}}));
+  EXPECT_EQ(backend.GetText(kIdRomName), "");
+  EXPECT_TRUE(opened->events.seen.empty());
+}
+
 }  // namespace
 
 const std::vector<ContractCase>& ContractCases() {
@@ -367,6 +394,7 @@ const std::vector<ContractCase>& ContractCases() {
       {"TheTimerTicksUntilStopped", TheTimerTicksUntilStopped},
       {"AModalRunEndsWithItsResult", AModalRunEndsWithItsResult},
       {"ExtraRoomGoesByTheAnchors", ExtraRoomGoesByTheAnchors},
+      {"DroppedFilesReachTheDialogOnce", DroppedFilesReachTheDialogOnce},
   };
   return cases;
 }

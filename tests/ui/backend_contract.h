@@ -23,9 +23,11 @@ class RecordingEvents final : public DialogEvents {
   void SystemCommand(int32_t command) override { Add("system", command); }
   void CloseRequested() override { seen.push_back("close"); }
   void TimerElapsed() override { ++timerCount; }
+  void FilesDropped(const std::vector<std::string>& paths) override { drops.push_back(paths); }
 
   std::vector<std::string> seen;
   int timerCount = 0;
+  std::vector<std::vector<std::string>> drops;
 
  private:
   void Add(const char* what, int32_t id, const std::string& more = "") {
@@ -59,6 +61,10 @@ class BackendHarness {
   virtual ControlPlace Place(DialogBackend& backend, int32_t id) = 0;
   // Resizes the window by (`wider`, `taller`) pixels.
   virtual void Grow(DialogBackend& backend, int wider, int taller) = 0;
+  // Drops `paths` from a file manager over the control `id`, as the
+  // toolkit delivers such a drop.
+  virtual void DropFiles(DialogBackend& backend, int32_t id,
+                         const std::vector<std::string>& paths) = 0;
 };
 
 // One operation's contract, checked with the test framework's expectations.

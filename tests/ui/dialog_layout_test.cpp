@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "ui/dialog_layout.h"
@@ -53,9 +55,10 @@ TEST(DialogLayout, AnchoredControlsTakeTheExtraRoomOthersKeepTheirPlace) {
   }
 }
 
-// The log pane takes the room; the status line stays under it, and so does
-// the offer bar that takes its place, its buttons at the right edge;
-// everything above stays put.
+// The log pane takes the room and the status line stays under it, and so
+// does the offer bar that takes its place, its buttons at the right edge; in
+// the rom's row the path takes the width and its two buttons keep to the
+// right edge, inside their frame; everything else above stays put.
 TEST(DialogLayout, MainWindowGrowsItsLogPaneAndKeepsItsControlsAbove) {
   const DialogTemplate* dialog = FindDialogTemplate(kMainDialog);
   ASSERT_NE(dialog, nullptr);
@@ -63,6 +66,7 @@ TEST(DialogLayout, MainWindowGrowsItsLogPaneAndKeepsItsControlsAbove) {
   const ControlTemplate* log = nullptr;
   const ControlTemplate* status = nullptr;
   std::vector<const ControlTemplate*> offerBar;
+  const std::string discFrame = "GameCube Disc Access";
   for (const ControlTemplate& control : dialog->controls) {
     if (control.id == kIdLog) {
       log = &control;
@@ -70,6 +74,10 @@ TEST(DialogLayout, MainWindowGrowsItsLogPaneAndKeepsItsControlsAbove) {
       status = &control;
     } else if (control.id >= kIdConsoleOffer && control.id <= kIdOfferDismiss) {
       offerBar.push_back(&control);
+    } else if (control.id == kIdRomName || control.caption == discFrame) {
+      EXPECT_EQ(control.anchor, kAnchorGrowWidth) << control.id << " " << control.caption;
+    } else if (control.id == kIdBrowse || control.id == kIdRunRom) {
+      EXPECT_EQ(control.anchor, kAnchorFollowRight) << control.id;
     } else {
       EXPECT_FALSE(IsAnchored(control)) << control.id << " " << control.caption;
     }
@@ -113,6 +121,43 @@ TEST(DialogLayout, MainWindowGrowsItsLogPaneAndKeepsItsControlsAbove) {
   for (const ControlTemplate* control : offerBar) {
     EXPECT_LT(std::abs(control->y - status->y), status->height) << control->id;
   }
+}
+
+// At 1200 pixels the rom's path is as much wider as the window, its buttons
+// keep their gaps to it and to the frame, and the frame its gap to the
+// window's edge.
+TEST(DialogLayout, TheRomsRowStretchesWithTheWindow) {
+  const DialogTemplate* dialog = FindDialogTemplate(kMainDialog);
+  ASSERT_NE(dialog, nullptr);
+  const DialogBaseUnits units{6, 13};  // "MS Shell Dlg" at 8 points on 96 dpi
+  const PixelSize atTemplate{HorizontalPixels(dialog->width, units),
+                             VerticalPixels(dialog->height, units)};
+  const PixelSize wide{1200, atTemplate.height};
+  std::map<std::string, PixelRect> before;
+  std::map<std::string, PixelRect> after;
+  for (const ControlTemplate& control : dialog->controls) {
+    const std::string key = control.id >= 0 ? std::to_string(control.id) : control.caption;
+    const PixelRect rect =
+        DialogRectToPixels(control.x, control.y, control.width, control.height, units);
+    before[key] = rect;
+    after[key] = AnchoredRect(control.anchor, rect, atTemplate, wide);
+  }
+  const std::string rom = std::to_string(kIdRomName);
+  const std::string browse = std::to_string(kIdBrowse);
+  const std::string run = std::to_string(kIdRunRom);
+  const std::string frame = "GameCube Disc Access";
+  const auto right = [](const PixelRect& rect) { return rect.x + rect.width; };
+  const int32_t extra = wide.width - atTemplate.width;
+  EXPECT_GT(extra, 500);
+  EXPECT_EQ(after[rom].width, before[rom].width + extra);
+  for (const std::string& button : {browse, run}) {
+    EXPECT_EQ(after[button].width, before[button].width) << button;
+    EXPECT_EQ(wide.width - right(after[button]), atTemplate.width - right(before[button]))
+        << button;
+  }
+  EXPECT_EQ(after[browse].x - right(after[rom]), before[browse].x - right(before[rom]));
+  EXPECT_EQ(right(after[frame]) - right(after[run]), right(before[frame]) - right(before[run]));
+  EXPECT_EQ(wide.width - right(after[frame]), atTemplate.width - right(before[frame]));
 }
 
 // The About box keeps its size, and its lines fit in it.

@@ -328,6 +328,105 @@ TEST_F(MainDialogLogic, BrowseAsksForRomFiles) {
   EXPECT_EQ(backend.GetText(kIdRomName), "/home/player/roms/Some Game.z64");
 }
 
+// The open-file dialog starts where the user was: in the current rom's
+// folder, else (the field emptied) in the folder of the rom chosen last.
+TEST_F(MainDialogLogic, BrowseOpensInTheFolderOfTheRom) {
+  Open();
+  backend.Click(kIdBrowse);
+  const std::string roms = TestFolder().Folder() + "roms/";
+  const std::string other = TestFolder().Folder() + "other/";
+  backend.fileAnswer = roms + "First.z64";
+  backend.Click(kIdBrowse);
+  backend.fileAnswer = other + "Second.z64";
+  backend.Click(kIdBrowse);
+  backend.Type(kIdRomName, "");
+  backend.Click(kIdBrowse);
+  backend.Type(kIdRomName, roms + "Typed.z64");
+  backend.Click(kIdBrowse);
+  EXPECT_EQ(backend.dialogFolders, (std::vector<std::string>{"", "", roms, other, roms}));
+}
+
+// A rom named on the command line is chosen as the window opens, as Browse
+// would choose it; one that cannot be a rom is told in the log and the
+// window opens all the same, with the rom it had.
+TEST_F(MainDialogLogic, ARomNamedAtTheStartIsChosenOrToldWhyNot) {
+  const std::string rom = TestFile("Named Game.z64");
+  const std::string empty = TestFile("empty.z64");
+  ASSERT_TRUE(WritePatternFile(rom, 4096, 3));
+  ASSERT_TRUE(WritePatternFile(empty, 0, 3));
+  // Where a name without a folder is looked for, with its separator.
+  const std::string here = (std::filesystem::current_path() / "").string();
+  const std::string advice = "; choose a rom with Browse or drop one on the window\r\n";
+  const struct {
+    const char* name;
+    std::string given;
+    std::string chosen;  // empty: none
+    std::string line;
+  } cases[] = {
+      {"a rom", rom, rom, "Rom chosen: " + rom + " (named on the command line)\r\n"},
+      {"a missing file", TestFile("absent.z64"), "",
+       "Rom not chosen: " + TestFile("absent.z64") + " (named on the command line) does not exist" +
+           advice},
+      {"a relative name, from the current folder", "absent.z64", "",
+       "Rom not chosen: " + here + "absent.z64 (named on the command line) does not exist" +
+           advice},
+      {"a folder", TestFolder().Path(), "",
+       "Rom not chosen: " + TestFolder().Path() +
+           " (named on the command line) is a folder, not a rom file" + advice},
+      {"an empty file", empty, "",
+       "Rom not chosen: " + empty + " (named on the command line) is empty" + advice},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageLog caseLog;
+    SettingsStore caseSettings;
+    FakeBackend caseBackend;
+    MainDialog caseDialog{caseBackend, caseSettings, caseLog, TestFolders()};
+    caseDialog.ChooseRomAtStart(c.given);
+    ASSERT_TRUE(caseDialog.Create());
+    EXPECT_EQ(caseBackend.GetText(kIdLog), BannerLines(true) + c.line);
+    EXPECT_EQ(TextSetting(caseSettings, "N64 Rom Name"), c.chosen);
+    EXPECT_EQ(caseBackend.GetText(kIdRomName), c.chosen);
+  }
+  std::remove(rom.c_str());
+  std::remove(empty.c_str());
+}
+
+// A rom dropped on the window is chosen through the one drop notification;
+// several files, or a drop while serving (the rom field locked), choose none.
+TEST_F(MainDialogLogic, ADroppedRomIsChosen) {
+  const std::string rom = TestFile("Dropped.z64");
+  ASSERT_TRUE(WritePatternFile(rom, 2048, 4));
+  Open();
+  EXPECT_TRUE(backend.takesDrops);
+  const size_t start = backend.GetText(kIdLog).size();
+  const auto logged = [&] { return backend.GetText(kIdLog).substr(start); };
+
+  backend.Drop({rom});
+  EXPECT_EQ(TextSetting(settings, "N64 Rom Name"), rom);
+  EXPECT_EQ(backend.GetText(kIdRomName), rom);
+  EXPECT_EQ(logged(), "Rom chosen: " + rom + " (dropped on the window)\r\n");
+
+  backend.Click(kIdClearLog);
+  const std::string other = TestFile("Other.z64");
+  backend.Drop({other, rom});
+  EXPECT_EQ(backend.GetText(kIdLog),
+            "Rom not chosen: 2 files were dropped on the window; drop one rom at a time\r\n");
+  backend.Click(kIdClearLog);
+  backend.EnableControl(kIdRomName, false);
+  backend.Drop({other});
+  EXPECT_EQ(backend.GetText(kIdLog),
+            "Rom not chosen: " + other +
+                " (dropped on the window) cannot be served until the server is stopped; stop it "
+                "and choose the rom again\r\n");
+  EXPECT_EQ(TextSetting(settings, "N64 Rom Name"), rom);
+  // Browse starts where the dropped rom is.
+  backend.EnableControl(kIdRomName, true);
+  backend.Click(kIdBrowse);
+  EXPECT_EQ(backend.dialogFolders.back(), TestFolder().Folder());
+  std::remove(rom.c_str());
+}
+
 TEST_F(MainDialogLogic, EchoGoesToTheStore) {
   Open();
   backend.Click(kIdEcho);

@@ -291,13 +291,25 @@ int32_t FakeBackend::MessageBox(const char* text) {
   return 1;
 }
 
-bool FakeBackend::OpenFileDialog(const char* filter, std::string* path) {
+bool FakeBackend::OpenFileDialog(const char* filter, const std::string& folder, std::string* path) {
   filters.emplace_back(filter);
+  dialogFolders.push_back(folder);
   if (!fileAnswer) {
     return false;
   }
   *path = *fileAnswer;
   return true;
+}
+
+bool FakeBackend::AcceptFileDrops() {
+  takesDrops = true;
+  return true;
+}
+
+void FakeBackend::Drop(const std::vector<std::string>& paths) {
+  if (takesDrops) {
+    events->FilesDropped(paths);
+  }
 }
 
 bool FakeBackend::StartTimer(int32_t milliseconds) {

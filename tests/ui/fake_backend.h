@@ -56,7 +56,8 @@ class FakeBackend final : public DialogBackend {
   bool SetToolTip(int32_t id, const char* text) override;
 
   int32_t MessageBox(const char* text) override;
-  bool OpenFileDialog(const char* filter, std::string* path) override;
+  bool OpenFileDialog(const char* filter, const std::string& folder, std::string* path) override;
+  bool AcceptFileDrops() override;
   bool StartTimer(int32_t milliseconds) override;
   void StopTimer() override;
   void Post(std::function<void()> task) override;
@@ -67,6 +68,8 @@ class FakeBackend final : public DialogBackend {
   void Scroll(int32_t id, int32_t code);
   // Picks entry `index` of a drop-down list, then its notification.
   void Pick(int32_t id, int32_t index);
+  // Files dropped from a file manager: told only when the window takes them.
+  void Drop(const std::vector<std::string>& paths);
   // Sets a control's text without a notification (a state to start from).
   void Preset(int32_t id, const std::string& text);
   void RunPosted();
@@ -102,6 +105,9 @@ class FakeBackend final : public DialogBackend {
   int32_t focus = 0;
   std::vector<std::string> messages;
   std::vector<std::string> filters;
+  // The folder each open-file dialog opened in.
+  std::vector<std::string> dialogFolders;
+  bool takesDrops = false;
   std::optional<std::string> fileAnswer;  // none: the operator cancels
   // Posted from any thread, as a worker's log drains are.
   std::mutex postedMutex;

@@ -4,7 +4,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QList>
+#include <QMimeData>
+#include <QUrl>
 #include <QWidget>
 #include <memory>
 
@@ -58,6 +62,31 @@ class QtHarness final : public BackendHarness {
     const QSize size = window->size() + QSize(wider, taller);
     window->resize(size);
     RunEventsUntil([&] { return window->size() == size; });
+  }
+  void DropFiles(DialogBackend& backend, int32_t id,
+                 const std::vector<std::string>& paths) override {
+    QWidget* control = Qt(backend).Control(id);
+    if (control == nullptr) {
+      return;
+    }
+    // As a file manager drags them: the files' addresses and their text.
+    QMimeData data;
+    QList<QUrl> urls;
+    QString text;
+    for (const std::string& path : paths) {
+      urls << QUrl::fromLocalFile(QString::fromStdString(path));
+      text += urls.back().toString() + "\n";
+    }
+    data.setUrls(urls);
+    data.setText(text);
+    const QPoint at = control->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(control, &enter);
+    if (!enter.isAccepted()) {
+      return;
+    }
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(control, &drop);
   }
 
  private:

@@ -127,7 +127,12 @@ class ServingDialog : public ::testing::Test {
     // The rom disc tells its rom between the start lines.
     const std::string started =
         std::regex_replace(backend.GetText(kIdLog), std::regex("(^|\n)Rom \"[^\n]*\n"), "$1");
-    EXPECT_TRUE(StartsWith(started, "\r\nStarting server...\r\nServer started\r\n\r\n")) << started;
+    // Where it listens and whom it answers, as tarnwick-serve says it.
+    const std::string serving =
+        "Serving on 127.0.0.1:" + std::to_string(dialog->Control().Server().BoundPort()) +
+        ", answering the console at " + TextSetting(settings, "GC Address") + "\r\n";
+    EXPECT_TRUE(StartsWith(started, "\r\nStarting server...\r\nServer started\r\n\r\n" + serving))
+        << started;
     if (!PayloadsBuiltIn()) {
       EXPECT_NE(backend.GetText(kIdLog).find("Loader not sent: "), std::string::npos);
     }

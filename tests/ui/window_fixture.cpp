@@ -15,8 +15,9 @@ void ScriptedPrompts::MessageBox(QWidget* /*owner*/, const QString& /*title*/,
 }
 
 bool ScriptedPrompts::OpenFileName(QWidget* /*owner*/, const QStringList& nameFilters,
-                                   QString* path) {
+                                   const QString& folder, QString* path) {
   fileFilters << nameFilters;
+  fileFolders << folder;
   if (!fileAnswer) {
     return false;
   }

@@ -29,12 +29,14 @@ namespace tarnwick::test {
 class ScriptedPrompts final : public ModalPrompts {
  public:
   void MessageBox(QWidget* owner, const QString& title, const QString& text) override;
-  bool OpenFileName(QWidget* owner, const QStringList& nameFilters, QString* path) override;
+  bool OpenFileName(QWidget* owner, const QStringList& nameFilters, const QString& folder,
+                    QString* path) override;
   int RunDialog(QDialog& dialog) override;
 
   QStringList messages;
   std::optional<QString> fileAnswer;  // none: the operator cancels
   QList<QStringList> fileFilters;
+  QStringList fileFolders;
   std::function<void(QDialog&)> onDialog;
   int dialogRuns = 0;
 };

@@ -52,8 +52,8 @@ class WindowLookTest : public QObject {
   void init() { std::remove(TestFile("settings.ini").c_str()); }
   void cleanup() { std::remove(TestFile("settings.ini").c_str()); }
 
-  void resizingGrowsTheLogPaneOnly_data();
-  void resizingGrowsTheLogPaneOnly();
+  void resizingGrowsTheLogPaneAndTheRomsPath_data();
+  void resizingGrowsTheLogPaneAndTheRomsPath();
   void theStatusLineSaysNothingIsServedAtFirst();
   void pacingControlsExplainThemselves();
   void theReadOnlyLogShowsNoCaret();
@@ -67,7 +67,7 @@ void WindowLookTest::initTestCase() {
   QApplication::setStyle(style.release());
 }
 
-void WindowLookTest::resizingGrowsTheLogPaneOnly_data() {
+void WindowLookTest::resizingGrowsTheLogPaneAndTheRomsPath_data() {
   QTest::addColumn<int>("extraWidth");
   QTest::addColumn<int>("extraHeight");
   QTest::newRow("template size") << 0 << 0;
@@ -77,7 +77,7 @@ void WindowLookTest::resizingGrowsTheLogPaneOnly_data() {
   QTest::newRow("smaller than the template") << -100 << -80;
 }
 
-void WindowLookTest::resizingGrowsTheLogPaneOnly() {
+void WindowLookTest::resizingGrowsTheLogPaneAndTheRomsPath() {
   QFETCH(int, extraWidth);
   QFETCH(int, extraHeight);
   WindowUnderTest window;
@@ -102,6 +102,10 @@ void WindowLookTest::resizingGrowsTheLogPaneOnly() {
       expected.adjust(0, 0, dx, dy);
     } else if (id == kIdStatus) {
       expected.adjust(0, dy, dx, dy);
+    } else if (id == kIdRomName) {
+      expected.adjust(0, 0, dx, 0);
+    } else if (id == kIdBrowse || id == kIdRunRom) {
+      expected.translate(dx, 0);
     }
     QVERIFY2(after.at(id) == expected, qPrintable(QString::number(id)));
   }

@@ -10,7 +10,8 @@
 
 namespace tarnwick {
 
-int ServerApp::Run(MessageLog& log, SettingsStore& settings, const SessionFolders& folders) {
+int ServerApp::Run(MessageLog& log, SettingsStore& settings, const SessionFolders& folders,
+                   const std::string& romFile) {
   std::string failure;
   if (!StartWindowToolkit(&failure)) {
     ShowStartFailure("Tarnwick cannot open its window: " + failure + ".");
@@ -19,6 +20,7 @@ int ServerApp::Run(MessageLog& log, SettingsStore& settings, const SessionFolder
   NativePrompts prompts;
   Win32DialogBackend backend(prompts);
   MainDialog dialog(backend, settings, log, folders);
+  dialog.ChooseRomAtStart(romFile);
   if (dialog.DoModal() < 0) {
     ShowStartFailure("Tarnwick cannot open its window: " + backend.CreateFailure() + ".");
     return 1;

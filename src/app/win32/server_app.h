@@ -1,6 +1,8 @@
 // The window program's application object on Windows, which runs the main window modally.
 #pragma once
 
+#include <string>
+
 #include "control/serving_session.h"
 
 namespace tarnwick {
@@ -19,8 +21,10 @@ class ServerApp {
 
   // The application start-up: the window's whole run. The process's exit
   // status: 0 once the window has closed, 1 when it could not be opened (a
-  // message box says why). `folders` are the window's session's.
-  int Run(MessageLog& log, SettingsStore& settings, const SessionFolders& folders);
+  // message box says why). `folders` are the window's session's; `romFile`,
+  // when not empty, is chosen as the window opens.
+  int Run(MessageLog& log, SettingsStore& settings, const SessionFolders& folders,
+          const std::string& romFile);
 };
 
 }  // namespace tarnwick

@@ -103,6 +103,28 @@ std::FILE* OpenForReading(const char* path, std::string* error) {
   return stream;
 }
 
+std::string AbsolutePath(const std::string& path) {
+  // A drive's full path, or a share's, stays as given, its slashes too.
+  const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  const bool share = path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
+                     (path[1] == '\\' || path[1] == '/');
+  if (path.empty() || drive || share) {
+    return path;
+  }
+  // The process's code page is UTF-8, as the program's texts are.
+  const DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) {
+    return path;
+  }
+  std::string full(needed, '\0');
+  const DWORD length = GetFullPathNameA(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) {
+    return path;
+  }
+  full.resize(length);
+  return full;
+}
+
 std::string ReplaceTarget(const char* path) {
   // Links are rare on Windows and MoveFileExA replaces the name given.
   return path == nullptr ? std::string() : std::string(path);

@@ -17,15 +17,28 @@ class DialogWindow final : public QDialog {
 
   // Runs after every change of the window's size, to place its controls.
   void SetResizeHandler(std::function<void()> handler) { resized = std::move(handler); }
+  // From now on, local files dragged anywhere over the window, its edits
+  // included, are taken and told as one FilesDropped per drop; other drags
+  // (text onto an edit) stay the controls' own.
+  void TakeFileDrops();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  // The controls' drags of files, before the controls see them.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Takes a drag or drop event that carries local files; false for others.
+  bool TakeFileEvent(QEvent* event);
+
   DialogEvents& events;
   std::function<void()> resized;
+  bool takesFiles = false;
 };
 
 }  // namespace tarnwick

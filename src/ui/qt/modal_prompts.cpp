@@ -14,8 +14,12 @@ void QtModalPrompts::MessageBox(QWidget* owner, const QString& title, const QStr
   box.exec();
 }
 
-bool QtModalPrompts::OpenFileName(QWidget* owner, const QStringList& nameFilters, QString* path) {
+bool QtModalPrompts::OpenFileName(QWidget* owner, const QStringList& nameFilters,
+                                  const QString& folder, QString* path) {
   QFileDialog dialog(owner);
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+    dialog.setDirectory(folder);
+  }
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // The chosen name need not exist yet.
   dialog.setFileMode(QFileDialog::AnyFile);

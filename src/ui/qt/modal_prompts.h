@@ -18,8 +18,10 @@ class ModalPrompts {
 
   // Shows `text` with an OK button; returns once it is answered.
   virtual void MessageBox(QWidget* owner, const QString& title, const QString& text) = 0;
-  // Asks for a file to open; true with its full path when confirmed.
-  virtual bool OpenFileName(QWidget* owner, const QStringList& nameFilters, QString* path) = 0;
+  // Asks for a file to open, starting in `folder` (Qt's choice when empty);
+  // true with its full path when confirmed.
+  virtual bool OpenFileName(QWidget* owner, const QStringList& nameFilters, const QString& folder,
+                            QString* path) = 0;
   // Shows `dialog` and returns its result once it has ended.
   virtual int RunDialog(QDialog& dialog) = 0;
 };
@@ -28,7 +30,8 @@ class ModalPrompts {
 class QtModalPrompts final : public ModalPrompts {
  public:
   void MessageBox(QWidget* owner, const QString& title, const QString& text) override;
-  bool OpenFileName(QWidget* owner, const QStringList& nameFilters, QString* path) override;
+  bool OpenFileName(QWidget* owner, const QStringList& nameFilters, const QString& folder,
+                    QString* path) override;
   int RunDialog(QDialog& dialog) override;
 };
 

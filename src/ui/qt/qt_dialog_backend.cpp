@@ -508,15 +508,25 @@ int32_t QtDialogBackend::MessageBox(const char* text) {
   return kIdOk;
 }
 
-bool QtDialogBackend::OpenFileDialog(const char* filter, std::string* path) {
+bool QtDialogBackend::OpenFileDialog(const char* filter, const std::string& folder,
+                                     std::string* path) {
   if (path == nullptr) {
     return false;
   }
   QString chosen;
-  if (!prompts.OpenFileName(window.get(), QtNameFilters(filter), &chosen)) {
+  if (!prompts.OpenFileName(window.get(), QtNameFilters(filter), QString::fromStdString(folder),
+                            &chosen)) {
     return false;
   }
   *path = ToStd(chosen);
+  return true;
+}
+
+bool QtDialogBackend::AcceptFileDrops() {
+  if (window == nullptr) {
+    return false;
+  }
+  window->TakeFileDrops();
   return true;
 }
 

@@ -65,7 +65,8 @@ class QtDialogBackend final : public DialogBackend {
   bool SetToolTip(int32_t id, const char* text) override;
 
   int32_t MessageBox(const char* text) override;
-  bool OpenFileDialog(const char* filter, std::string* path) override;
+  bool OpenFileDialog(const char* filter, const std::string& folder, std::string* path) override;
+  bool AcceptFileDrops() override;
 
   bool StartTimer(int32_t milliseconds) override;
   void StopTimer() override;

@@ -20,7 +20,8 @@ int NativePrompts::MessageBox(HWND owner, const std::wstring& title, const std::
   return MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK);
 }
 
-bool NativePrompts::OpenFileName(HWND owner, const std::wstring& filter, std::wstring* path) {
+bool NativePrompts::OpenFileName(HWND owner, const std::wstring& filter, const std::wstring& folder,
+                                 std::wstring* path) {
   std::vector<wchar_t> chosen(kPathCharacters, L'\0');
   OPENFILENAMEW request = {};
   // The older layout and no option flags: the read-only box is shown and the
@@ -31,6 +32,7 @@ bool NativePrompts::OpenFileName(HWND owner, const std::wstring& filter, std::ws
   request.nFilterIndex = 1;
   request.lpstrFile = chosen.data();
   request.nMaxFile = kPathCharacters;
+  request.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
   if (GetOpenFileNameW(&request) == 0) {
     return false;
   }

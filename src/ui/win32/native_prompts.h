@@ -16,8 +16,10 @@ class NativePrompts {
   // A message box with an OK button over `owner`; the button's id.
   virtual int MessageBox(HWND owner, const std::wstring& title, const std::wstring& text);
   // The open-file dialog with `filter` in the system's form (see
-  // OpenFileFilter); true with the chosen full path when confirmed.
-  virtual bool OpenFileName(HWND owner, const std::wstring& filter, std::wstring* path);
+  // OpenFileFilter), opened in `folder` (the system's choice when empty);
+  // true with the chosen full path when confirmed.
+  virtual bool OpenFileName(HWND owner, const std::wstring& filter, const std::wstring& folder,
+                            std::wstring* path);
 };
 
 // A filter of "name|patterns|...||" form in the open-file dialog's form:

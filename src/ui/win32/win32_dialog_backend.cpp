@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 #include <richedit.h>
+#include <shellapi.h>
 
 #include "control/program_identity.h"
 #include "ui/win32/dialog_template_image.h"
@@ -187,6 +188,9 @@ bool Win32DialogBackend::Handle(UINT message, WPARAM wParam, LPARAM lParam, INT_
         return true;
       }
       return false;
+    case WM_DROPFILES:
+      TakeDrop(reinterpret_cast<HDROP>(wParam));
+      return true;
     case WM_QUERYDRAGICON:
       *handled = reinterpret_cast<INT_PTR>(icon);
       return true;
@@ -637,16 +641,42 @@ int32_t Win32DialogBackend::MessageBox(const char* text) {
                             WideFromUtf8(text == nullptr ? "" : text));
 }
 
-bool Win32DialogBackend::OpenFileDialog(const char* filter, std::string* path) {
+bool Win32DialogBackend::OpenFileDialog(const char* filter, const std::string& folder,
+                                        std::string* path) {
   if (path == nullptr) {
     return false;
   }
   std::wstring chosen;
-  if (!prompts.OpenFileName(window, OpenFileFilter(filter), &chosen)) {
+  if (!prompts.OpenFileName(window, OpenFileFilter(filter), WideFromUtf8(folder), &chosen)) {
     return false;
   }
   *path = Utf8FromWide(chosen);
   return true;
+}
+
+bool Win32DialogBackend::AcceptFileDrops() {
+  if (window == nullptr) {
+    return false;
+  }
+  // Files dropped on a control that takes none come to the window.
+  DragAcceptFiles(window, TRUE);
+  return true;
+}
+
+void Win32DialogBackend::TakeDrop(HDROP drop) {
+  std::vector<std::string> paths;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT index = 0; index < count; ++index) {
+    const UINT length = DragQueryFileW(drop, index, nullptr, 0);
+    std::wstring path(length + 1, L'\0');
+    const UINT copied = DragQueryFileW(drop, index, path.data(), length + 1);
+    path.resize(copied);
+    paths.push_back(Utf8FromWide(path));
+  }
+  DragFinish(drop);
+  if (!paths.empty()) {
+    events->FilesDropped(paths);
+  }
 }
 
 bool Win32DialogBackend::StartTimer(int32_t milliseconds) {

@@ -3,6 +3,8 @@
 
 #include "ui/win32/windows_api.h"
 
+#include <shellapi.h>
+
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -69,7 +71,8 @@ class Win32DialogBackend final : public DialogBackend {
   bool SetWordWrap(int32_t id) override;
 
   int32_t MessageBox(const char* text) override;
-  bool OpenFileDialog(const char* filter, std::string* path) override;
+  bool OpenFileDialog(const char* filter, const std::string& folder, std::string* path) override;
+  bool AcceptFileDrops() override;
 
   bool StartTimer(int32_t milliseconds) override;
   void StopTimer() override;
@@ -105,6 +108,9 @@ class Win32DialogBackend final : public DialogBackend {
   // True when the message was handled here.
   bool Handle(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result);
   void Command(int32_t id, int32_t code);
+  // The files of a drop from a file manager, to the dialog; the drop is
+  // released.
+  void TakeDrop(HDROP drop);
   // Places the anchored controls for the window's present client size.
   void LayOut();
   void Gone();

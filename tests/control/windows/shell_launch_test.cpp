@@ -61,7 +61,7 @@ TEST_F(LoaderDeploymentTest, TheWrittenToolRunsThroughTheShell) {
   ASSERT_EQ(record.substr(0, prefix.size()), prefix);
   EXPECT_TRUE(fs::equivalent(record.substr(prefix.size()), dir.Path()));
   EXPECT_EQ(ReadFile(directory + "loader.dol"), loader);
-  EXPECT_EQ(log.Text(), "");
+  EXPECT_EQ(log.Text(), SentLine(directory));
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(LoaderDeploymentTest, ASuppliedPairIsLaunchedOnlyWhenItIsTheUsersOwn) {
     }
     EXPECT_EQ(started, line.empty());
     EXPECT_EQ(calls.size(), line.empty() ? 1u : 0u);
-    EXPECT_EQ(log.Text(), line);
+    EXPECT_EQ(log.Text(), line.empty() ? SentLine(folder) : line);
   }
   if (!skipped.empty()) {
     GTEST_SKIP() << "the case \"" << skipped.front()

@@ -4,9 +4,15 @@
 // The system's headers before those that build on them.
 #include "ui/win32/windows_api.h"
 
+#include <shlobj.h>
+
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "backend_contract.h"
+#include "ui/win32/wide_text.h"
 #include "ui/win32/win32_dialog_backend.h"
 #include "ui/win32/window_toolkit.h"
 #include "win32_window_fixture.h"
@@ -42,6 +48,27 @@ class Win32Harness final : public BackendHarness {
     GetWindowRect(window, &frame);
     SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + wider,
                  frame.bottom - frame.top + taller, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  // The drop as the shell hands it over: a DROPFILES block of wide paths,
+  // sent to the window, since the controls take no files of their own. The
+  // receiver releases it.
+  void DropFiles(DialogBackend& backend, int32_t /*id*/,
+                 const std::vector<std::string>& paths) override {
+    std::wstring names;
+    for (const std::string& path : paths) {
+      names += WideFromUtf8(path);
+      names += L'\0';
+    }
+    names += L'\0';
+    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+    ASSERT_NE(block, nullptr);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), names.data(),
+                names.size() * sizeof(wchar_t));
+    GlobalUnlock(block);
+    SendMessageW(Win32(backend).Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
   }
 
  private:

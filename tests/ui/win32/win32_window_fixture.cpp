@@ -35,8 +35,9 @@ int RecordingPrompts::MessageBox(HWND /*owner*/, const std::wstring& title,
 }
 
 bool RecordingPrompts::OpenFileName(HWND /*owner*/, const std::wstring& filter,
-                                    std::wstring* path) {
+                                    const std::wstring& folder, std::wstring* path) {
   filters.push_back(filter);
+  folders.push_back(folder);
   if (chosen.empty()) {
     return false;
   }

@@ -23,11 +23,13 @@ void PumpWaiting();
 class RecordingPrompts final : public NativePrompts {
  public:
   int MessageBox(HWND owner, const std::wstring& title, const std::wstring& text) override;
-  bool OpenFileName(HWND owner, const std::wstring& filter, std::wstring* path) override;
+  bool OpenFileName(HWND owner, const std::wstring& filter, const std::wstring& folder,
+                    std::wstring* path) override;
 
   std::vector<std::wstring> titles;
   std::vector<std::wstring> messages;
   std::vector<std::wstring> filters;
+  std::vector<std::wstring> folders;
   std::wstring chosen;
 };
 
