@@ -117,14 +117,15 @@ constexpr StringResource kStrings[] = {
      "More blocks serve faster in longer bursts, which a busy network may\n"
      "drop (resends); fewer serve more gently and more slowly."},
     {kCacheHelp,
-     "Cache, in MiB (0 to 100): how much of the disc is read into memory at a\n"
-     "time, from its start when serving starts and again wherever a read falls\n"
-     "outside it. Larger means fewer, larger reads of the files at the cost of\n"
-     "memory; 0 reads every block from the files. Used from the next start."},
+     "Cache, in MiB (0 to 100): the most memory the read cache holds. What\n"
+     "the console reads on from where it stopped is read ahead, up to this\n"
+     "much; a jump reads only what it asks for. Larger reads further ahead\n"
+     "(good for a drive); 0 reads each burst of blocks from the files as it\n"
+     "is asked for. Used from the next start."},
     {kEchoHelp,
      "Echo: marks in the log as the console reads: \".\" for each finished\n"
-     "read, \"X\" for each resend, \"C\" for each cache refill. Shows at a\n"
-     "glance that serving goes on; off keeps the log quiet."},
+     "read, \"X\" for each resend, \"C\" when the cache's window moves. Shows\n"
+     "at a glance that serving goes on; off keeps the log quiet."},
     {kBurstsHelp,
      "Bursts: Frequency blocks back to back, then a pause of Delay ms.\n"
      "Choose it when the console reads without \"X\" marks (resends) at a rate\n"
