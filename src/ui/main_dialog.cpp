@@ -375,13 +375,14 @@ void MainDialog::ChoosePacing(int32_t index) {
   SettingsChanged();
 }
 
-void MainDialog::SaveNow() {
+bool MainDialog::SaveNow() {
   const SettingsFileOutcome saved = session.SaveSettings();
   if (!saved.attempted) {
     log.Fail("Settings not saved: no folder for %s could be found\n", kSettingsFileName);
   } else if (!saved.done) {
     log.Fail("Settings not saved: %s\n", PrintableText(saved.file.reason).c_str());
   }
+  return saved.attempted && saved.done;
 }
 
 void MainDialog::OfferConsole(uint32_t from) {
@@ -443,9 +444,12 @@ void MainDialog::AcceptOffer() {
     ShowAddressSetting(Setting::GcAddress, kIdGcAddress);
     // The running worker answers it from its next datagram.
     Control().Server().AnswerConsole(offeredConsole);
-    log.Printf("Answering the console at %s: \"GC Address\" is now %s, saved in %s\n",
-               address.c_str(), address.c_str(), file.c_str());
-    SaveNow();
+    // Said before the save, whose failure has a line of its own.
+    log.Printf("Answering the console at %s: \"GC Address\" is now %s\n", address.c_str(),
+               address.c_str());
+    if (SaveNow()) {
+      log.Printf("\"GC Address\" saved in %s\n", file.c_str());
+    }
     DismissOffer();
     return;
   }
@@ -459,8 +463,10 @@ void MainDialog::AcceptOffer() {
   const std::string address = offeredAddresses[static_cast<size_t>(index)];
   settings.Set(Setting::PcAddress, address.c_str());
   ShowAddressSetting(Setting::PcAddress, kIdPcAddress);
-  log.Printf("\"PC Address\" is now %s, saved in %s\n", address.c_str(), file.c_str());
-  SaveNow();
+  log.Printf("\"PC Address\" is now %s\n", address.c_str());
+  if (SaveNow()) {
+    log.Printf("\"PC Address\" saved in %s\n", file.c_str());
+  }
   DismissOffer();
   // The start that the address stopped goes on, as the operator asked.
   if (!session.IsRunning()) {

@@ -126,8 +126,9 @@ class MainDialog final : public Dialog {
   // This computer's addresses to serve on, after a bind to an address it
   // lacks.
   void OfferAddresses();
-  // Saves "settings.ini" now; a failure is told in the log pane.
-  void SaveNow();
+  // Saves "settings.ini" now; false after a failure, which is told in the
+  // log pane.
+  bool SaveNow();
 
   SettingsStore& settings;
   MessageLog& log;
