@@ -125,10 +125,10 @@ TEST_F(ServeProgram, ServesTheRomDiscAndCountsWhatTheConsoleSaw) {
   child.Signal(SIGTERM);
   ASSERT_EQ(child.Wait(), 0) << child.Output();
   const std::string& output = child.Output();
-  EXPECT_NE(output.find("\nStarting server...\n" + RomFixtureLine(kRomSize) + "Server started\n\n"),
+  EXPECT_NE(output.find("\nStarting server...\n" + RomFixtureLine(kRomSize) + "Server started\n"),
             std::string::npos)
       << output;
-  EXPECT_NE(output.find("\nStopping server...\nServer stopped\n\n"), std::string::npos);
+  EXPECT_NE(output.find("\nStopping server...\nServer stopped\n"), std::string::npos);
   const std::string counts = " in " + std::to_string(seen.requests) + " requests and " +
                              std::to_string(seen.resends) + " resends";
   EXPECT_NE(output.find(counts), std::string::npos) << output;
@@ -257,9 +257,45 @@ TEST_F(ServeProgram, AStopRequestDuringAPacedReadStopsWithTheSummary) {
     ASSERT_TRUE(console->Receive(&first, 5000));
     server.Signal(signal);
     ASSERT_EQ(server.Wait(std::chrono::seconds(5)), 0) << server.Output();
-    EXPECT_NE(server.Output().find("Server stopped\n\nServed "), std::string::npos)
+    EXPECT_NE(server.Output().find("Server stopped\nServed "), std::string::npos)
         << server.Output();
     EXPECT_EQ(server.Errors().find("Timeout"), std::string::npos) << server.Errors();
+  }
+}
+
+// With both streams in one pipe, as a service's journal takes them: the marks
+// of "Echo" only when --echo asks for them, each statistics line and the
+// summary on a line of their own, and no empty line.
+TEST_F(ServeProgram, InOnePipeMarksComeOnlyWithEchoAndEveryReportHasItsLine) {
+  const std::regex marksLine("(^|\n)[.CX]+\n");
+  const std::regex runOn("[.CX](served|Served) ");
+  for (const bool echo : {false, true}) {
+    SCOPED_TRACE(echo);
+    std::vector<std::string> arguments = {
+        "-c",          "exec \"$0\" \"$@\" 2>&1", program, "--rom", "game.z64", "--cache", "1",
+        "--no-loader", "--stats-every",           "1"};
+    if (echo) {
+      arguments.emplace_back("--echo");
+    }
+    ChildProcess server;
+    ASSERT_TRUE(server.Start("/bin/sh", arguments, dir.Path()));
+    auto console = Console(SessionPort(server, 1));
+    // Reads on both sides of a statistics line, with cache fills among them.
+    for (int round = 0; round < 2; ++round) {
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(
+          console->Read(round * 2 * 1024 * 1024, 3 * 1024 * 1024, 64 * 1024, &bytes, nullptr));
+      // A statistics line comes every second.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+      server.Collect(0);
+    }
+    server.Signal(SIGTERM);
+    ASSERT_EQ(server.Wait(), 0) << server.Output();
+    const std::string& output = server.Output();
+    EXPECT_EQ(std::regex_search(output, marksLine), echo) << output;
+    EXPECT_FALSE(std::regex_search(output, runOn)) << output;
+    EXPECT_EQ(output.find("\n\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nServed "), std::string::npos) << output;
   }
 }
 
@@ -350,8 +386,7 @@ TEST_F(ServeProgram, SaveCreatesANamedSettingsFileAndAFailedSaveIsAnError) {
     EXPECT_EQ(run.Wait(), c.exitStatus) << run.Errors();
     EXPECT_NE(run.Errors().find(c.errors), std::string::npos) << run.Errors();
     // The file in use is named before the start.
-    EXPECT_EQ(run.Output().find("Settings file: " + std::string(c.file) + "\n\nStarting server"),
-              0u)
+    EXPECT_EQ(run.Output().find("Settings file: " + std::string(c.file) + "\nStarting server"), 0u)
         << run.Output();
     if (c.exitStatus == 0) {
       EXPECT_NE(ReadFile(dir.File(c.file)).find("[ N64 Rom Name ]\ngame.z64\n"), std::string::npos);
@@ -441,7 +476,7 @@ TEST_F(ServeProgram, FailuresGoToStandardErrorAndProgressToStandardOutput) {
        1,
        "\nStarting server...\n",
        "Error opening N64 Rom file\nThe rom missing.z64 (\"N64 Rom Name\") could not be opened (No "
-       "such file or directory)\nError starting server...\n\n"},
+       "such file or directory)\nError starting server...\n"},
       {{"--rom", "game.z64", "--no-loader", "--listen=127.0.0.1", "--port", heldPort},
        1,
        "\nStarting server...\n",
@@ -493,7 +528,7 @@ TEST_F(ServeProgram, QuietPrintsTheFailuresOnly) {
   EXPECT_EQ(
       run.Errors(),
       "Error opening N64 Rom file\nThe rom missing.z64 (\"N64 Rom Name\") could not be opened "
-      "(No such file or directory)\nError starting server...\n\n");
+      "(No such file or directory)\nError starting server...\n");
   EXPECT_EQ(run.Output(), "");
 }
 
@@ -602,7 +637,7 @@ TEST_F(ServeProgram, AStopWhileAnArchiveUnpacksEndsTheStartUntold) {
   server.Signal(SIGTERM);
   ASSERT_EQ(server.Wait(std::chrono::seconds(5)), 0) << server.Errors();
   EXPECT_NE(server.Output().find(
-                "\nStarting server...\nStopped while starting: the server was not started\n\n"),
+                "\nStarting server...\nStopped while starting: the server was not started\n"),
             std::string::npos)
       << server.Output();
   EXPECT_EQ(server.Output().find("Server started"), std::string::npos) << server.Output();
