@@ -20,6 +20,8 @@ struct SessionFolders {
   std::string settings;       // "settings.ini"
   std::string emulatorImage;  // "n64emu.gcm", for the rom disc
   std::string payloads;       // "loader.dol" and "psul.exe", written and launched there
+  // Every folder that was looked in for "n64emu.gcm", in order.
+  std::vector<std::string> emulatorImageSearch = {};
 };
 
 // The folders of a program in `programFolder` (ending in the separator).
@@ -27,7 +29,8 @@ struct SessionFolders {
 // made in it: the program runs portable. Otherwise the user's `places`: the
 // settings and the payloads in theirs, and "n64emu.gcm" from the first of the
 // program folder and the data places that holds it (the first data place,
-// where the user would put it, when none does).
+// where the user would put it, when none does). The folders looked in are
+// listed in `emulatorImageSearch`.
 SessionFolders ChooseFolders(const std::string& programFolder, const UserPlaces& places);
 
 // ChooseFolders for the program's own folder and this system's places,

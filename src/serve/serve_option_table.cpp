@@ -59,6 +59,13 @@ constexpr ServeOptionRow kRows[] = {
      .setting = Setting::ImageName,
      .help = "a disc image file to serve (\"Image Name\"); serves it\n"
              "unless --type is given"},
+    {.name = "emulator-image",
+     .value = "PATH",
+     .action = Value,
+     .setting = Setting::EmulatorImage,
+     .help = "the emulator image \"n64emu.gcm\" that the rom disc is\n"
+             "made from (\"Emulator Image\"), instead of the one in\n"
+             "the program's folders"},
     {.name = "type",
      .value = "N",
      .action = Value,

@@ -197,25 +197,40 @@ TEST(ChooseFoldersTest, PortableOrTheUsersPlaces) {
       {"writable program folder",
        program.Folder(),
        "",
-       {program.Folder(), program.Folder(), program.Folder()}},
-      {"read-only folder with its settings.ini", readOnly, "", {readOnly, readOnly, readOnly}},
+       {program.Folder(), program.Folder(), program.Folder(), {program.Folder()}}},
+      {"read-only folder with its settings.ini",
+       readOnly,
+       "",
+       {readOnly, readOnly, readOnly, {readOnly}}},
       {"read-only folder without settings.ini",
        readOnlyBare,
        "",
-       {config.Folder(), userData.Folder(), cache.Folder()},
+       {config.Folder(),
+        userData.Folder(),
+        cache.Folder(),
+        {readOnlyBare, userData.Folder(), systemData.Folder()}},
        true},
       {"installed, no image anywhere",
        absent,
        "",
-       {config.Folder(), userData.Folder(), cache.Folder()}},
+       {config.Folder(),
+        userData.Folder(),
+        cache.Folder(),
+        {absent, userData.Folder(), systemData.Folder()}}},
       {"installed, image in the system data",
        absent,
        systemData.File(EmulatorImageName),
-       {config.Folder(), systemData.Folder(), cache.Folder()}},
+       {config.Folder(),
+        systemData.Folder(),
+        cache.Folder(),
+        {absent, userData.Folder(), systemData.Folder()}}},
       {"installed, image in the user's data first",
        absent,
        userData.File(EmulatorImageName),
-       {config.Folder(), userData.Folder(), cache.Folder()}},
+       {config.Folder(),
+        userData.Folder(),
+        cache.Folder(),
+        {absent, userData.Folder(), systemData.Folder()}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,9 +244,42 @@ TEST(ChooseFoldersTest, PortableOrTheUsersPlaces) {
     EXPECT_EQ(folders.settings, c.expected.settings);
     EXPECT_EQ(folders.emulatorImage, c.expected.emulatorImage);
     EXPECT_EQ(folders.payloads, c.expected.payloads);
+    EXPECT_EQ(folders.emulatorImageSearch, c.expected.emulatorImageSearch);
   }
   std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
   std::filesystem::permissions(readOnlyBare, std::filesystem::perms::owner_all);
+}
+
+// An emulator image that none of the folders holds is told with every folder
+// that was looked in; "Emulator Image" names one anywhere else instead.
+TEST_F(ServingSessionTest, TheEmulatorImageIsLookedForInEveryFolderOrNamedBySetting) {
+  TempDir first;
+  TempDir second;
+  SettingsStore store;
+  RecordingSink log;
+  ServingSession searched(store, log,
+                          SessionFolders{settingsFolder.Folder(),
+                                         second.Folder(),
+                                         payloads.Folder(),
+                                         {first.Folder(), second.Folder()}});
+  store.AddInt("Image Type", 4);
+  store.Add("N64 Rom Name", roms.File("game.z64").c_str());
+  store.Add("GC Address", "127.0.0.1");
+  store.Add("PC Address", "127.0.0.1");
+  store.AddInt("PC Port", 0);
+  EXPECT_FALSE(searched.Start(false));
+  EXPECT_NE(log.Text().find("The emulator image " + second.File(EmulatorImageName) +
+                            " could not be opened (No such file or directory); it is in none of "
+                            "the folders looked in (" +
+                            first.Folder() + ", " + second.Folder() +
+                            "): put \"n64emu.gcm\" in "
+                            "one of them, or give its path in \"Emulator Image\"\n"),
+            std::string::npos)
+      << log.Text();
+  store.Add("Emulator Image", images.File(EmulatorImageName).c_str());
+  EXPECT_TRUE(searched.Start(false)) << log.Text();
+  EXPECT_EQ(searched.Control().CurrentSource()->GetSize(), RomWindowStart + 4096);
+  EXPECT_TRUE(searched.Stop());
 }
 
 // An installed session makes the user's settings folder for its first save.

@@ -299,6 +299,34 @@ TEST_F(ServeProgram, InOnePipeMarksComeOnlyWithEchoAndEveryReportHasItsLine) {
   }
 }
 
+// --emulator-image serves the rom disc made from an image anywhere, and one
+// that is not there is told by its path and the setting that named it.
+TEST_F(ServeProgram, TheEmulatorImageOptionNamesTheImage) {
+  std::filesystem::create_directory(dir.File("images"));
+  std::filesystem::rename(dir.File("n64emu.gcm"), dir.File("images/other.gcm"));
+  ASSERT_TRUE(Run({"--rom", "game.z64", "--emulator-image", "images/other.gcm", "--once"}));
+  auto console = Console(SessionPort(1));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(console->Read(0, 64 * 1024, 64 * 1024, &bytes, nullptr)) << console->Error();
+  sim::ExpectedDisc expected;
+  ASSERT_TRUE(expected.Open(dir.File("images/other.gcm"), dir.File("game.z64")));
+  int64_t mismatch = 0;
+  ASSERT_TRUE(expected.Compare(0, bytes, &mismatch));
+  EXPECT_EQ(mismatch, -1);
+  ASSERT_TRUE(console->SendRaw("", 0));
+  EXPECT_EQ(child.Wait(), 0) << child.Errors();
+
+  ChildProcess missing;
+  ASSERT_TRUE(missing.Start(
+      program, {"--rom", "game.z64", "--emulator-image=none.gcm", "--no-loader"}, dir.Path()));
+  EXPECT_EQ(missing.Wait(), 1);
+  EXPECT_NE(missing.Errors().find("Error opening N64 Disc file\nThe emulator image none.gcm could "
+                                  "not be opened (No such file or directory); check the path in "
+                                  "\"Emulator Image\"\n"),
+            std::string::npos)
+      << missing.Errors();
+}
+
 TEST_F(ServeProgram, AClosedConnectionStartsTheNextSessionOnTheSameDisc) {
   ASSERT_TRUE(Run({"--rom", "game.z64"}));
   ASSERT_TRUE(child.WaitForOutput("Serving on"));
@@ -425,7 +453,7 @@ TEST_F(ServeProgram, ABadOptionOrValueGetsOneLineAndExitStatus2) {
        "Address\", \"GC Port\", \"PC Port\", \"Delay\", \"Cache\", \"Frequency\", \"Echo\", "
        "\"Image Type\", \"N64 Rom Name\", \"Image Name\", \"Aspi Drive\", \"Spti Drive\", "
        "\"Debug Mode\", \"Convert Rom\", \"Serve Unknown Rom\", \"Even Pacing\", \"Auto Pace\", "
-       "\"Auto Pace Ceiling\""},
+       "\"Auto Pace Ceiling\", \"Emulator Image\""},
       {{"--port", "70000"}, "--port: Port must be between 0 and 65535"},
       {{"--console", "console"},
        "--console: \"GC Address\" needs an IPv4 address such as 192.168.1.32, not \"console\""},
