@@ -51,7 +51,7 @@ SessionFolders ChooseFolders(const std::string& programFolder, const UserPlaces&
       places.settings.empty()) {
     return {programFolder, programFolder, programFolder, {programFolder}};
   }
-  SessionFolders folders{places.settings, "", places.cache, {programFolder}};
+  SessionFolders folders{places.settings, "", places.cache, {programFolder}, places.systemSettings};
   folders.emulatorImageSearch.insert(folders.emulatorImageSearch.end(), places.data.begin(),
                                      places.data.end());
   for (const std::string& place : folders.emulatorImageSearch) {
@@ -100,6 +100,13 @@ SettingsFileOutcome ServingSession::LoadSettings() {
     return outcome;
   }
   outcome.attempted = true;
+  const std::string systemFile = FolderSettingsFile(folders.systemSettings, true);
+  if (!systemFile.empty() && systemFile != settingsFile && Exists(systemFile)) {
+    if (!settings.Load(systemFile.c_str(), &outcome.file)) {
+      return outcome;
+    }
+    systemFileRead = systemFile;
+  }
   outcome.done = settings.Load(settingsFile.c_str(), &outcome.file);
   return outcome;
 }

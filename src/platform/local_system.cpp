@@ -76,6 +76,11 @@ UserPlaces UserFolderPlaces() {
       places.data.emplace_back(system);
     }
   }
+  std::string configuration = EnvironmentValue("CONFIGURATION_DIRECTORY");
+  configuration = configuration.substr(0, configuration.find(':'));
+  places.systemSettings = !configuration.empty() && configuration[0] == '/'
+                              ? configuration + (configuration.back() == '/' ? "" : "/")
+                              : std::string("/etc/tarnwick/");
   return places;
 }
 

@@ -20,6 +20,10 @@ struct UserPlaces {
   // /usr/share/tarnwick/ and /var/lib/tarnwick/ where those did not name them.
   std::vector<std::string> data;
   std::string cache;  // Linux: $XDG_CACHE_HOME/tarnwick/
+  // The system-wide settings' folder, read before the user's: Linux:
+  // $CONFIGURATION_DIRECTORY (which a service manager sets), else
+  // /etc/tarnwick/; none on Windows.
+  std::string systemSettings = {};
 };
 // Windows: %APPDATA%\Tarnwick\ in all three roles.
 UserPlaces UserFolderPlaces();

@@ -363,6 +363,10 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
                                  : (marks ? PaneFilter::Everything : PaneFilter::NoMarks),
                    wake);
   log.AttachView(&pane);
+  if (!serving.SystemSettingsFile().empty()) {
+    log.Printf("System-wide settings file: %s\n",
+               PrintableText(serving.SystemSettingsFile()).c_str());
+  }
   if (!serving.SettingsFile().empty()) {
     log.Printf("Settings file: %s\n", PrintableText(serving.SettingsFile()).c_str());
   }

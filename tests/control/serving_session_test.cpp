@@ -71,6 +71,47 @@ TEST_F(ServingSessionTest, ReadsTheSettingsFileOfItsFolderOverTheDefaults) {
   EXPECT_EQ(log.Text(), "");
 }
 
+// The system-wide file comes between the defaults and the user's file, and
+// a save writes the user's file alone; a system-wide file that cannot be
+// read is a failed load.
+TEST_F(ServingSessionTest, TheSystemWideFileIsReadBeforeTheUsersAndNeverWritten) {
+  TempDir system;
+  SettingsStore machine;
+  machine.AddInt("Delay", 77);
+  machine.AddInt("Cache", 9);
+  ASSERT_TRUE(machine.Save(system.File("settings.ini").c_str()));
+  const std::string systemText = ReadFile(system.File("settings.ini"));
+  SettingsStore user;
+  user.AddInt("Delay", 5);
+  ASSERT_TRUE(user.Save(settingsFolder.File("settings.ini").c_str()));
+  SettingsStore store;
+  RecordingSink log;
+  ServingSession layered(store, log,
+                         SessionFolders{settingsFolder.Folder(), "", "", {}, system.Folder()});
+  layered.AddDefaults();
+  const SettingsFileOutcome loaded = layered.LoadSettings();
+  EXPECT_TRUE(loaded.done) << loaded.file.reason;
+  EXPECT_EQ(layered.SystemSettingsFile(), system.File("settings.ini"));
+  EXPECT_EQ(IntSetting(store, "Delay"), 5);
+  EXPECT_EQ(IntSetting(store, "Cache"), 9);
+  EXPECT_EQ(IntSetting(store, "Frequency"), 16);
+  store.SetInt(Setting::Frequency, 3);
+  EXPECT_TRUE(layered.SaveSettings().done);
+  EXPECT_EQ(ReadFile(system.File("settings.ini")), systemText);
+  EXPECT_NE(ReadFile(settingsFolder.File("settings.ini")).find("[ Frequency ]\n3\n"),
+            std::string::npos);
+
+  std::filesystem::remove(system.File("settings.ini"));
+  std::filesystem::create_directory(system.File("settings.ini"));
+  SettingsStore other;
+  ServingSession refused(other, log,
+                         SessionFolders{settingsFolder.Folder(), "", "", {}, system.Folder()});
+  const SettingsFileOutcome failed = refused.LoadSettings();
+  EXPECT_TRUE(failed.attempted);
+  EXPECT_FALSE(failed.done);
+  EXPECT_NE(failed.file.reason.find(system.File("settings.ini")), std::string::npos);
+}
+
 TEST_F(ServingSessionTest, AMissingFileIsToldAsMissingAndANamedFileIsReadInstead) {
   SettingsFileOutcome loaded = session.LoadSettings();
   EXPECT_TRUE(loaded.attempted);

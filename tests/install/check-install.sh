@@ -39,7 +39,7 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; t
 fi
 
 for file in bin/tarnwick bin/tarnwick-serve bin/libwnaspi32.so share/doc/tarnwick/LICENSE \
-  share/doc/tarnwick/examples/tarnwick-serve.service share/applications/tarnwick.desktop \
+  lib/systemd/system/tarnwick-serve.service share/applications/tarnwick.desktop \
   share/icons/hicolor/scalable/apps/tarnwick.svg share/icons/hicolor/{16x16,32x32,48x48,256x256}/apps/tarnwick.png; do
   [[ -f "$prefix/$file" ]] || fail "$file is not installed"
 done
@@ -52,6 +52,25 @@ for program in tarnwick tarnwick-serve; do
   [[ "$version" == "$program (Tarnwick) "*"License MIT"* ]] ||
     fail "the installed $program --version says: $version"
 done
+
+# The service unit starts the installed server, runs under a user and in
+# folders that systemd makes for it, and does not restart over a fault that
+# a restart cannot mend; systemd-analyze finds nothing to say about it.
+unit="$prefix/lib/systemd/system/tarnwick-serve.service"
+exec_start="$(grep '^ExecStart=' "$unit")"
+[[ "$exec_start" == "ExecStart=\"$prefix/bin/tarnwick-serve\" "* ]] ||
+  fail "the unit says $exec_start, not ExecStart=\"$prefix/bin/tarnwick-serve\" ..."
+for line in DynamicUser=yes StateDirectory=tarnwick ConfigurationDirectory=tarnwick \
+  "RestartPreventExitStatus=1 2"; do
+  grep -qxF -- "$line" "$unit" || fail "the unit has no line $line"
+done
+if command -v systemd-analyze >/dev/null; then
+  if ! systemd-analyze verify --man=no "$unit" >"$work/verify.log" 2>&1 || [[ -s "$work/verify.log" ]]; then
+    fail "systemd-analyze verify on the installed unit says: $(head -n 5 "$work/verify.log")"
+  fi
+else
+  echo "NOTE: systemd-analyze is not installed (systemd); the unit is not verified"
+fi
 
 # The menu starts the installed program by its full path, handing it the
 # rom a file manager opens with it, and finds the icon by its name in the
