@@ -110,7 +110,8 @@ constexpr ServeOptionRow kRows[] = {
      .setting = Setting::Echo,
      .constant = "1",
      .usage = "--echo, --no-echo",
-     .help = "\"Echo\" on or off"},
+     .help = "\"Echo\" on or off; its marks are printed off a\n"
+             "terminal (a pipe, the journal) only with --echo"},
     {.name = "no-echo", .action = Constant, .setting = Setting::Echo, .constant = "0"},
     {.name = "debug",
      .action = Constant,
