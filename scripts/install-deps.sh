@@ -6,19 +6,22 @@
 #   install-deps.sh --tests            and the test suite's tools (scripts/test.sh, fuzz.sh)
 #   install-deps.sh --windows          and the Windows cross-build with Wine for its tests
 #   install-deps.sh --tests --windows  all of it, as scripts/test-windows.sh and CI ask
+#   install-deps.sh --headless         without Qt: tarnwick-serve alone, for a board or
+#                                      a server (build with -DTARNWICK_WINDOW=OFF)
 #
 # apt-get waits up to 10 minutes for a lock that another apt holds (a fresh
 # desktop often runs its own updates at first boot).
 set -euo pipefail
 
-# Building and running: the compiler and build tools, Qt 6 for the window,
-# libarchive for archived roms, help2man for the manual pages.
+# Building and running: the compiler and build tools, libarchive for
+# archived roms, help2man for the manual pages; Qt 6 for the window, left
+# out with --headless.
 build_packages=(
   cmake ninja-build g++
-  qt6-base-dev qt6-qpa-plugins qt6-svg-dev
   libarchive-dev
   help2man
 )
+window_packages=(qt6-base-dev qt6-qpa-plugins qt6-svg-dev)
 # The test suite: GoogleTest; clang and the sanitizer libraries for the
 # sanitizer builds and the fuzz targets; the QEMU guest of the drive test and
 # the tools that build it; groff and desktop-file-validate for the install test.
@@ -42,12 +45,14 @@ windows_packages=(
 
 with_tests=false
 with_windows=false
+with_window=true
 for argument in "$@"; do
   case "$argument" in
     --tests) with_tests=true ;;
     --windows) with_windows=true ;;
+    --headless) with_window=false ;;
     -h | --help)
-      sed -n '2,12s/^# \{0,1\}//p' "$0"
+      sed -n '2,14s/^# \{0,1\}//p' "$0"
       exit 0
       ;;
     *)
@@ -60,6 +65,9 @@ done
 
 # Installed without what Debian recommends; the Windows group with it.
 plain=("${build_packages[@]}")
+if "$with_window"; then
+  plain+=("${window_packages[@]}")
+fi
 if "$with_tests"; then
   plain+=("${test_packages[@]}")
 fi

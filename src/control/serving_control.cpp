@@ -27,8 +27,8 @@ struct SourceChoice {
 // The source that `imageType` names; a type that is not served is told to the
 // log instead.
 SourceChoice ChooseSource(int32_t imageType, const std::string& emulatorImagePath,
-                          const RomOptions& romOptions, const std::atomic<bool>& stop,
-                          MessageSink& log) {
+                          const std::string& imageRemedy, const RomOptions& romOptions,
+                          const std::atomic<bool>& stop, MessageSink& log) {
   SourceChoice choice;
   switch (static_cast<ImageType>(imageType)) {
     case ImageType::File:
@@ -52,7 +52,8 @@ SourceChoice ChooseSource(int32_t imageType, const std::string& emulatorImagePat
       choice.openFailure = "Error initialising spti access to disc\n";
       break;
     case ImageType::RomDisc:
-      choice.source = std::make_unique<RomDiscSource>(log, emulatorImagePath, romOptions, &stop);
+      choice.source =
+          std::make_unique<RomDiscSource>(log, emulatorImagePath, romOptions, &stop, imageRemedy);
       choice.pathSetting = Setting::N64RomName;
       break;
     default:
@@ -129,7 +130,17 @@ bool ServingControl::StartServing() {
   romOptions.bigEndian = settings.Int(Setting::ConvertRom) == 1;
   romOptions.serveUnknown = settings.Int(Setting::ServeUnknownRom) == 1;
   romOptions.settingName = SettingName(Setting::N64RomName);
-  SourceChoice choice = ChooseSource(imageType, emulatorImagePath, romOptions, startStop, log);
+  // "Emulator Image" names the image by its path; without it, the one found
+  // in the session's folders.
+  const std::string namedImage = settings.Text(Setting::EmulatorImage);
+  if (PathSettingTooLong(Setting::EmulatorImage)) {
+    log.Fail("Error: the \"%s\" setting is longer than %d characters; give a shorter path\n",
+             SettingName(Setting::EmulatorImage), kLongestPathSetting);
+    return false;
+  }
+  imagePathInUse = namedImage.empty() ? emulatorImagePath : namedImage;
+  SourceChoice choice = ChooseSource(imageType, imagePathInUse, ImageRemedy(!namedImage.empty()),
+                                     romOptions, startStop, log);
   if (choice.source == nullptr) {
     return false;
   }
@@ -178,7 +189,7 @@ void ServingControl::TellUnreachableEnd(ImageType type, const std::string& path)
       "The %s %s is %lld bytes: the console can ask for its first 2 GiB only (offsets below "
       "%d); serve an image of at most %d bytes\n",
       romDisc ? "emulator image" : "image file",
-      PrintableText(romDisc ? emulatorImagePath : path).c_str(), static_cast<long long>(size),
+      PrintableText(romDisc ? imagePathInUse : path).c_str(), static_cast<long long>(size),
       INT32_MAX, INT32_MAX);
 }
 
@@ -222,6 +233,27 @@ bool ServingControl::StopServing() {
 void ServingControl::DeleteSource() {
   ReleaseServer();
   source.reset();
+}
+
+void ServingControl::LookForImageIn(std::vector<std::string> folders) {
+  imageFolders = std::move(folders);
+}
+
+std::string ServingControl::ImageRemedy(bool named) const {
+  const std::string setting = std::string("\"") + SettingName(Setting::EmulatorImage) + "\"";
+  if (named) {
+    return "check the path in " + setting;
+  }
+  const std::string name = std::string("\"") + EmulatorImageName + "\"";
+  if (imageFolders.size() < 2) {
+    return "put " + name + " there, or give its path in " + setting;
+  }
+  std::string looked;
+  for (const std::string& folder : imageFolders) {
+    looked += (looked.empty() ? "" : ", ") + folder;
+  }
+  return "it is in none of the folders looked in (" + looked + "): put " + name +
+         " in one of them, or give its path in " + setting;
 }
 
 bool ServingControl::PathSettingTooLong(Setting setting) {

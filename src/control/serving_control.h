@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "control/server_settings.h"
 #include "server/disc_server.h"
@@ -27,6 +28,9 @@ class ServingControl {
   // `emulatorImageFolder` holds "n64emu.gcm" for the rom disc and ends in the
   // separator; empty when it could not be had.
   ServingControl(SettingsStore& settings, MessageSink& log, std::string emulatorImageFolder);
+  // The folders that were searched for "n64emu.gcm", in order, so that the
+  // line of a missing image names them all.
+  void LookForImageIn(std::vector<std::string> folders);
   // Stops and tears down the server before the source goes.
   ~ServingControl();
   ServingControl(const ServingControl&) = delete;
@@ -97,11 +101,18 @@ class ServingControl {
   // The line after a source's open failure: the setting, its value, the
   // system's reason where there is one, and the settings file to change.
   void TellOpenFailure(ImageType type, Setting pathSetting, const char* value);
+  // What the line of an emulator image that does not open tells to do; `named`
+  // when "Emulator Image" gave its path.
+  std::string ImageRemedy(bool named) const;
 
   SettingsStore& settings;
   MessageSink& log;
   // Empty when its folder could not be had.
   const std::string emulatorImagePath;
+  // The folders that were looked in for it, for the line that tells it missing.
+  std::vector<std::string> imageFolders;
+  // The emulator image of the last start: "Emulator Image", else the above.
+  std::string imagePathInUse;
   DiscServer server;
   ServerSettings serverSettings;
   std::unique_ptr<ImageSource> source;

@@ -49,13 +49,12 @@ SessionFolders ChooseFolders(const std::string& programFolder, const UserPlaces&
   }
   if (Exists(programFolder + kSettingsFileName) || FolderWritable(programFolder) ||
       places.settings.empty()) {
-    return {programFolder, programFolder, programFolder};
+    return {programFolder, programFolder, programFolder, {programFolder}};
   }
-  SessionFolders folders{places.settings, "", places.cache};
-  if (Exists(programFolder + EmulatorImageName)) {
-    folders.emulatorImage = programFolder;
-  }
-  for (const std::string& place : places.data) {
+  SessionFolders folders{places.settings, "", places.cache, {programFolder}, places.systemSettings};
+  folders.emulatorImageSearch.insert(folders.emulatorImageSearch.end(), places.data.begin(),
+                                     places.data.end());
+  for (const std::string& place : folders.emulatorImageSearch) {
     if (folders.emulatorImage.empty() && Exists(place + EmulatorImageName)) {
       folders.emulatorImage = place;
     }
@@ -82,6 +81,7 @@ ServingSession::ServingSession(SettingsStore& settingsStore, MessageSink& messag
       settingsFile(FolderSettingsFile(folders.settings, false)),
       control(settingsStore, messageSink, folders.emulatorImage) {
   settings.SetFilePath(settingsFile);
+  control.LookForImageIn(folders.emulatorImageSearch);
 }
 
 void ServingSession::AddDefaults() {
@@ -100,6 +100,13 @@ SettingsFileOutcome ServingSession::LoadSettings() {
     return outcome;
   }
   outcome.attempted = true;
+  const std::string systemFile = FolderSettingsFile(folders.systemSettings, true);
+  if (!systemFile.empty() && systemFile != settingsFile && Exists(systemFile)) {
+    if (!settings.Load(systemFile.c_str(), &outcome.file)) {
+      return outcome;
+    }
+    systemFileRead = systemFile;
+  }
   outcome.done = settings.Load(settingsFile.c_str(), &outcome.file);
   return outcome;
 }

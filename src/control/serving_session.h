@@ -20,6 +20,11 @@ struct SessionFolders {
   std::string settings;       // "settings.ini"
   std::string emulatorImage;  // "n64emu.gcm", for the rom disc
   std::string payloads;       // "loader.dol" and "psul.exe", written and launched there
+  // Every folder that was looked in for "n64emu.gcm", in order.
+  std::vector<std::string> emulatorImageSearch = {};
+  // The system-wide "settings.ini"'s folder, read before the one in
+  // `settings`; empty when none (a portable program has none).
+  std::string systemSettings = {};
 };
 
 // The folders of a program in `programFolder` (ending in the separator).
@@ -27,7 +32,8 @@ struct SessionFolders {
 // made in it: the program runs portable. Otherwise the user's `places`: the
 // settings and the payloads in theirs, and "n64emu.gcm" from the first of the
 // program folder and the data places that holds it (the first data place,
-// where the user would put it, when none does).
+// where the user would put it, when none does). The folders looked in are
+// listed in `emulatorImageSearch`.
 SessionFolders ChooseFolders(const std::string& programFolder, const UserPlaces& places);
 
 // ChooseFolders for the program's own folder and this system's places,
@@ -68,8 +74,13 @@ class ServingSession {
   const std::string& SettingsFile() const { return settingsFile; }
   // Reads the settings file over the store. A missing file is not done, with
   // SettingsFileStatus::Missing: the front end decides whether that is a
-  // first run.
+  // first run. The system-wide file, when there, is read first, so that the
+  // user's file and then the command line win over it, as over the defaults;
+  // a save writes the user's file only. A system-wide file that is there
+  // but cannot be read fails the load with its reason.
   SettingsFileOutcome LoadSettings();
+  // The system-wide file that LoadSettings read; empty when none was.
+  const std::string& SystemSettingsFile() const { return systemFileRead; }
 
   // The run button's start: "\nStarting server...\n" and the rest, then
   // the ServingLine, then `started` (the front end's own steps), then the
@@ -104,6 +115,7 @@ class ServingSession {
   MessageSink& log;
   const SessionFolders folders;
   std::string settingsFile;
+  std::string systemFileRead;
   // A file named by UseSettingsFile, saved even where no folder is known.
   bool namedFile = false;
   ServingControl control;

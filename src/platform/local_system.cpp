@@ -68,6 +68,19 @@ UserPlaces UserFolderPlaces() {
     }
     start = end + 1;
   }
+  // The system's own places come last, whatever the variables say: a
+  // package puts the image in the first, a service keeps its files in the
+  // second.
+  for (const char* system : {"/usr/share/tarnwick/", "/var/lib/tarnwick/"}) {
+    if (std::find(places.data.begin(), places.data.end(), system) == places.data.end()) {
+      places.data.emplace_back(system);
+    }
+  }
+  std::string configuration = EnvironmentValue("CONFIGURATION_DIRECTORY");
+  configuration = configuration.substr(0, configuration.find(':'));
+  places.systemSettings = !configuration.empty() && configuration[0] == '/'
+                              ? configuration + (configuration.back() == '/' ? "" : "/")
+                              : std::string("/etc/tarnwick/");
   return places;
 }
 

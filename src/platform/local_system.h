@@ -15,9 +15,15 @@ bool SetEnvironmentValue(const char* name, const std::string& value);
 // Where this system keeps a user's files of the program, each folder ending
 // in the separator; empty when it cannot be had (no home folder).
 struct UserPlaces {
-  std::string settings;           // Linux: $XDG_CONFIG_HOME/tarnwick/
-  std::vector<std::string> data;  // looked in in this order: $XDG_DATA_HOME, $XDG_DATA_DIRS
-  std::string cache;              // Linux: $XDG_CACHE_HOME/tarnwick/
+  std::string settings;  // Linux: $XDG_CONFIG_HOME/tarnwick/
+  // Looked in in this order: $XDG_DATA_HOME, $XDG_DATA_DIRS, then on Linux
+  // /usr/share/tarnwick/ and /var/lib/tarnwick/ where those did not name them.
+  std::vector<std::string> data;
+  std::string cache;  // Linux: $XDG_CACHE_HOME/tarnwick/
+  // The system-wide settings' folder, read before the user's: Linux:
+  // $CONFIGURATION_DIRECTORY (which a service manager sets), else
+  // /etc/tarnwick/; none on Windows.
+  std::string systemSettings = {};
 };
 // Windows: %APPDATA%\Tarnwick\ in all three roles.
 UserPlaces UserFolderPlaces();

@@ -40,7 +40,32 @@ ConsolePane::ConsolePane(ConsoleOutput& consoleOutput, ConsoleOutput& errorOutpu
       errors(errorOutput),
       status(statusLine),
       filter(paneFilter),
-      drainWanted(wake) {}
+      drainWanted(wake),
+      outputKeepsBlankLines(consoleOutput.IsTerminal()),
+      errorsKeepBlankLines(errorOutput.IsTerminal()) {}
+
+std::string WithoutBlankLines(const char* text, bool atLineStart) {
+  std::string kept;
+  for (const char* at = text; *at != '\0'; ++at) {
+    if (*at == '\n' && atLineStart) {
+      continue;
+    }
+    kept += *at;
+    atLineStart = *at == '\n';
+  }
+  return kept;
+}
+
+void ConsolePane::EndOpenLines() {
+  if (outputLineOpen) {
+    output.Put("\n", OutputKind::Text);
+    outputLineOpen = false;
+  }
+  if (errorsLineOpen) {
+    errors.Put("\n", OutputKind::Failure);
+    errorsLineOpen = false;
+  }
+}
 
 void ConsolePane::RequestDrain() {
   drainWanted.Signal();
@@ -65,14 +90,20 @@ void ConsolePane::ReplaceSelection(const char* text, MessageKind kind) {
     return;
   }
   status.Hide();
-  const bool open = text[size - 1] != '\n';
-  if (kind == MessageKind::Failure) {
-    errorsLineOpen = open;
-    errors.Put(text, OutputKind::Failure);
+  const bool failure = kind == MessageKind::Failure;
+  bool& lineOpen = failure ? errorsLineOpen : outputLineOpen;
+  const std::string shown = (failure ? errorsKeepBlankLines : outputKeepsBlankLines)
+                                ? std::string(text)
+                                : WithoutBlankLines(text, !lineOpen);
+  if (shown.empty()) {
     return;
   }
-  outputLineOpen = open;
-  output.Put(text, IsMarksText(text) ? OutputKind::Marks : OutputKind::Text);
+  lineOpen = shown.back() != '\n';
+  if (failure) {
+    errors.Put(shown, OutputKind::Failure);
+    return;
+  }
+  output.Put(shown, IsMarksText(text) ? OutputKind::Marks : OutputKind::Text);
 }
 
 void ConsolePane::SetText(const char* text) {

@@ -38,8 +38,10 @@ enum class PaneFilter {
 
 // The log pane of the command line: the log's texts with plain line ends,
 // progress on `output` (standard output) and failures on `errors` (standard
-// error), as the printer's kind says. RequestDrain signals `drainWanted`,
-// which the main loop waits on.
+// error), as the printer's kind says. On a stream that is no terminal (a
+// pipe, a file, the journal) empty lines are left out, since each line there
+// becomes an entry of its own. RequestDrain signals `drainWanted`, which the
+// main loop waits on.
 class ConsolePane final : public LogPane {
  public:
   ConsolePane(ConsoleOutput& output, ConsoleOutput& errors, StatusLine& status, PaneFilter filter,
@@ -58,6 +60,9 @@ class ConsolePane final : public LogPane {
   bool LineOpen() const { return outputLineOpen || errorsLineOpen; }
   // The same for standard output alone.
   bool OutputLineOpen() const { return outputLineOpen; }
+  // Ends a line that marks left open, so that the next text (a statistics
+  // line, a summary) stands on a line of its own.
+  void EndOpenLines();
 
  private:
   ConsoleOutput& output;
@@ -68,7 +73,13 @@ class ConsolePane final : public LogPane {
   int32_t length = 0;
   bool outputLineOpen = false;
   bool errorsLineOpen = false;
+  bool outputKeepsBlankLines;
+  bool errorsKeepBlankLines;
 };
+
+// `text` without the line feeds that would end an empty line, for a stream
+// whose last text ended its line when `atLineStart`.
+std::string WithoutBlankLines(const char* text, bool atLineStart);
 
 // Whether a log text is made of per-request marks only.
 bool IsMarksText(const char* text);

@@ -59,6 +59,13 @@ constexpr ServeOptionRow kRows[] = {
      .setting = Setting::ImageName,
      .help = "a disc image file to serve (\"Image Name\"); serves it\n"
              "unless --type is given"},
+    {.name = "emulator-image",
+     .value = "PATH",
+     .action = Value,
+     .setting = Setting::EmulatorImage,
+     .help = "the emulator image \"n64emu.gcm\" that the rom disc is\n"
+             "made from (\"Emulator Image\"), instead of the one in\n"
+             "the program's folders"},
     {.name = "type",
      .value = "N",
      .action = Value,
@@ -103,7 +110,8 @@ constexpr ServeOptionRow kRows[] = {
      .setting = Setting::Echo,
      .constant = "1",
      .usage = "--echo, --no-echo",
-     .help = "\"Echo\" on or off"},
+     .help = "\"Echo\" on or off; its marks are printed off a\n"
+             "terminal (a pipe, the journal) only with --echo"},
     {.name = "no-echo", .action = Constant, .setting = Setting::Echo, .constant = "0"},
     {.name = "debug",
      .action = Constant,

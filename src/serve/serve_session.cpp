@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -188,12 +189,14 @@ class Session {
     }
     const std::string summary =
         FormatSummary(control.Server().Statistics(), Seconds(Clock::now() - started));
-    console.Print((pane.OutputLineOpen() ? "\n" : "") + summary + "\n");
+    pane.EndOpenLines();
+    console.Print(summary + "\n");
   }
 
-  // A plain statistics line.
+  // A plain statistics line, on a line of its own after any marks.
   void Report() {
     if (!options.quiet) {
+      pane.EndOpenLines();
       status.Show(Progress(Clock::now()));
     }
   }
@@ -252,6 +255,18 @@ class Session {
 int MillisecondsUntil(Clock::time_point when) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now());
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+// Whether the command line turned "Echo" on (--echo, --set Echo=1): the
+// last word on it counts.
+bool EchoAsked(const ServeOptions& options) {
+  bool asked = false;
+  for (const auto& [name, value] : options.settings) {
+    if (name == SettingName(Setting::Echo)) {
+      asked = std::strtol(value.c_str(), nullptr, 0) != 0;
+    }
+  }
+  return asked;
 }
 
 // Reads the settings file into `settings`; false, with the reason printed,
@@ -339,11 +354,19 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
           ? Clock::duration(std::chrono::seconds(options.statsEverySeconds))
           : Clock::duration(kPlainInterval);
   StatusLine status(console.errors, live);
+  // The marks of "Echo" run on without line ends: on a terminal they show
+  // progress, but in a pipe or the journal they only clutter the lines, so
+  // there they are printed only when the command line asks for them.
+  const bool marks = !live && (console.output.IsTerminal() || EchoAsked(options));
   ConsolePane pane(console.output, console.errors, status,
                    options.quiet ? PaneFilter::FailuresOnly
-                                 : (live ? PaneFilter::NoMarks : PaneFilter::Everything),
+                                 : (marks ? PaneFilter::Everything : PaneFilter::NoMarks),
                    wake);
   log.AttachView(&pane);
+  if (!serving.SystemSettingsFile().empty()) {
+    log.Printf("System-wide settings file: %s\n",
+               PrintableText(serving.SystemSettingsFile()).c_str());
+  }
   if (!serving.SettingsFile().empty()) {
     log.Printf("Settings file: %s\n", PrintableText(serving.SettingsFile()).c_str());
   }

@@ -86,6 +86,8 @@ constexpr SettingRow kSettings[] = {
      SettingKind::Range,
      {16, 102400, "Auto Pace Ceiling must be between %d and %d"},
      true},
+    // Without it, "n64emu.gcm" is looked for in the session's folders.
+    {Setting::EmulatorImage, "Emulator Image", nullptr, SettingKind::Path, kNoRange, false},
 };
 
 constexpr bool RowsFollowTheEnumeration() {

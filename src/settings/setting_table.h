@@ -28,11 +28,12 @@ enum class Setting : int32_t {
   ServeUnknownRom,  // 1: a file without a rom's magic is served anyway
   EvenPacing,       // 1: one block every Delay / Frequency ms instead of bursts
   AutoPace,         // 1: the server finds the pace from the console's resends
-  AutoPaceCeiling,  // KiB/s that automatic pacing never goes above; the last key
+  AutoPaceCeiling,  // KiB/s that automatic pacing never goes above
+  EmulatorImage,    // the rom disc's "n64emu.gcm" by its path; the last key
 };
 
 // The last key: the defaults are added by walking up to it.
-inline constexpr Setting kLastSetting = Setting::AutoPaceCeiling;
+inline constexpr Setting kLastSetting = Setting::EmulatorImage;
 
 // "Auto Pace Ceiling" while it is unset, in KiB/s: about the most the
 // console's serial bus to its adapter can drain. It is not one of the

@@ -16,9 +16,12 @@ std::string EmulatorImagePath(const std::string& folder) {
 }
 
 RomDiscSource::RomDiscSource(MessageSink& messageLog, std::string emulatorImagePath,
-                             RomOptions romOptions, const std::atomic<bool>* stopRequest)
+                             RomOptions romOptions, const std::atomic<bool>* stopRequest,
+                             std::string whatToDo)
     : log(messageLog),
       imagePath(std::move(emulatorImagePath)),
+      remedy(whatToDo.empty() ? std::string("put \"") + EmulatorImageName + "\" there"
+                              : std::move(whatToDo)),
       rom(messageLog, romOptions, stopRequest) {}
 
 RomDiscSource::~RomDiscSource() {
@@ -38,9 +41,9 @@ bool RomDiscSource::Open(const char* path) {
   }
   if (!imageFile.Open(imagePath.c_str())) {
     log.Fail("Error opening N64 Disc file\n");
-    log.Fail("The emulator image %s could not be opened (%s); put \"%s\" there\n",
+    log.Fail("The emulator image %s could not be opened (%s); %s\n",
              PrintableText(imagePath).c_str(), ReadFailureReason(imagePath.c_str()).c_str(),
-             EmulatorImageName);
+             PrintableText(remedy).c_str());
     return false;
   }
   if (!rom.Open(path)) {

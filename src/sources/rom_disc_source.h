@@ -35,9 +35,10 @@ class RomDiscSource final : public ImageSource {
   // `imagePath` names the emulator image; an empty one (its folder could not
   // be had) opens nothing. `stop`, when given, ends the unpacking of an
   // archive as soon as it is set: Open then fails without a message, since
-  // nothing went wrong.
+  // nothing went wrong. `remedy` ends the line of an image that does not
+  // open: what to do about it (by default, to put it there).
   RomDiscSource(MessageSink& log, std::string imagePath, RomOptions options = {},
-                const std::atomic<bool>* stop = nullptr);
+                const std::atomic<bool>* stop = nullptr, std::string remedy = {});
   ~RomDiscSource() override;
   RomDiscSource(const RomDiscSource&) = delete;
   RomDiscSource& operator=(const RomDiscSource&) = delete;
@@ -61,6 +62,7 @@ class RomDiscSource final : public ImageSource {
  private:
   MessageSink& log;
   const std::string imagePath;
+  const std::string remedy;
   ImageFileSource imageFile;
   RomSource rom;
   SplicedSource disc{imageFile, rom, RomWindowStart, RomWindowSize, 0xFF};

@@ -107,7 +107,14 @@ TEST_F(RomDiscControlTest, TheRomDiscTellsItsOwnReasonAlone) {
          std::remove(emulatorImage.c_str());
        },
        "Error opening N64 Disc file\nThe emulator image {image} could not be opened (No such file "
-       "or directory); put \"n64emu.gcm\" there\n"},
+       "or directory); put \"n64emu.gcm\" there, or give its path in \"Emulator Image\"\n"},
+      // The setting names the image instead of the folder's.
+      {"a named emulator image that is missing",
+       [](SettingsStore& settings, const std::string&, const std::string&) {
+         settings.Add("Emulator Image", "/nonexistent/other.gcm");
+       },
+       "Error opening N64 Disc file\nThe emulator image /nonexistent/other.gcm could not be opened "
+       "(No such file or directory); check the path in \"Emulator Image\"\n"},
   };
   for (const FailedRomStart& c : cases) {
     SCOPED_TRACE(c.name);

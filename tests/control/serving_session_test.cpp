@@ -71,6 +71,47 @@ TEST_F(ServingSessionTest, ReadsTheSettingsFileOfItsFolderOverTheDefaults) {
   EXPECT_EQ(log.Text(), "");
 }
 
+// The system-wide file comes between the defaults and the user's file, and
+// a save writes the user's file alone; a system-wide file that cannot be
+// read is a failed load.
+TEST_F(ServingSessionTest, TheSystemWideFileIsReadBeforeTheUsersAndNeverWritten) {
+  TempDir system;
+  SettingsStore machine;
+  machine.AddInt("Delay", 77);
+  machine.AddInt("Cache", 9);
+  ASSERT_TRUE(machine.Save(system.File("settings.ini").c_str()));
+  const std::string systemText = ReadFile(system.File("settings.ini"));
+  SettingsStore user;
+  user.AddInt("Delay", 5);
+  ASSERT_TRUE(user.Save(settingsFolder.File("settings.ini").c_str()));
+  SettingsStore store;
+  RecordingSink log;
+  ServingSession layered(store, log,
+                         SessionFolders{settingsFolder.Folder(), "", "", {}, system.Folder()});
+  layered.AddDefaults();
+  const SettingsFileOutcome loaded = layered.LoadSettings();
+  EXPECT_TRUE(loaded.done) << loaded.file.reason;
+  EXPECT_EQ(layered.SystemSettingsFile(), system.File("settings.ini"));
+  EXPECT_EQ(IntSetting(store, "Delay"), 5);
+  EXPECT_EQ(IntSetting(store, "Cache"), 9);
+  EXPECT_EQ(IntSetting(store, "Frequency"), 16);
+  store.SetInt(Setting::Frequency, 3);
+  EXPECT_TRUE(layered.SaveSettings().done);
+  EXPECT_EQ(ReadFile(system.File("settings.ini")), systemText);
+  EXPECT_NE(ReadFile(settingsFolder.File("settings.ini")).find("[ Frequency ]\n3\n"),
+            std::string::npos);
+
+  std::filesystem::remove(system.File("settings.ini"));
+  std::filesystem::create_directory(system.File("settings.ini"));
+  SettingsStore other;
+  ServingSession refused(other, log,
+                         SessionFolders{settingsFolder.Folder(), "", "", {}, system.Folder()});
+  const SettingsFileOutcome failed = refused.LoadSettings();
+  EXPECT_TRUE(failed.attempted);
+  EXPECT_FALSE(failed.done);
+  EXPECT_NE(failed.file.reason.find(system.File("settings.ini")), std::string::npos);
+}
+
 TEST_F(ServingSessionTest, AMissingFileIsToldAsMissingAndANamedFileIsReadInstead) {
   SettingsFileOutcome loaded = session.LoadSettings();
   EXPECT_TRUE(loaded.attempted);
@@ -197,25 +238,40 @@ TEST(ChooseFoldersTest, PortableOrTheUsersPlaces) {
       {"writable program folder",
        program.Folder(),
        "",
-       {program.Folder(), program.Folder(), program.Folder()}},
-      {"read-only folder with its settings.ini", readOnly, "", {readOnly, readOnly, readOnly}},
+       {program.Folder(), program.Folder(), program.Folder(), {program.Folder()}}},
+      {"read-only folder with its settings.ini",
+       readOnly,
+       "",
+       {readOnly, readOnly, readOnly, {readOnly}}},
       {"read-only folder without settings.ini",
        readOnlyBare,
        "",
-       {config.Folder(), userData.Folder(), cache.Folder()},
+       {config.Folder(),
+        userData.Folder(),
+        cache.Folder(),
+        {readOnlyBare, userData.Folder(), systemData.Folder()}},
        true},
       {"installed, no image anywhere",
        absent,
        "",
-       {config.Folder(), userData.Folder(), cache.Folder()}},
+       {config.Folder(),
+        userData.Folder(),
+        cache.Folder(),
+        {absent, userData.Folder(), systemData.Folder()}}},
       {"installed, image in the system data",
        absent,
        systemData.File(EmulatorImageName),
-       {config.Folder(), systemData.Folder(), cache.Folder()}},
+       {config.Folder(),
+        systemData.Folder(),
+        cache.Folder(),
+        {absent, userData.Folder(), systemData.Folder()}}},
       {"installed, image in the user's data first",
        absent,
        userData.File(EmulatorImageName),
-       {config.Folder(), userData.Folder(), cache.Folder()}},
+       {config.Folder(),
+        userData.Folder(),
+        cache.Folder(),
+        {absent, userData.Folder(), systemData.Folder()}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,9 +285,42 @@ TEST(ChooseFoldersTest, PortableOrTheUsersPlaces) {
     EXPECT_EQ(folders.settings, c.expected.settings);
     EXPECT_EQ(folders.emulatorImage, c.expected.emulatorImage);
     EXPECT_EQ(folders.payloads, c.expected.payloads);
+    EXPECT_EQ(folders.emulatorImageSearch, c.expected.emulatorImageSearch);
   }
   std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
   std::filesystem::permissions(readOnlyBare, std::filesystem::perms::owner_all);
+}
+
+// An emulator image that none of the folders holds is told with every folder
+// that was looked in; "Emulator Image" names one anywhere else instead.
+TEST_F(ServingSessionTest, TheEmulatorImageIsLookedForInEveryFolderOrNamedBySetting) {
+  TempDir first;
+  TempDir second;
+  SettingsStore store;
+  RecordingSink log;
+  ServingSession searched(store, log,
+                          SessionFolders{settingsFolder.Folder(),
+                                         second.Folder(),
+                                         payloads.Folder(),
+                                         {first.Folder(), second.Folder()}});
+  store.AddInt("Image Type", 4);
+  store.Add("N64 Rom Name", roms.File("game.z64").c_str());
+  store.Add("GC Address", "127.0.0.1");
+  store.Add("PC Address", "127.0.0.1");
+  store.AddInt("PC Port", 0);
+  EXPECT_FALSE(searched.Start(false));
+  EXPECT_NE(log.Text().find("The emulator image " + second.File(EmulatorImageName) +
+                            " could not be opened (No such file or directory); it is in none of "
+                            "the folders looked in (" +
+                            first.Folder() + ", " + second.Folder() +
+                            "): put \"n64emu.gcm\" in "
+                            "one of them, or give its path in \"Emulator Image\"\n"),
+            std::string::npos)
+      << log.Text();
+  store.Add("Emulator Image", images.File(EmulatorImageName).c_str());
+  EXPECT_TRUE(searched.Start(false)) << log.Text();
+  EXPECT_EQ(searched.Control().CurrentSource()->GetSize(), RomWindowStart + 4096);
+  EXPECT_TRUE(searched.Stop());
 }
 
 // An installed session makes the user's settings folder for its first save.

@@ -248,7 +248,8 @@ TEST(DynamicLibrary, LoadsFindsEntriesAndFrees) {
 }
 
 // The XDG variables when they are absolute paths, the defaults under $HOME
-// otherwise; each place is the program's folder in them.
+// otherwise; each place is the program's folder in them. The system's data
+// places come last, once.
 TEST(UserFolderPlaces, FollowTheXdgVariablesAndTheirDefaults) {
   const char* names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
                          "XDG_DATA_DIRS"};
@@ -265,17 +266,29 @@ TEST(UserFolderPlaces, FollowTheXdgVariablesAndTheirDefaults) {
       {"defaults",
        {"/home/u", "", "", "", ""},
        {"/home/u/.config/tarnwick/",
-        {"/home/u/.local/share/tarnwick/", "/usr/local/share/tarnwick/", "/usr/share/tarnwick/"},
+        {"/home/u/.local/share/tarnwick/", "/usr/local/share/tarnwick/", "/usr/share/tarnwick/",
+         "/var/lib/tarnwick/"},
         "/home/u/.cache/tarnwick/"}},
       {"variables",
        {"/home/u", "/c/", "/k", "/d", "/x:relative:/y/"},
-       {"/c/tarnwick/", {"/d/tarnwick/", "/x/tarnwick/", "/y/tarnwick/"}, "/k/tarnwick/"}},
+       {"/c/tarnwick/",
+        {"/d/tarnwick/", "/x/tarnwick/", "/y/tarnwick/", "/usr/share/tarnwick/",
+         "/var/lib/tarnwick/"},
+        "/k/tarnwick/"}},
       {"relative values are ignored",
        {"/home/u", "c", "k", "d", ""},
        {"/home/u/.config/tarnwick/",
-        {"/home/u/.local/share/tarnwick/", "/usr/local/share/tarnwick/", "/usr/share/tarnwick/"},
+        {"/home/u/.local/share/tarnwick/", "/usr/local/share/tarnwick/", "/usr/share/tarnwick/",
+         "/var/lib/tarnwick/"},
         "/home/u/.cache/tarnwick/"}},
-      {"no home", {"", "", "", "", "/s"}, {"", {"/s/tarnwick/"}, ""}},
+      {"no home",
+       {"", "", "", "", "/s"},
+       {"", {"/s/tarnwick/", "/usr/share/tarnwick/", "/var/lib/tarnwick/"}, ""}},
+      {"a service's places",
+       {"/nonexistent", "/var/lib", "/var/lib", "/var/lib", "/usr/share"},
+       {"/var/lib/tarnwick/",
+        {"/var/lib/tarnwick/", "/usr/share/tarnwick/"},
+        "/var/lib/tarnwick/"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -31,6 +31,8 @@ TEST(ServeOptions, GoodOptionsSetTheirSettingsInOrder) {
       {{}, {}},
       {{"--rom", "/roms/a b.z64"}, {{"N64 Rom Name", "/roms/a b.z64"}, {"Image Type", "4"}}},
       {{"--image", "disc.iso"}, {{"Image Name", "disc.iso"}, {"Image Type", "0"}}},
+      {{"--emulator-image", "/srv/n64emu.gcm", "--rom", "r.z64"},
+       {{"Emulator Image", "/srv/n64emu.gcm"}, {"N64 Rom Name", "r.z64"}, {"Image Type", "4"}}},
       // An explicit type wins over the one that --rom implies, wherever it stands.
       {{"--type", "3", "--rom", "r.n64"}, {{"Image Type", "3"}, {"N64 Rom Name", "r.n64"}}},
       {{"--rom", "r.n64", "--set", "Image Type=2"},
@@ -101,7 +103,7 @@ TEST(ServeOptions, BadOptionsAndValuesAreRefusedWithAClearMessage) {
       "\"GC Address\", \"PC Address\", \"GC Port\", \"PC Port\", \"Delay\", \"Cache\", "
       "\"Frequency\", \"Echo\", \"Image Type\", \"N64 Rom Name\", \"Image Name\", \"Aspi "
       "Drive\", \"Spti Drive\", \"Debug Mode\", \"Convert Rom\", \"Serve Unknown Rom\", "
-      "\"Even Pacing\", \"Auto Pace\", \"Auto Pace Ceiling\"";
+      "\"Even Pacing\", \"Auto Pace\", \"Auto Pace Ceiling\", \"Emulator Image\"";
   struct Case {
     std::vector<const char*> arguments;
     std::string message;

@@ -125,10 +125,10 @@ TEST_F(ServeProgram, ServesTheRomDiscAndCountsWhatTheConsoleSaw) {
   child.Signal(SIGTERM);
   ASSERT_EQ(child.Wait(), 0) << child.Output();
   const std::string& output = child.Output();
-  EXPECT_NE(output.find("\nStarting server...\n" + RomFixtureLine(kRomSize) + "Server started\n\n"),
+  EXPECT_NE(output.find("\nStarting server...\n" + RomFixtureLine(kRomSize) + "Server started\n"),
             std::string::npos)
       << output;
-  EXPECT_NE(output.find("\nStopping server...\nServer stopped\n\n"), std::string::npos);
+  EXPECT_NE(output.find("\nStopping server...\nServer stopped\n"), std::string::npos);
   const std::string counts = " in " + std::to_string(seen.requests) + " requests and " +
                              std::to_string(seen.resends) + " resends";
   EXPECT_NE(output.find(counts), std::string::npos) << output;
@@ -257,10 +257,74 @@ TEST_F(ServeProgram, AStopRequestDuringAPacedReadStopsWithTheSummary) {
     ASSERT_TRUE(console->Receive(&first, 5000));
     server.Signal(signal);
     ASSERT_EQ(server.Wait(std::chrono::seconds(5)), 0) << server.Output();
-    EXPECT_NE(server.Output().find("Server stopped\n\nServed "), std::string::npos)
+    EXPECT_NE(server.Output().find("Server stopped\nServed "), std::string::npos)
         << server.Output();
     EXPECT_EQ(server.Errors().find("Timeout"), std::string::npos) << server.Errors();
   }
+}
+
+// With both streams in one pipe, as a service's journal takes them: the marks
+// of "Echo" only when --echo asks for them, each statistics line and the
+// summary on a line of their own, and no empty line.
+TEST_F(ServeProgram, InOnePipeMarksComeOnlyWithEchoAndEveryReportHasItsLine) {
+  const std::regex marksLine("(^|\n)[.CX]+\n");
+  const std::regex runOn("[.CX](served|Served) ");
+  for (const bool echo : {false, true}) {
+    SCOPED_TRACE(echo);
+    std::vector<std::string> arguments = {
+        "-c",          "exec \"$0\" \"$@\" 2>&1", program, "--rom", "game.z64", "--cache", "1",
+        "--no-loader", "--stats-every",           "1"};
+    if (echo) {
+      arguments.emplace_back("--echo");
+    }
+    ChildProcess server;
+    ASSERT_TRUE(server.Start("/bin/sh", arguments, dir.Path()));
+    auto console = Console(SessionPort(server, 1));
+    // Reads on both sides of a statistics line, with cache fills among them.
+    for (int round = 0; round < 2; ++round) {
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(
+          console->Read(round * 2 * 1024 * 1024, 3 * 1024 * 1024, 64 * 1024, &bytes, nullptr));
+      // A statistics line comes every second.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+      server.Collect(0);
+    }
+    server.Signal(SIGTERM);
+    ASSERT_EQ(server.Wait(), 0) << server.Output();
+    const std::string& output = server.Output();
+    EXPECT_EQ(std::regex_search(output, marksLine), echo) << output;
+    EXPECT_FALSE(std::regex_search(output, runOn)) << output;
+    EXPECT_EQ(output.find("\n\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nServed "), std::string::npos) << output;
+  }
+}
+
+// --emulator-image serves the rom disc made from an image anywhere, and one
+// that is not there is told by its path and the setting that named it.
+TEST_F(ServeProgram, TheEmulatorImageOptionNamesTheImage) {
+  std::filesystem::create_directory(dir.File("images"));
+  std::filesystem::rename(dir.File("n64emu.gcm"), dir.File("images/other.gcm"));
+  ASSERT_TRUE(Run({"--rom", "game.z64", "--emulator-image", "images/other.gcm", "--once"}));
+  auto console = Console(SessionPort(1));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(console->Read(0, 64 * 1024, 64 * 1024, &bytes, nullptr)) << console->Error();
+  sim::ExpectedDisc expected;
+  ASSERT_TRUE(expected.Open(dir.File("images/other.gcm"), dir.File("game.z64")));
+  int64_t mismatch = 0;
+  ASSERT_TRUE(expected.Compare(0, bytes, &mismatch));
+  EXPECT_EQ(mismatch, -1);
+  ASSERT_TRUE(console->SendRaw("", 0));
+  EXPECT_EQ(child.Wait(), 0) << child.Errors();
+
+  ChildProcess missing;
+  ASSERT_TRUE(missing.Start(
+      program, {"--rom", "game.z64", "--emulator-image=none.gcm", "--no-loader"}, dir.Path()));
+  EXPECT_EQ(missing.Wait(), 1);
+  EXPECT_NE(missing.Errors().find("Error opening N64 Disc file\nThe emulator image none.gcm could "
+                                  "not be opened (No such file or directory); check the path in "
+                                  "\"Emulator Image\"\n"),
+            std::string::npos)
+      << missing.Errors();
 }
 
 TEST_F(ServeProgram, AClosedConnectionStartsTheNextSessionOnTheSameDisc) {
@@ -350,8 +414,7 @@ TEST_F(ServeProgram, SaveCreatesANamedSettingsFileAndAFailedSaveIsAnError) {
     EXPECT_EQ(run.Wait(), c.exitStatus) << run.Errors();
     EXPECT_NE(run.Errors().find(c.errors), std::string::npos) << run.Errors();
     // The file in use is named before the start.
-    EXPECT_EQ(run.Output().find("Settings file: " + std::string(c.file) + "\n\nStarting server"),
-              0u)
+    EXPECT_EQ(run.Output().find("Settings file: " + std::string(c.file) + "\nStarting server"), 0u)
         << run.Output();
     if (c.exitStatus == 0) {
       EXPECT_NE(ReadFile(dir.File(c.file)).find("[ N64 Rom Name ]\ngame.z64\n"), std::string::npos);
@@ -390,7 +453,7 @@ TEST_F(ServeProgram, ABadOptionOrValueGetsOneLineAndExitStatus2) {
        "Address\", \"GC Port\", \"PC Port\", \"Delay\", \"Cache\", \"Frequency\", \"Echo\", "
        "\"Image Type\", \"N64 Rom Name\", \"Image Name\", \"Aspi Drive\", \"Spti Drive\", "
        "\"Debug Mode\", \"Convert Rom\", \"Serve Unknown Rom\", \"Even Pacing\", \"Auto Pace\", "
-       "\"Auto Pace Ceiling\""},
+       "\"Auto Pace Ceiling\", \"Emulator Image\""},
       {{"--port", "70000"}, "--port: Port must be between 0 and 65535"},
       {{"--console", "console"},
        "--console: \"GC Address\" needs an IPv4 address such as 192.168.1.32, not \"console\""},
@@ -441,7 +504,7 @@ TEST_F(ServeProgram, FailuresGoToStandardErrorAndProgressToStandardOutput) {
        1,
        "\nStarting server...\n",
        "Error opening N64 Rom file\nThe rom missing.z64 (\"N64 Rom Name\") could not be opened (No "
-       "such file or directory)\nError starting server...\n\n"},
+       "such file or directory)\nError starting server...\n"},
       {{"--rom", "game.z64", "--no-loader", "--listen=127.0.0.1", "--port", heldPort},
        1,
        "\nStarting server...\n",
@@ -493,7 +556,7 @@ TEST_F(ServeProgram, QuietPrintsTheFailuresOnly) {
   EXPECT_EQ(
       run.Errors(),
       "Error opening N64 Rom file\nThe rom missing.z64 (\"N64 Rom Name\") could not be opened "
-      "(No such file or directory)\nError starting server...\n\n");
+      "(No such file or directory)\nError starting server...\n");
   EXPECT_EQ(run.Output(), "");
 }
 
@@ -602,7 +665,7 @@ TEST_F(ServeProgram, AStopWhileAnArchiveUnpacksEndsTheStartUntold) {
   server.Signal(SIGTERM);
   ASSERT_EQ(server.Wait(std::chrono::seconds(5)), 0) << server.Errors();
   EXPECT_NE(server.Output().find(
-                "\nStarting server...\nStopped while starting: the server was not started\n\n"),
+                "\nStarting server...\nStopped while starting: the server was not started\n"),
             std::string::npos)
       << server.Output();
   EXPECT_EQ(server.Output().find("Server started"), std::string::npos) << server.Output();
