@@ -6,11 +6,9 @@
 //    per datagram) read by the same client;
 //  - heap allocations per datagram of the server's worker.
 // Every byte is checked against the image's pattern.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,13 +18,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "allocation_count.h"
 #include "control/server_settings.h"
+#include "loopback.h"
+#include "pattern_file.h"
 #include "server/disc_server.h"
 #include "settings/settings_store.h"
 #include "sources/image_file_source.h"
@@ -36,51 +36,13 @@
 
 namespace {
 
-// Allocation counting: every allocation on a thread that has not opted out.
-std::atomic<uint64_t> gAllocations{0};
-thread_local bool tCountAllocations = true;
-
-void* CountedAllocate(std::size_t size) {
-  if (tCountAllocations) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-  }
-  return std::malloc(size == 0 ? 1 : size);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* memory = CountedAllocate(size);
-  if (memory == nullptr) {
-    std::abort();
-  }
-  return memory;
-}
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return CountedAllocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return CountedAllocate(size);
-}
-void operator delete(void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-
-namespace {
-
 using Clock = std::chrono::steady_clock;
+using tarnwick::bench::Allocations;
+using tarnwick::bench::ClientSocket;
+using tarnwick::bench::CountAllocationsOnThisThread;
+using tarnwick::bench::LoopbackAddress;
+using tarnwick::bench::LoopbackSocket;
+using tarnwick::bench::ReadRequest;
 
 constexpr int32_t kMiB = 1 << 20;
 constexpr int32_t kImageSize = 64 * kMiB;
@@ -94,72 +56,24 @@ uint8_t PatternByte(uint32_t position) {
 }
 
 bool WriteImage(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    return false;
-  }
-  std::vector<uint8_t> chunk(kMiB);
-  bool ok = true;
-  for (int32_t done = 0; done < kImageSize && ok; done += kMiB) {
-    for (int32_t i = 0; i < kMiB; ++i) {
-      chunk[static_cast<size_t>(i)] = PatternByte(static_cast<uint32_t>(done + i));
-    }
-    ok = std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
-  }
-  return std::fclose(file) == 0 && ok;
-}
-
-sockaddr_in LoopbackAddress(uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  return address;
-}
-
-int LoopbackSocket(uint16_t* port) {
-  const int handle = socket(AF_INET, SOCK_DGRAM, 0);
-  int size = 8 << 20;
-  setsockopt(handle, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size);
-  setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  sockaddr_in address = LoopbackAddress(0);
-  bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
-  *port = ntohs(address.sin_port);
-  return handle;
+  return tarnwick::bench::WritePatternFile(path, kImageSize, [](uint64_t position) {
+    return PatternByte(static_cast<uint32_t>(position));
+  });
 }
 
 // The plain client of every figure: blocking receives that give up after a
 // second, so that a lost datagram cannot hang the benchmark.
 class Client {
  public:
-  explicit Client(uint16_t serverPort) : to(LoopbackAddress(serverPort)) {
-    uint16_t port = 0;
-    handle = LoopbackSocket(&port);
-    const timeval timeout{1, 0};
-    setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  }
+  explicit Client(uint16_t serverPort) : handle(ClientSocket()), to(LoopbackAddress(serverPort)) {}
   ~Client() { close(handle); }
 
   // One read request, answered up to its End; false when a datagram was
   // lost or a byte is wrong.
   bool Read(int32_t offset, int32_t length) {
-    const auto o = static_cast<uint32_t>(offset);
-    const auto l = static_cast<uint32_t>(length);
-    const uint8_t request[12] = {0,
-                                 0,
-                                 0,
-                                 0,
-                                 static_cast<uint8_t>(o >> 24),
-                                 static_cast<uint8_t>(o >> 16),
-                                 static_cast<uint8_t>(o >> 8),
-                                 static_cast<uint8_t>(o),
-                                 static_cast<uint8_t>(l >> 24),
-                                 static_cast<uint8_t>(l >> 16),
-                                 static_cast<uint8_t>(l >> 8),
-                                 static_cast<uint8_t>(l)};
-    sendto(handle, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    const auto request = ReadRequest(static_cast<uint32_t>(offset), static_cast<uint32_t>(length));
+    sendto(handle, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+           sizeof to);
     int32_t received = 0;
     bool right = true;
     for (;;) {
@@ -205,7 +119,7 @@ class TrivialServer {
 
  private:
   void Serve() {
-    tCountAllocations = false;
+    CountAllocationsOnThisThread(false);
     uint8_t request[64];
     uint8_t datagram[1028];
     sockaddr_in from{};
@@ -333,7 +247,7 @@ const char* Met(bool met) {
 }  // namespace
 
 int main() {
-  tCountAllocations = false;  // only the server's worker is counted
+  CountAllocationsOnThisThread(false);  // only the server's worker is counted
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("tarnwick-ra-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -352,7 +266,7 @@ int main() {
   const long long memoryBefore = tarnwick::bench::StatusKiB("self", "VmHWM");
 
   uint64_t datagrams = 0;
-  const uint64_t allocationsBefore = gAllocations.load();
+  const uint64_t allocationsBefore = Allocations();
   // Scattered reads, the two cache sizes taking turns on each source.
   const Latency slow0 = Scattered(slow, 0, &datagrams);
   const Latency slow4 = Scattered(slow, 4, &datagrams);
@@ -383,7 +297,7 @@ int main() {
       trivial.push_back(SequentialRate(plain.port));
     }
   }
-  const uint64_t allocations = gAllocations.load() - allocationsBefore;
+  const uint64_t allocations = Allocations() - allocationsBefore;
   for (const double rate : cache4) {
     lost = lost || rate < 0;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pattern_file.h"
 #include "platform/program_directory.h"
 #include "sources/rom_disc_source.h"
 #include "support/recording_sink.h"
@@ -36,24 +37,13 @@ class Fixtures {
   // A rom opens only with its magic: `rom` gives the file the big-endian one.
   bool Write(const std::string& path, int64_t size, uint8_t salt, bool rom = false) {
     paths.push_back(path);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-      return false;
-    }
-    std::vector<uint8_t> chunk(MiB);
-    bool ok = true;
-    for (int64_t done = 0; done < size && ok; done += MiB) {
-      for (size_t i = 0; i < chunk.size(); ++i) {
-        const uint64_t position = static_cast<uint64_t>(done) + i;
-        chunk[i] = static_cast<uint8_t>((position * 131) ^ (position >> 12) ^ salt);
+    static constexpr uint8_t kMagic[] = {0x80, 0x37, 0x12, 0x40};
+    return bench::WritePatternFile(path, size, [salt, rom](uint64_t position) {
+      if (rom && position < std::size(kMagic)) {
+        return kMagic[position];
       }
-      if (rom && done == 0) {
-        const uint8_t magic[] = {0x80, 0x37, 0x12, 0x40};
-        std::copy(std::begin(magic), std::end(magic), chunk.begin());
-      }
-      ok = std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
-    }
-    return std::fclose(file) == 0 && ok;
+      return static_cast<uint8_t>((position * 131) ^ (position >> 12) ^ salt);
+    });
   }
 
  private:

@@ -8,13 +8,11 @@
 //  - heap allocations per datagram while serving with "Echo" and "Debug
 //    Mode" off;
 //  - the idle worker's wake-ups and processor time over ten seconds.
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/udp.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,15 +25,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "allocation_count.h"
 #include "console_sim.h"
 #include "control/server_settings.h"
+#include "loopback.h"
+#include "pattern_file.h"
 #include "server/disc_server.h"
 #include "settings/settings_store.h"
 #include "sources/image_file_source.h"
@@ -44,54 +44,15 @@
 
 namespace {
 
-// Allocation counting: every allocation on a thread that has not opted out.
-std::atomic<uint64_t> gAllocations{0};
-thread_local bool tCountAllocations = true;
-
-void* CountedAllocate(std::size_t size) {
-  if (tCountAllocations) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-  }
-  void* memory = std::malloc(size == 0 ? 1 : size);
-  return memory;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* memory = CountedAllocate(size);
-  if (memory == nullptr) {
-    std::abort();
-  }
-  return memory;
-}
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return CountedAllocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return CountedAllocate(size);
-}
-void operator delete(void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-
-namespace {
-
 using Clock = std::chrono::steady_clock;
+using tarnwick::bench::Allocations;
+using tarnwick::bench::ClientSocket;
 using tarnwick::bench::ContextSwitches;
+using tarnwick::bench::CountAllocationsOnThisThread;
+using tarnwick::bench::LoopbackAddress;
+using tarnwick::bench::LoopbackSocket;
 using tarnwick::bench::ProcessorSeconds;
+using tarnwick::bench::ReadRequest;
 using tarnwick::bench::Tasks;
 using tarnwick::sim::ConsoleSim;
 using tarnwick::sim::ConsoleSimOptions;
@@ -106,19 +67,9 @@ double Seconds(Clock::duration duration) {
 }
 
 bool WriteImage(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    return false;
-  }
-  std::vector<uint8_t> chunk(1 << 20);
-  bool ok = true;
-  for (int32_t done = 0; done < kImageSize && ok; done += static_cast<int32_t>(chunk.size())) {
-    for (size_t i = 0; i < chunk.size(); ++i) {
-      chunk[i] = static_cast<uint8_t>((done + static_cast<int32_t>(i)) * 131u >> 3);
-    }
-    ok = std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
-  }
-  return std::fclose(file) == 0 && ok;
+  return tarnwick::bench::WritePatternFile(path, kImageSize, [](uint64_t position) {
+    return static_cast<uint8_t>(static_cast<uint32_t>(position) * 131u >> 3);
+  });
 }
 
 bool Matches(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -130,39 +81,6 @@ bool Matches(const std::string& path, const std::vector<uint8_t>& bytes) {
   const bool read = std::fread(expected.data(), 1, expected.size(), file) == expected.size();
   std::fclose(file);
   return read && expected == bytes;
-}
-
-int LoopbackSocket(uint16_t* port) {
-  const int handle = socket(AF_INET, SOCK_DGRAM, 0);
-  int size = 8 << 20;
-  setsockopt(handle, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size);
-  setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
-  *port = ntohs(address.sin_port);
-  return handle;
-}
-
-// The plain client of the timed runs: blocking receives that give up after a
-// second, so a lost datagram cannot hang the benchmark.
-int ClientSocket() {
-  uint16_t port = 0;
-  const int handle = LoopbackSocket(&port);
-  const timeval timeout{1, 0};
-  setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  return handle;
-}
-
-sockaddr_in LoopbackAddress(uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  return address;
 }
 
 // The client side runs on one processor and the serving side on another, the
@@ -320,23 +238,13 @@ Pacing MeasurePacing(tarnwick::SettingsStore& settings, tarnwick::DiscServer& se
   const int32_t length = frequency * 1024 * bursts;
   const int client = ClientSocket();
   const sockaddr_in to = LoopbackAddress(serverPort);
-  const uint8_t request[12] = {0,
-                               0,
-                               0,
-                               0,
-                               0,
-                               0,
-                               0,
-                               0,
-                               static_cast<uint8_t>(length >> 24),
-                               static_cast<uint8_t>(length >> 16),
-                               static_cast<uint8_t>(length >> 8),
-                               static_cast<uint8_t>(length)};
+  const auto request = ReadRequest(0, static_cast<uint32_t>(length));
   std::vector<Clock::time_point> burstStarts;
   burstStarts.reserve(static_cast<size_t>(bursts) + 1);
   uint8_t buffer[2048];
   const auto begin = Clock::now();
-  sendto(client, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  sendto(client, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+         sizeof to);
   for (;;) {
     const ssize_t got = recv(client, buffer, sizeof buffer, 0);
     if (got < 4) {
@@ -391,19 +299,9 @@ double ServerThroughput(uint16_t serverPort, std::vector<uint8_t>* out) {
   bool lost = false;
   const auto begin = Clock::now();
   for (int32_t offset = 0; offset < kImageSize && !lost; offset += kChunk) {
-    const uint8_t request[12] = {0,
-                                 0,
-                                 0,
-                                 0,
-                                 static_cast<uint8_t>(offset >> 24),
-                                 static_cast<uint8_t>(offset >> 16),
-                                 static_cast<uint8_t>(offset >> 8),
-                                 static_cast<uint8_t>(offset),
-                                 static_cast<uint8_t>(kChunk >> 24),
-                                 static_cast<uint8_t>(kChunk >> 16),
-                                 static_cast<uint8_t>(kChunk >> 8),
-                                 static_cast<uint8_t>(kChunk)};
-    sendto(client, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    const auto request = ReadRequest(static_cast<uint32_t>(offset), kChunk);
+    sendto(client, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+           sizeof to);
     for (int i = 0; i < kPerRequest; ++i) {
       const ssize_t length = recv(client, buffer, sizeof buffer, 0);
       if (length < 4) {
@@ -484,7 +382,7 @@ class PingPongPeer {
 }  // namespace
 
 int main() {
-  tCountAllocations = false;  // only the server's worker is counted
+  CountAllocationsOnThisThread(false);  // only the server's worker is counted
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("tarnwick-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -546,9 +444,9 @@ int main() {
   double segmentRates[3];
   uint64_t allocations = 0;
   for (int run = 0; run < 3; ++run) {
-    const uint64_t allocationsBefore = gAllocations.load();
+    const uint64_t allocationsBefore = Allocations();
     servedRates[run] = ServerThroughput(server.BoundPort(), &served);
-    allocations += gAllocations.load() - allocationsBefore;
+    allocations += Allocations() - allocationsBefore;
     rawRates[run] = RawThroughput(RawSend::Sendto);
     batchRates[run] = RawThroughput(RawSend::Sendmmsg);
     segmentRates[run] = RawThroughput(RawSend::Segments);

@@ -18,6 +18,7 @@ build=${TARNWICK_BUILD_DIR:-$root/build/windows}
 output=$(realpath -m -- "${1:-$root/docs/window-windows.png}")
 serving=$(realpath -m -- "${2:-$root/docs/window-windows-serving.png}")
 wine_run=$root/scripts/wine-run.sh
+source "$root/tests/support/display.sh"
 readonly kWaitSeconds=60
 readonly kCaption="Tarnwick v1.0 beta  ::  Orvale"
 # The served disc: an emulator image that ends inside the rom window, and a
@@ -36,16 +37,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-screenshot.XXXXXX")
 prefix=$work/wine-prefix
 pids=()
 cleanup() {
-  local pid
   if [[ -d "$prefix" ]]; then
     WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
   fi
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
+  end_started
   rm -rf -- "$work"
 }
 trap cleanup EXIT
@@ -60,27 +55,10 @@ fail() {
   done
   exit 1
 }
-wait_until() {
-  local deadline=$((SECONDS + kWaitSeconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
-  done
-}
 
 # The display first, so that the Wine session made with a new prefix shows
 # its windows there.
-exec {display_fd}>"$work/display"
-Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display_known() { [[ -s "$work/display" ]]; }
-wait_until display_known || fail "Xvfb gave no display number"
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-openbox --startup "touch $work/window-manager-ready" >"$work/openbox.log" 2>&1 &
-pids+=($!)
-manager_ready() { [[ -e "$work/window-manager-ready" ]]; }
-wait_until manager_ready || fail "openbox did not start on $DISPLAY"
+start_display "$work" "$work"
 
 # A prefix of the picture's own: a copy of the build's when its tests made
 # one, else a new one.
@@ -95,18 +73,13 @@ folder=$prefix/drive_c/Tarnwick
 mkdir -p -- "$folder"
 cp -- "$build/bin/tarnwick.exe" "$folder/tarnwick.exe"
 
-window=""
 program_pid=""
-window_shown() {
-  window=$(xdotool search --onlyvisible --name "^Tarnwick v1.0 beta" 2>/dev/null | head -n1)
-  [[ -n "$window" ]]
-}
 open_window() {
   (cd "$folder" && exec "$wine_run" --prefix "$prefix" 'C:\Tarnwick\tarnwick.exe') \
     >"$work/tarnwick.log" 2>&1 &
   program_pid=$!
   pids+=("$program_pid")
-  wait_until window_shown || fail "the window did not open on $DISPLAY"
+  wait_until find_window || fail "the window did not open on $DISPLAY"
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 }
 
@@ -132,7 +105,6 @@ take_picture() {
 close_window() {
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
   xdotool key --clearmodifiers alt+F4 || true
-  program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
   wait_until program_ended || fail "tarnwick.exe still ran after the close"
 }
 

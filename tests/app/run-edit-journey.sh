@@ -24,15 +24,10 @@ usage() {
 }
 
 source "$(dirname "$0")/../support/script_options.sh"
+source "$(dirname "$0")/../support/display.sh"
 read_options "program work" "program work" "$@"
 
-for tool in Xvfb openbox xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (bash scripts/install-deps.sh --windows installs" \
-      "xvfb, openbox and xdotool)"
-    exit "$kSkip"
-  fi
-done
+skip_without "xvfb, openbox and xdotool" Xvfb openbox xdotool
 [[ -x "$program" ]] || { echo "FAIL: $program is missing (build the target tarnwick)"; exit 1; }
 
 work="$(realpath -m -- "$work")"
@@ -44,16 +39,7 @@ folder="$work/program"
 
 # ---- the processes this script starts, ended by their ids ---------------------
 pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-}
-trap cleanup EXIT
+trap end_started EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
@@ -66,31 +52,14 @@ fail() {
   exit 1
 }
 
-wait_until() {
-  local deadline=$((SECONDS + kWaitSeconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
-  done
-}
-
 # ---- the display and its window manager ----------------------------------------
-exec {display_fd}>"$work/display"
-Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$logs/xvfb.log" 2>&1 &
-pids+=($!)
-display_known() { [[ -s "$work/display" ]]; }
-wait_until display_known || fail "Xvfb gave no display number within $kWaitSeconds s"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_display "$work" "$logs"
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 # Nothing of the user running the tests is read or written.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 -- "$XDG_RUNTIME_DIR"
-openbox --startup "touch $work/window-manager-ready" >"$logs/openbox.log" 2>&1 &
-pids+=($!)
-manager_ready() { [[ -e "$work/window-manager-ready" ]]; }
-wait_until manager_ready || fail "openbox did not start on $DISPLAY within $kWaitSeconds s"
 
 # ---- 1. the window opens on its portable folder ------------------------------------
 cp -- "$program" "$folder/tarnwick"
@@ -99,16 +68,6 @@ printf '[ %s ]\n%s\n\n' "GC Address" 127.0.0.1 "PC Address" 127.0.0.1 "PC Port" 
 (cd "$folder" && exec ./tarnwick) >"$logs/tarnwick.out" 2>"$logs/tarnwick.err" &
 program_pid=$!
 pids+=("$program_pid")
-window=""
-find_window() {
-  window="$(xdotool search --onlyvisible --name "^Tarnwick v1.0 beta" 2>/dev/null | head -n1)"
-  [[ -n "$window" ]]
-}
-window_active() {
-  find_window || return 1
-  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-  [[ "$(xdotool getactivewindow 2>/dev/null)" == "$window" ]]
-}
 if ! wait_until find_window; then
   grep -q 'could not connect to display\|Could not load the Qt platform plugin' \
     "$logs/tarnwick.err" 2>/dev/null &&
@@ -123,13 +82,7 @@ printf '[ %s ]\n%s\n\n' "GC Address" 127.0.0.1 "PC Address" 127.0.0.1 "PC Port" 
 echo "PASS: 2. settings.ini edited while the window was open: PC Port 44109"
 
 # ---- 3. the window manager's close keeps the edit ---------------------------------
-wait_until window_active || fail "the window did not take the keyboard within $kWaitSeconds s"
-xdotool key --clearmodifiers alt+F4
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
-wait_until program_ended || fail "tarnwick still runs $kWaitSeconds s after Alt+F4"
-status=0
-wait "$program_pid" || status=$?
-((status == 0)) || fail "tarnwick ended with status $status after the close"
+close_by_window_manager tarnwick
 saved="$(cat -- "$folder/settings.ini")"
 # The edit, and the settings that the program adds, which only its save writes.
 for block in "[ PC Port ]"$'\n'"44109" "[ Edited By ]"$'\n'"hand" "[ Frequency ]"; do

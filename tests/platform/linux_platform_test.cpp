@@ -112,14 +112,7 @@ TEST_F(SocketPair, ARefusedSendMethodStepsDownOnceAndIsRemembered) {
     for (int round = 0; round < 2; ++round) {
       EXPECT_TRUE(
           socket.SendSegments(series.data(), kSegment, static_cast<int>(series.size()), to));
-      for (const auto& wanted : expected) {
-        ASSERT_EQ(receiver.WaitReadable(5000000), 1);
-        std::vector<uint8_t> got(2048);
-        const int length = receiver.Receive(got.data(), static_cast<int>(got.size()), nullptr);
-        ASSERT_GE(length, 0);
-        got.resize(static_cast<size_t>(length));
-        EXPECT_EQ(got, wanted);
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectReceived(expected));
       EXPECT_EQ(socket.SendMethodInUse(), c.after);
       EXPECT_EQ(calls.Refusals(), c.refusals);
     }
@@ -186,14 +179,7 @@ TEST_F(SocketPair, LastDataDatagramsAndTheEndGoInOneCall) {
     EXPECT_TRUE(socket.SendDatagrams(parts.data(), static_cast<int>(parts.size()), to));
     EXPECT_EQ(calls.calls, c.calls);
     EXPECT_EQ(socket.SendMethodInUse(), c.method);
-    for (const auto& wanted : expected) {
-      ASSERT_EQ(receiver.WaitReadable(5000000), 1);
-      std::vector<uint8_t> got(2048);
-      const int length = receiver.Receive(got.data(), static_cast<int>(got.size()), nullptr);
-      ASSERT_GE(length, 0);
-      got.resize(static_cast<size_t>(length));
-      EXPECT_EQ(got, wanted);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectReceived(expected));
   }
   EXPECT_EQ(receiver.WaitReadable(20000), 0);
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/udp_socket.h"
 
 namespace tarnwick {
@@ -27,6 +30,17 @@ class SocketPair : public ::testing::Test {
     sender.Close();
     if (networking) {
       EndNetworking();
+    }
+  }
+  // The receiver gets `expected`, one datagram each, in this order.
+  void ExpectReceived(const std::vector<std::vector<uint8_t>>& expected) {
+    for (const auto& wanted : expected) {
+      ASSERT_EQ(receiver.WaitReadable(5000000), 1);
+      std::vector<uint8_t> got(2048);
+      const int length = receiver.Receive(got.data(), static_cast<int>(got.size()), nullptr);
+      ASSERT_GE(length, 0);
+      got.resize(static_cast<size_t>(length));
+      EXPECT_EQ(got, wanted);
     }
   }
   bool networking = false;

@@ -36,17 +36,12 @@ usage() {
 }
 
 source "$(dirname "$0")/../../support/script_options.sh"
+source "$(dirname "$0")/../../support/display.sh"
 read_options "program linux_build wine_run base_prefix work" \
   "program wine_run base_prefix work" "$@"
 
 # What the journey cannot run without is a skip, said in one line.
-for tool in Xvfb openbox xdotool wine; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (bash scripts/install-deps.sh --windows installs" \
-      "xvfb, openbox, xdotool and wine)"
-    exit "$kSkip"
-  fi
-done
+skip_without "xvfb, openbox, xdotool and wine" Xvfb openbox xdotool wine
 linux_sim="$linux_build/tools/console-sim/console-sim"
 if [[ -z "$linux_build" || ! -x "$linux_sim" ]]; then
   echo "SKIP: no Linux console-sim to play the console: configure this build with" \
@@ -71,13 +66,7 @@ prefix="$work/wine-prefix"
 # ---- the processes this script starts, ended by their ids ---------------------
 pids=()
 cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
+  end_started
   rm -rf -- "$prefix"
 }
 trap cleanup EXIT
@@ -93,26 +82,8 @@ fail() {
   exit 1
 }
 
-# Waits up to kWaitSeconds for COMMAND to succeed.
-wait_until() {
-  local deadline=$((SECONDS + kWaitSeconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
-  done
-}
-
 # ---- the display and its window manager ----------------------------------------
-exec {display_fd}>"$work/display"
-Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$logs/xvfb.log" 2>&1 &
-pids+=($!)
-display_known() { [[ -s "$work/display" ]]; }
-wait_until display_known || fail "Xvfb gave no display number within $kWaitSeconds s"
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox --startup "touch $work/window-manager-ready" >"$logs/openbox.log" 2>&1 &
-pids+=($!)
-manager_ready() { [[ -e "$work/window-manager-ready" ]]; }
-wait_until manager_ready || fail "openbox did not start on $DISPLAY within $kWaitSeconds s"
+start_display "$work" "$logs"
 
 # ---- the program's folder -------------------------------------------------------
 # A UDP port that no socket holds now, above the system's automatic ports.
@@ -143,20 +114,6 @@ cp -a -- "$base_prefix" "$prefix"
   >"$logs/tarnwick.out" 2>"$logs/tarnwick.err" &
 program_pid=$!
 pids+=("$program_pid")
-# The window is looked up by its title each time: Wine may make its X
-# window anew while it shows it.
-window=""
-find_window() {
-  window="$(xdotool search --onlyvisible --name "^Tarnwick v1.0 beta" 2>/dev/null | head -n1)"
-  [[ -n "$window" ]]
-}
-# The window has the keyboard: activated through the window manager, and
-# what the display calls active.
-window_active() {
-  find_window || return 1
-  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-  [[ "$(xdotool getactivewindow 2>/dev/null)" == "$window" ]]
-}
 title() {
   find_window && xdotool getwindowname "$window" 2>/dev/null
 }
@@ -191,13 +148,7 @@ echo "PASS: 3. console-sim read $kReadLength bytes across the rom window, every 
 # ---- 4. the window manager's close saves and ends -----------------------------------
 # An edit made while the window is open stays through the close's save.
 printf '[ %s ]\r\n%s\r\n\r\n' "Edited By" hand >>"$folder/settings.ini"
-wait_until window_active || fail "the window did not take the keyboard within $kWaitSeconds s"
-xdotool key --clearmodifiers alt+F4
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
-wait_until program_ended || fail "tarnwick.exe still runs $kWaitSeconds s after Alt+F4"
-status=0
-wait "$program_pid" || status=$?
-((status == 0)) || fail "tarnwick.exe ended with status $status after the close"
+close_by_window_manager tarnwick.exe
 saved="$(tr -d '\r' <"$folder/settings.ini")"
 for line in "[ Frequency ]" "[ Image Type ]" "$port" "[ Edited By ]" hand; do
   if ! grep -qxF -- "$line" <<<"$saved"; then
