@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -98,8 +99,10 @@ TEST_F(ServingSessionTest, TheSystemWideFileIsReadBeforeTheUsersAndNeverWritten)
   store.SetInt(Setting::Frequency, 3);
   EXPECT_TRUE(layered.SaveSettings().done);
   EXPECT_EQ(ReadFile(system.File("settings.ini")), systemText);
-  EXPECT_NE(ReadFile(settingsFolder.File("settings.ini")).find("[ Frequency ]\n3\n"),
-            std::string::npos);
+  // Windows writes its line ends as CR LF.
+  std::string written = ReadFile(settingsFolder.File("settings.ini"));
+  written.erase(std::remove(written.begin(), written.end(), '\r'), written.end());
+  EXPECT_NE(written.find("[ Frequency ]\n3\n"), std::string::npos);
 
   std::filesystem::remove(system.File("settings.ini"));
   std::filesystem::create_directory(system.File("settings.ini"));
