@@ -283,10 +283,14 @@ TEST(Win32Resources, TheProgramsResourcesMatchItsData) {
   }
 }
 
-// A text of the version block of this program's own file; empty when missing.
-std::string VersionText(const wchar_t* name) {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
+// A text of the version block of the program file `path` (this program's own
+// when null); empty when missing.
+std::string VersionText(const wchar_t* name, const wchar_t* path = nullptr) {
+  wchar_t own[MAX_PATH] = {};
+  if (path == nullptr) {
+    GetModuleFileNameW(nullptr, own, MAX_PATH);
+    path = own;
+  }
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
   std::vector<unsigned char> block(size);
@@ -309,6 +313,40 @@ TEST(Win32Resources, TheVersionBlockTellsWhatTheProgramsTell) {
   EXPECT_EQ(VersionText(L"FileVersion"), kProductVersion);
   EXPECT_EQ(VersionText(L"LegalCopyright"), kCopyrightLine);
   EXPECT_EQ(VersionText(L"OriginalFilename"), "Tarnwick.exe");
+}
+
+// The three programs of the package as built: each with the version block,
+// the icon, and a manifest that makes UTF-8 its narrow code page.
+TEST(Win32Resources, EveryProgramOfThePackageCarriesItsVersionIconAndManifest) {
+  const struct {
+    const wchar_t* path;
+    const char* file;
+  } programs[] = {{TARNWICK_WINDOW_EXE, "Tarnwick.exe"},
+                  {TARNWICK_SERVE_EXE, "tarnwick-serve.exe"},
+                  {TARNWICK_CONSOLE_SIM_EXE, "console-sim.exe"}};
+  for (const auto& program : programs) {
+    SCOPED_TRACE(program.file);
+    EXPECT_EQ(VersionText(L"ProductName", program.path), kProductName);
+    EXPECT_EQ(VersionText(L"ProductVersion", program.path), kProductVersion);
+    EXPECT_EQ(VersionText(L"FileVersion", program.path), kProductVersion);
+    EXPECT_EQ(VersionText(L"LegalCopyright", program.path), kCopyrightLine);
+    EXPECT_EQ(VersionText(L"OriginalFilename", program.path), program.file);
+    EXPECT_EQ(VersionText(L"InternalName", program.path), program.file);
+    EXPECT_NE(VersionText(L"FileDescription", program.path), "");
+
+    HMODULE file = LoadLibraryExW(program.path, nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(file, nullptr);
+    EXPECT_NE(FindResourceW(file, MAKEINTRESOURCEW(kProgramIcon), RT_GROUP_ICON), nullptr);
+    HRSRC manifest = FindResourceW(file, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_NE(manifest, nullptr);
+    HGLOBAL loaded = LoadResource(file, manifest);
+    const auto* bytes = static_cast<const char*>(LockResource(loaded));
+    ASSERT_NE(bytes, nullptr);
+    const std::string text(bytes, SizeofResource(file, manifest));
+    EXPECT_NE(text.find(">UTF-8</activeCodePage>"), std::string::npos) << text;
+    FreeLibrary(file);
+  }
 }
 
 }  // namespace
