@@ -377,6 +377,7 @@ void MainDialog::ChoosePacing(int32_t index) {
 
 void MainDialog::SaveNow() {
   const SettingsFileOutcome saved = session.SaveSettings();
+  TellSettingsKeptElsewhere(saved);
   if (!saved.attempted) {
     log.Fail("Settings not saved: no folder for %s could be found\n", kSettingsFileName);
   } else if (!saved.done) {
@@ -571,6 +572,7 @@ bool MainDialog::PrepareClose() {
   if (!saved.attempted) {
     return false;
   }
+  TellSettingsKeptElsewhere(saved);
   if (!saved.done) {
     // The settings would go with the window without a word.
     const std::string message = "Settings not saved: " + PrintableText(saved.file.reason);
@@ -580,6 +582,18 @@ bool MainDialog::PrepareClose() {
   log.DetachView();
   paneAttached = false;
   return true;
+}
+
+void MainDialog::TellSettingsKeptElsewhere(const SettingsFileOutcome& saved) {
+  if (saved.keptIn.empty()) {
+    return;
+  }
+  // Once: every later save goes to the new folder without a word.
+  const std::string message = "\"" + PrintableText(saved.notWritten) +
+                              "\" is read-only, so the settings are kept in \"" +
+                              PrintableText(saved.keptIn) + "\" from now on";
+  log.Printf("%s\n", message.c_str());
+  Backend().MessageBox(message.c_str());
 }
 
 void MainDialog::OnOK() {}

@@ -128,6 +128,9 @@ class MainDialog final : public Dialog {
   void OfferAddresses();
   // Saves "settings.ini" now; a failure is told in the log pane.
   void SaveNow();
+  // A save that found the settings file read-only and kept the settings in
+  // the user's folder says so, in the log and in a message box.
+  void TellSettingsKeptElsewhere(const SettingsFileOutcome& saved);
 
   SettingsStore& settings;
   MessageLog& log;
