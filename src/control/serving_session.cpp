@@ -29,6 +29,12 @@ bool Exists(const std::string& path) {
   return PathInfo(path.c_str(), &info, nullptr) && info.kind != FileKind::Missing;
 }
 
+// Whether `path` is a regular file that may not be written.
+bool ReadOnlyFile(const std::string& path) {
+  FileInfo info;
+  return PathInfo(path.c_str(), &info, nullptr) && info.kind == FileKind::Regular && !info.writable;
+}
+
 }  // namespace
 
 std::vector<std::string> ServingSession::SuppliedPayloadFolders() const {
@@ -49,7 +55,13 @@ SessionFolders ChooseFolders(const std::string& programFolder, const UserPlaces&
   }
   if (Exists(programFolder + kSettingsFileName) || FolderWritable(programFolder) ||
       places.settings.empty()) {
-    return {programFolder, programFolder, programFolder, {programFolder}};
+    SessionFolders portable{programFolder, programFolder, programFolder, {programFolder}};
+    // A read-only file whose settings a save kept in the user's folder.
+    if (ReadOnlyFile(programFolder + kSettingsFileName) &&
+        Exists(places.settings + kSettingsFileName)) {
+      portable.settings = places.settings;
+    }
+    return portable;
   }
   SessionFolders folders{places.settings, "", places.cache, {programFolder}, places.systemSettings};
   folders.emulatorImageSearch.insert(folders.emulatorImageSearch.end(), places.data.begin(),
@@ -79,6 +91,8 @@ ServingSession::ServingSession(SettingsStore& settingsStore, MessageSink& messag
       log(messageSink),
       folders(std::move(sessionFolders)),
       settingsFile(FolderSettingsFile(folders.settings, false)),
+      settingsFolder(folders.settings),
+      fallbackFolder(UserFolderPlaces().settings),
       control(settingsStore, messageSink, folders.emulatorImage) {
   settings.SetFilePath(settingsFile);
   control.LookForImageIn(folders.emulatorImageSearch);
@@ -150,15 +164,35 @@ SettingsFileOutcome ServingSession::SaveSettings() {
   SettingsFileOutcome outcome;
   // Without a folder the file read was the bare name in the current
   // directory, which is not written over; a named file is.
-  const std::string path = namedFile ? settingsFile : FolderSettingsFile(folders.settings, true);
+  const std::string path = namedFile ? settingsFile : FolderSettingsFile(settingsFolder, true);
   if (path.empty()) {
     return outcome;
   }
   outcome.attempted = true;
+  // A read-only file in the program's folder (left by a run as another
+  // user) is not fought at every save: the settings go to the user's folder.
+  if (!namedFile && !fallbackFolder.empty() && fallbackFolder != settingsFolder &&
+      ReadOnlyFile(path)) {
+    const std::string kept = FolderSettingsFile(fallbackFolder, true);
+    if (!kept.empty()) {
+      CreateFolders(fallbackFolder, nullptr);
+      outcome.done = settings.Save(kept.c_str(), &outcome.file);
+      if (outcome.done) {
+        outcome.keptIn = fallbackFolder;
+        outcome.notWritten = path;
+        settingsFolder = fallbackFolder;
+        settingsFile = kept;
+        settings.SetFilePath(settingsFile);
+        // Later saves merge with the file now written, as with the one read.
+        settings.Load(settingsFile.c_str());
+      }
+      return outcome;
+    }
+  }
   // The user's settings folder is made by the first save that needs it; a
   // failure shows in the save's own reason.
-  if (!namedFile && !folders.settings.empty()) {
-    CreateFolders(folders.settings, nullptr);
+  if (!namedFile && !settingsFolder.empty()) {
+    CreateFolders(settingsFolder, nullptr);
   }
   outcome.done = settings.Save(path.c_str(), &outcome.file);
   return outcome;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/serving_control.h"
@@ -29,7 +30,9 @@ struct SessionFolders {
 
 // The folders of a program in `programFolder` (ending in the separator).
 // All three are that folder when it holds "settings.ini" or a file can be
-// made in it: the program runs portable. Otherwise the user's `places`: the
+// made in it: the program runs portable; but a "settings.ini" there that may
+// not be written gives way to the user's own when that exists (the settings
+// were kept there in its stead: ServingSession::SaveSettings). Otherwise the user's `places`: the
 // settings and the payloads in theirs, and "n64emu.gcm" from the first of the
 // program folder and the data places that holds it (the first data place,
 // where the user would put it, when none does). The folders looked in are
@@ -48,6 +51,11 @@ struct SettingsFileOutcome {
   bool done = false;
   // Why not, when attempted and not done.
   SettingsFileResult file;
+  // A save whose file may not be written (a read-only "settings.ini" in the
+  // program's folder) that went to the user's settings folder instead: that
+  // folder, and the file that was not written. Empty otherwise.
+  std::string keptIn;
+  std::string notWritten;
 };
 
 // The line that says where a started server listens and whom it answers:
@@ -93,8 +101,13 @@ class ServingSession {
   // serving or not: every save of the session goes through here. What was
   // edited in the file since it was read stays, but for the settings that
   // the program changed (SettingsStore::Save). Not attempted when no file
-  // can be named.
+  // can be named. A folder's file that may not be written is left as it is:
+  // the settings are saved to the fallback folder's file instead (keptIn),
+  // and every later save goes there, merging with it.
   SettingsFileOutcome SaveSettings();
+  // Where the settings go when the folder's file may not be written; the
+  // user's settings folder unless set. Empty: nowhere, the save fails.
+  void SetSettingsFallback(std::string folder) { fallbackFolder = std::move(folder); }
   // The close steps: a running server stopped without the stop lines, the
   // source deleted, then the settings saved when `save` (SaveSettings). The
   // outcome is not attempted when nothing was to be saved or no file can be
@@ -116,6 +129,10 @@ class ServingSession {
   const SessionFolders folders;
   std::string settingsFile;
   std::string systemFileRead;
+  // The folder whose "settings.ini" is read and saved: the settings folder,
+  // or the fallback once the settings had to be kept there.
+  std::string settingsFolder;
+  std::string fallbackFolder;
   // A file named by UseSettingsFile, saved even where no folder is known.
   bool namedFile = false;
   ServingControl control;

@@ -63,4 +63,20 @@ bool KeepRunningWhenReaderCloses() {
   return signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 }
 
+bool WriteToStartingConsole(const std::string& text) {
+  // Every program here has its standard output from the start.
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t written = write(1, text.data() + done, text.size() - done);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return false;
+    }
+    done += static_cast<size_t>(written);
+  }
+  return true;
+}
+
 }  // namespace tarnwick

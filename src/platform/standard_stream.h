@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tarnwick {
 
@@ -27,5 +28,11 @@ class StandardStream {
 // Makes a write to a stream whose reader has gone fail instead of ending the
 // program. False on failure.
 bool KeepRunningWhenReaderCloses();
+
+// For a program that has no console of its own (a window program): writes
+// `text` whole to the standard output it was started with, when that is a
+// file, pipe or console, else to the console of the program that started it
+// (a command prompt). False when there is none, and nothing was written.
+bool WriteToStartingConsole(const std::string& text);
 
 }  // namespace tarnwick

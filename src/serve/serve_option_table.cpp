@@ -5,6 +5,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "serve/serve_usage_texts.h"
+
 namespace tarnwick {
 namespace {
 
@@ -148,10 +150,7 @@ constexpr ServeOptionRow kRows[] = {
      .action = Value,
      .setting = Setting::AutoPaceCeiling,
      .help = kPaceCeilingHelp.data()},
-    {.name = "set",
-     .value = "NAME=VALUE",
-     .action = Assignment,
-     .help = "any setting, e.g. --set \"Spti Drive=sr0\""},
+    {.name = "set", .value = "NAME=VALUE", .action = Assignment, .help = kServeSetHelp},
     {.name = "save",
      .flag = &ServeOptions::save,
      .help = "write the resulting settings back to the file when\n"

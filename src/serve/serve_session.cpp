@@ -455,6 +455,10 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
     }
   }
   const SettingsFileOutcome saved = serving.Close(options.save);
+  if (!saved.keptIn.empty()) {
+    log.Printf("\"%s\" is read-only, so the settings are kept in \"%s\" from now on\n",
+               PrintableText(saved.notWritten).c_str(), PrintableText(saved.keptIn).c_str());
+  }
   if (saved.attempted && !saved.done) {
     // Here a run can also name another file.
     console.Fail(PrintableText(saved.file.reason) +

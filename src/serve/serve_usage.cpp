@@ -5,30 +5,13 @@
 #include "control/program_identity.h"
 #include "serve/serve_option_table.h"
 #include "serve/serve_options.h"
+#include "serve/serve_usage_texts.h"
 
 namespace tarnwick {
 namespace {
 
 // Where the options' descriptions start, as GNU programs align them.
 constexpr size_t kHelpColumn = 22;
-
-constexpr char kIntroduction[] = R"(Usage: tarnwick-serve [OPTION]...
-Serve a disc to a GameCube running the network loader, without a window.
-
-The settings come from "settings.ini" (next to the program when it runs
-portable, else in the user's configuration folder; the first line printed
-names it), after the defaults, as the window reads them; the options below
-change single settings for this run only. A value follows its option as
-the next argument or after "=": --rom game.z64 or --rom=game.z64.
-)";
-
-constexpr char kClosing[] = R"(
-Ctrl-C (SIGINT), SIGTERM or a closed terminal (SIGHUP) stops serving and
-exits. Progress goes to standard output, errors to standard error.
-
-Exit status: 0 after a stop, 1 when serving cannot start or the settings
-file cannot be read or saved, 2 for a bad option or value.
-)";
 
 // "  --delay MS          "Delay", 0 to 1000", its further lines under the first.
 void AppendRow(const ServeOptionRow& row, std::string* text) {
@@ -61,7 +44,7 @@ void AppendRow(const ServeOptionRow& row, std::string* text) {
 }  // namespace
 
 std::string ServeUsage() {
-  std::string text = kIntroduction;
+  std::string text = kServeIntroduction;
   for (const ServeOptionRow& row : ServeOptionRows()) {
     if (row.heading != nullptr) {
       text += std::string("\n") + row.heading + "\n";
@@ -70,7 +53,7 @@ std::string ServeUsage() {
       AppendRow(row, &text);
     }
   }
-  return text + kClosing;
+  return text + kServeClosing;
 }
 
 std::string ServeVersion() {

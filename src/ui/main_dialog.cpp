@@ -377,6 +377,7 @@ void MainDialog::ChoosePacing(int32_t index) {
 
 bool MainDialog::SaveNow() {
   const SettingsFileOutcome saved = session.SaveSettings();
+  TellSettingsKeptElsewhere(saved);
   if (!saved.attempted) {
     log.Fail("Settings not saved: no folder for %s could be found\n", kSettingsFileName);
   } else if (!saved.done) {
@@ -437,7 +438,6 @@ void MainDialog::DismissOffer() {
 }
 
 void MainDialog::AcceptOffer() {
-  const std::string file = PrintableText(session.SettingsFile());
   if (offer == Offer::Console) {
     const std::string address = DottedNetworkAddress(offeredConsole);
     settings.Set(Setting::GcAddress, address.c_str());
@@ -448,7 +448,7 @@ void MainDialog::AcceptOffer() {
     log.Printf("Answering the console at %s: \"GC Address\" is now %s\n", address.c_str(),
                address.c_str());
     if (SaveNow()) {
-      log.Printf("\"GC Address\" saved in %s\n", file.c_str());
+      log.Printf("\"GC Address\" saved in %s\n", PrintableText(session.SettingsFile()).c_str());
     }
     DismissOffer();
     return;
@@ -465,7 +465,7 @@ void MainDialog::AcceptOffer() {
   ShowAddressSetting(Setting::PcAddress, kIdPcAddress);
   log.Printf("\"PC Address\" is now %s\n", address.c_str());
   if (SaveNow()) {
-    log.Printf("\"PC Address\" saved in %s\n", file.c_str());
+    log.Printf("\"PC Address\" saved in %s\n", PrintableText(session.SettingsFile()).c_str());
   }
   DismissOffer();
   // The start that the address stopped goes on, as the operator asked.
@@ -577,6 +577,7 @@ bool MainDialog::PrepareClose() {
   if (!saved.attempted) {
     return false;
   }
+  TellSettingsKeptElsewhere(saved);
   if (!saved.done) {
     // The settings would go with the window without a word.
     const std::string message = "Settings not saved: " + PrintableText(saved.file.reason);
@@ -586,6 +587,18 @@ bool MainDialog::PrepareClose() {
   log.DetachView();
   paneAttached = false;
   return true;
+}
+
+void MainDialog::TellSettingsKeptElsewhere(const SettingsFileOutcome& saved) {
+  if (saved.keptIn.empty()) {
+    return;
+  }
+  // Once: every later save goes to the new folder without a word.
+  const std::string message = "\"" + PrintableText(saved.notWritten) +
+                              "\" is read-only, so the settings are kept in \"" +
+                              PrintableText(saved.keptIn) + "\" from now on";
+  log.Printf("%s\n", message.c_str());
+  Backend().MessageBox(message.c_str());
 }
 
 void MainDialog::OnOK() {}

@@ -129,6 +129,9 @@ class MainDialog final : public Dialog {
   // Saves "settings.ini" now; false after a failure, which is told in the
   // log pane.
   bool SaveNow();
+  // A save that found the settings file read-only and kept the settings in
+  // the user's folder says so, in the log and in a message box.
+  void TellSettingsKeptElsewhere(const SettingsFileOutcome& saved);
 
   SettingsStore& settings;
   MessageLog& log;

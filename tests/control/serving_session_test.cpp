@@ -11,6 +11,7 @@
 
 #include "control/control_harness.h"
 #include "control/loader_deployment.h"
+#include "platform/file_system.h"
 #include "sources/rom_disc_source.h"
 #include "support/setting_values.h"
 #include "support/system_fixtures.h"
@@ -338,6 +339,70 @@ TEST(ChooseFoldersTest, TheFirstSaveMakesTheSettingsFolder) {
   const SettingsFileOutcome saved = session.Close(true);
   EXPECT_TRUE(saved.done) << saved.file.reason;
   EXPECT_TRUE(std::filesystem::is_regular_file(settingsFolder + "settings.ini"));
+}
+
+// A read-only "settings.ini" in the program's folder (left by a run as
+// another user): the close keeps the settings in the user's folder, says
+// where, and every later save goes there, merging with it; the next start
+// reads that file.
+TEST(ChooseFoldersTest, AReadOnlySettingsFileKeepsTheSettingsInTheUsersFolder) {
+  TempDir program;
+  TempDir config;
+  const UserPlaces places{config.Folder(), {config.Folder()}, config.Folder()};
+  const std::string readOnly = program.File("settings.ini");
+  {
+    SettingsStore old;
+    AddDefaultSettings(old);
+    old.SetInt(Setting::Delay, 30);
+    ASSERT_TRUE(old.Save(readOnly.c_str()));
+  }
+  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+  FileInfo info;
+  ASSERT_TRUE(PathInfo(readOnly.c_str(), &info, nullptr));
+  if (info.writable) {
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
+    GTEST_SKIP() << "a read-only file is writable to this process (root): run as another user "
+                    "to check the settings kept in the user's folder";
+  }
+  EXPECT_EQ(ChooseFolders(program.Folder(), places).settings, program.Folder());
+
+  ControlHarness harness;
+  ServingSession session(harness.settings, harness.log,
+                         SessionFolders{program.Folder(), program.Folder(), program.Folder()});
+  session.SetSettingsFallback(config.Folder());
+  session.AddDefaults();
+  ASSERT_TRUE(session.LoadSettings().done);
+  EXPECT_EQ(IntSetting(harness.settings, "Delay"), 30);
+  harness.settings.SetInt(Setting::Frequency, 17);
+  const SettingsFileOutcome first = session.SaveSettings();
+  EXPECT_TRUE(first.done) << first.file.reason;
+  EXPECT_EQ(first.keptIn, config.Folder());
+  EXPECT_EQ(first.notWritten, readOnly);
+  EXPECT_EQ(session.SettingsFile(), config.File("settings.ini"));
+  SettingsStore kept;
+  ASSERT_TRUE(kept.Load(config.File("settings.ini").c_str()));
+  EXPECT_EQ(IntSetting(kept, "Delay"), 30);
+  EXPECT_EQ(IntSetting(kept, "Frequency"), 17);
+
+  // An edit of the kept file meanwhile stays through the next save.
+  kept.SetInt(Setting::Delay, 44);
+  ASSERT_TRUE(kept.Save(config.File("settings.ini").c_str()));
+  harness.settings.SetInt(Setting::Frequency, 18);
+  const SettingsFileOutcome second = session.Close(true);
+  EXPECT_TRUE(second.done) << second.file.reason;
+  EXPECT_EQ(second.keptIn, "");
+  SettingsStore again;
+  ASSERT_TRUE(again.Load(config.File("settings.ini").c_str()));
+  EXPECT_EQ(IntSetting(again, "Delay"), 44);
+  EXPECT_EQ(IntSetting(again, "Frequency"), 18);
+  SettingsStore untouched;
+  ASSERT_TRUE(untouched.Load(readOnly.c_str()));
+  EXPECT_EQ(IntSetting(untouched, "Delay"), 30);
+  EXPECT_NE(IntSetting(untouched, "Frequency"), 18);
+
+  // The next start reads the user's file.
+  EXPECT_EQ(ChooseFolders(program.Folder(), places).settings, config.Folder());
+  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
 }
 
 }  // namespace

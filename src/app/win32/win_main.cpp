@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "app/win32/server_app.h"
+#include "app/win32/window_usage.h"
 #include "app/window_options.h"
 #include "control/serving_session.h"
 #include "log/message_log.h"
 #include "platform/process_arguments.h"
+#include "platform/standard_stream.h"
 #include "settings/settings_store.h"
 #include "ui/win32/window_toolkit.h"
 
@@ -23,17 +25,25 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
   }
   std::string romFile;
   std::string error;
-  // Without a terminal, what the options ask for is shown in a message box.
+  // What the options ask for goes to the command prompt that started the
+  // program; without one, it is shown in a message box. No window opens.
   switch (tarnwick::ParseWindowOptions(static_cast<int>(argumentTexts.size()), argumentTexts.data(),
                                        &romFile, &error)) {
     case tarnwick::WindowCommand::Help:
-      tarnwick::ShowStartFailure(tarnwick::WindowUsage());
+      if (!tarnwick::WriteToStartingConsole(tarnwick::WindowsWindowUsage())) {
+        tarnwick::ShowProgramText(tarnwick::WindowsWindowUsage());
+      }
       return 0;
     case tarnwick::WindowCommand::Version:
-      tarnwick::ShowStartFailure(tarnwick::WindowVersion());
+      if (!tarnwick::WriteToStartingConsole(tarnwick::WindowVersion())) {
+        tarnwick::ShowProgramText(tarnwick::WindowVersion());
+      }
       return 0;
     case tarnwick::WindowCommand::Bad:
-      tarnwick::ShowStartFailure("tarnwick: " + error);
+      if (!tarnwick::WriteToStartingConsole("tarnwick: " + error + "\n" +
+                                            tarnwick::kWindowTryHelp)) {
+        tarnwick::ShowStartFailure("tarnwick: " + error);
+      }
       return 2;
     case tarnwick::WindowCommand::Run:
       break;

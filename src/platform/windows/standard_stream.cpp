@@ -56,4 +56,73 @@ bool KeepRunningWhenReaderCloses() {
   return true;  // a broken pipe fails the write; nothing ends the program
 }
 
+namespace {
+
+// `text` with CR LF line ends.
+std::string WithCrLf(const std::string& text) {
+  std::string converted;
+  converted.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+      converted += '\r';
+    }
+    converted += text[i];
+  }
+  return converted;
+}
+
+// Writes `text` whole to `handle`: as UTF-16 to a console, whose code page
+// need not be UTF-8, as UTF-8 bytes to a file or pipe.
+bool WriteWhole(HANDLE handle, const std::string& text) {
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode) != 0) {
+    const int units =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
+    DWORD written = 0;
+    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) !=
+               0 &&
+           written == wide.size();
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    DWORD written = 0;
+    if (WriteFile(handle, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
+                  nullptr) == 0 ||
+        written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteToStartingConsole(const std::string& text) {
+  const std::string lines = WithCrLf(text);
+  // Redirected to a file or pipe, or a console handed over: the output given.
+  const HANDLE given = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (given != nullptr && given != INVALID_HANDLE_VALUE &&
+      GetFileType(given) != FILE_TYPE_UNKNOWN) {
+    return WriteWhole(given, lines);
+  }
+  // Started from a command prompt: its console, which has printed its next
+  // prompt already; the text starts on a line of its own.
+  if (AttachConsole(ATTACH_PARENT_PROCESS) == 0) {
+    return false;
+  }
+  const HANDLE console =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  bool written = false;
+  if (console != INVALID_HANDLE_VALUE) {
+    written = WriteWhole(console, "\r\n" + lines);
+    CloseHandle(console);
+  }
+  FreeConsole();
+  return written;
+}
+
 }  // namespace tarnwick

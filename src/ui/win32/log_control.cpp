@@ -1,6 +1,7 @@
 // The log pane's requests on the Win32 rich edit control, in UTF-16 characters.
 #include "ui/win32/log_control.h"
 
+#include <commctrl.h>
 #include <richedit.h>
 
 #include <algorithm>
@@ -119,6 +120,53 @@ std::string LogText(HWND control) {
     }
   }
   return Utf8FromWide(text);
+}
+
+namespace {
+
+// The subclass's own number among those of the control.
+constexpr UINT_PTR kEscapeSubclass = 1;
+
+bool IsEscapeKey(UINT message, WPARAM key) {
+  return (message == WM_KEYDOWN || message == WM_KEYUP) ? key == VK_ESCAPE
+                                                        : message == WM_CHAR && key == 0x1B;
+}
+
+LRESULT CALLBACK EscapeSubclass(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                UINT_PTR /*id*/, DWORD_PTR /*data*/) {
+  switch (message) {
+    case WM_GETDLGCODE: {
+      // The dialog manager asks before it hands a key over: Esc is not this
+      // control's, so the dialog manager makes it the dialog's Cancel.
+      const LRESULT code = DefSubclassProc(control, message, wParam, lParam);
+      const auto* key = reinterpret_cast<const MSG*>(lParam);
+      if (key != nullptr && IsEscapeKey(key->message, key->wParam)) {
+        return code & ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
+      }
+      return code;
+    }
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+      // Sent to the control straight, past the dialog manager: dropped, as
+      // the control would close the dialog with it.
+      if (IsEscapeKey(message, wParam)) {
+        return 0;
+      }
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(control, &EscapeSubclass, kEscapeSubclass);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(control, message, wParam, lParam);
+}
+
+}  // namespace
+
+bool KeepEscapeForTheDialog(HWND control) {
+  return SetWindowSubclass(control, &EscapeSubclass, kEscapeSubclass, 0) != FALSE;
 }
 
 }  // namespace tarnwick

@@ -23,4 +23,11 @@ void LogRemoveLines(HWND control, int32_t first, int32_t count);
 // The whole text with LF line ends, as the program writes its texts.
 std::string LogText(HWND control);
 
+// Keeps Esc in a multiline text control of a dialog from closing the dialog:
+// such a control posts WM_CLOSE to its parent on Esc, where Esc is meant to
+// be the dialog's Cancel. Esc goes to the dialog manager instead, which makes
+// it the dialog's IDCANCEL command. False when the control cannot be
+// subclassed.
+bool KeepEscapeForTheDialog(HWND control);
+
 }  // namespace tarnwick

@@ -17,7 +17,9 @@ constexpr DWORD kPathCharacters = 32768;
 }  // namespace
 
 int NativePrompts::MessageBox(HWND owner, const std::wstring& title, const std::wstring& text) {
-  return MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK);
+  // What the window tells in a box is a warning: a value refused, settings
+  // not saved or saved elsewhere.
+  return MessageBoxW(owner, text.c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
 }
 
 bool NativePrompts::OpenFileName(HWND owner, const std::wstring& filter, const std::wstring& folder,

@@ -106,6 +106,17 @@ bool Win32DialogBackend::Create(const DialogTemplate& dialog, DialogEvents& dial
     if (control.kind == ControlKind::RichEdit && handle != nullptr) {
       SendMessageW(handle, EM_EXLIMITTEXT, 0, kLogTextLimit);
     }
+    // Esc in the log is the dialog's Cancel, never a close of the window.
+    if (IsTextKind(control.kind) && (control.style & kStyleMultiline) != 0 && handle != nullptr &&
+        !KeepEscapeForTheDialog(handle)) {
+      createFailure =
+          "the text field " + std::to_string(control.id) +
+          " could not be subclassed (SetWindowSubclass: " + SystemErrorText(GetLastError()) +
+          "), so Esc in it would close the window";
+      DestroyWindow(created);
+      window = nullptr;
+      return false;
+    }
     if ((dialog.style & kDialogResizable) != 0 && IsAnchored(control) && handle != nullptr) {
       anchored.push_back({handle, control.anchor, ClientRectOf(window, handle)});
     }

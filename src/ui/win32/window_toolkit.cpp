@@ -33,4 +33,9 @@ void ShowStartFailure(const std::string& text) {
               MB_OK | MB_ICONERROR);
 }
 
+void ShowProgramText(const std::string& text) {
+  MessageBoxW(nullptr, WideFromUtf8(text).c_str(), WideFromUtf8(kProductName).c_str(),
+              MB_OK | MB_ICONINFORMATION);
+}
+
 }  // namespace tarnwick

@@ -13,5 +13,8 @@ bool StartWindowToolkit(std::string* failure);
 
 // Tells the operator of a failure before any window exists: a message box.
 void ShowStartFailure(const std::string& text);
+// Shows what the program was asked for (its help, its version) where there
+// is no console to print it on: a message box.
+void ShowProgramText(const std::string& text);
 
 }  // namespace tarnwick

@@ -1,7 +1,8 @@
 // The main window on the Win32 backend under Wine's null graphics driver:
 // its icons, the About box from the system menu, the prompts in the system's
-// form, the window manager's close, and the resources that tarnwick.exe
-// carries. The window's logic is dialog_logic_test.cpp's.
+// form, the window manager's close and Esc that closes nothing, and the
+// resources that tarnwick.exe carries. The window's logic is
+// dialog_logic_test.cpp's.
 #include <gtest/gtest.h>
 
 // The system's headers before those that build on them.
@@ -10,6 +11,8 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -117,6 +120,73 @@ TEST_F(Win32MainWindow, TheWindowManagersCloseSavesTheSettingsAndEndsTheRun) {
   EXPECT_FALSE(log.Printf("after the close\n"));
 }
 
+// The focus starts in the log; Esc there, by either way a key reaches the
+// log, neither closes the window nor stops serving. The close still does both.
+TEST_F(Win32MainWindow, EscapeInTheLogLeavesTheWindowServingAndTheCloseStillCloses) {
+  const std::string image = folder.File("escape.gcm");
+  {
+    std::FILE* file = std::fopen(image.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::vector<char> bytes(4096, 'x');
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  settings.Set("PC Address", "127.0.0.1");
+  settings.Set("PC Port", "0");
+  settings.Set("Image Type", "0");
+  settings.Set("Image Name", image.c_str());
+  Open();
+  SendMessageW(backend.Control(kIdRunRom), BM_CLICK, 0, 0);
+  ASSERT_TRUE(dialog.Control().IsRunning());
+  HWND pane = backend.Control(kIdLog);
+
+  struct Way {
+    const char* name;
+    void (*press)(HWND);
+  };
+  const Way ways[] = {
+      // Through the modal loop's dialog manager, as a typed key comes.
+      {"posted to the log",
+       [](HWND control) {
+         PostMessageW(control, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+         PostMessageW(control, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0010001u));
+       }},
+      // Past the dialog manager, straight to the control.
+      {"sent to the log",
+       [](HWND control) {
+         SendMessageW(control, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+         SendMessageW(control, WM_CHAR, 0x1B, 0x00010001);
+         SendMessageW(control, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0010001u));
+       }},
+  };
+  std::vector<std::string> survived;
+  size_t next = 0;
+  // Each press, then a look once what the press posted has been handled;
+  // after the last, the window manager's close.
+  std::function<void()> press = [&] {
+    if (next == std::size(ways)) {
+      SendMessageW(backend.Window(), WM_CLOSE, 0, 0);
+      return;
+    }
+    SetFocus(pane);
+    ways[next].press(pane);
+    backend.Post([&] {
+      backend.Post([&] {
+        if (IsWindowVisible(backend.Window()) != FALSE && dialog.Control().IsRunning()) {
+          survived.push_back(ways[next].name);
+        }
+        ++next;
+        press();
+      });
+    });
+  };
+  backend.Post(press);
+  EXPECT_EQ(backend.RunModal(), kIdCancel);
+  EXPECT_EQ(survived, (std::vector<std::string>{"posted to the log", "sent to the log"}));
+  EXPECT_EQ(next, std::size(ways));
+  EXPECT_FALSE(dialog.Control().IsRunning());
+}
+
 // The console found, as the server's worker tells it (under Wine every
 // loopback sender looks like 127.0.0.1, so no second console can knock): the
 // offer bar in the status line's place, its answer saved and given to the
@@ -213,10 +283,14 @@ TEST(Win32Resources, TheProgramsResourcesMatchItsData) {
   }
 }
 
-// A text of the version block of this program's own file; empty when missing.
-std::string VersionText(const wchar_t* name) {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
+// A text of the version block of the program file `path` (this program's own
+// when null); empty when missing.
+std::string VersionText(const wchar_t* name, const wchar_t* path = nullptr) {
+  wchar_t own[MAX_PATH] = {};
+  if (path == nullptr) {
+    GetModuleFileNameW(nullptr, own, MAX_PATH);
+    path = own;
+  }
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
   std::vector<unsigned char> block(size);
@@ -239,6 +313,40 @@ TEST(Win32Resources, TheVersionBlockTellsWhatTheProgramsTell) {
   EXPECT_EQ(VersionText(L"FileVersion"), kProductVersion);
   EXPECT_EQ(VersionText(L"LegalCopyright"), kCopyrightLine);
   EXPECT_EQ(VersionText(L"OriginalFilename"), "Tarnwick.exe");
+}
+
+// The three programs of the package as built: each with the version block,
+// the icon, and a manifest that makes UTF-8 its narrow code page.
+TEST(Win32Resources, EveryProgramOfThePackageCarriesItsVersionIconAndManifest) {
+  const struct {
+    const wchar_t* path;
+    const char* file;
+  } programs[] = {{TARNWICK_WINDOW_EXE, "Tarnwick.exe"},
+                  {TARNWICK_SERVE_EXE, "tarnwick-serve.exe"},
+                  {TARNWICK_CONSOLE_SIM_EXE, "console-sim.exe"}};
+  for (const auto& program : programs) {
+    SCOPED_TRACE(program.file);
+    EXPECT_EQ(VersionText(L"ProductName", program.path), kProductName);
+    EXPECT_EQ(VersionText(L"ProductVersion", program.path), kProductVersion);
+    EXPECT_EQ(VersionText(L"FileVersion", program.path), kProductVersion);
+    EXPECT_EQ(VersionText(L"LegalCopyright", program.path), kCopyrightLine);
+    EXPECT_EQ(VersionText(L"OriginalFilename", program.path), program.file);
+    EXPECT_EQ(VersionText(L"InternalName", program.path), program.file);
+    EXPECT_NE(VersionText(L"FileDescription", program.path), "");
+
+    HMODULE file = LoadLibraryExW(program.path, nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(file, nullptr);
+    EXPECT_NE(FindResourceW(file, MAKEINTRESOURCEW(kProgramIcon), RT_GROUP_ICON), nullptr);
+    HRSRC manifest = FindResourceW(file, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_NE(manifest, nullptr);
+    HGLOBAL loaded = LoadResource(file, manifest);
+    const auto* bytes = static_cast<const char*>(LockResource(loaded));
+    ASSERT_NE(bytes, nullptr);
+    const std::string text(bytes, SizeofResource(file, manifest));
+    EXPECT_NE(text.find(">UTF-8</activeCodePage>"), std::string::npos) << text;
+    FreeLibrary(file);
+  }
 }
 
 }  // namespace

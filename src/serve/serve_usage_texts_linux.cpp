@@ -1,0 +1,26 @@
+// The parts of tarnwick-serve's help for Linux: signals and device names.
+#include "serve/serve_usage_texts.h"
+
+namespace tarnwick {
+
+const char kServeIntroduction[] = R"(Usage: tarnwick-serve [OPTION]...
+Serve a disc to a GameCube running the network loader, without a window.
+
+The settings come from "settings.ini" (next to the program when it runs
+portable, else in the user's configuration folder; the first line printed
+names it), after the defaults, as the window reads them; the options below
+change single settings for this run only. A value follows its option as
+the next argument or after "=": --rom game.z64 or --rom=game.z64.
+)";
+
+const char kServeClosing[] = R"(
+Ctrl-C (SIGINT), SIGTERM or a closed terminal (SIGHUP) stops serving and
+exits. Progress goes to standard output, errors to standard error.
+
+Exit status: 0 after a stop, 1 when serving cannot start or the settings
+file cannot be read or saved, 2 for a bad option or value.
+)";
+
+const char kServeSetHelp[] = "any setting, e.g. --set \"Spti Drive=sr0\"";
+
+}  // namespace tarnwick
