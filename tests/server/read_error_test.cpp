@@ -303,8 +303,10 @@ TEST(ReadErrors, TheErrorLineStandsOnALineOfItsOwn) {
 }
 
 TEST(ReadErrors, ConsoleGetsEveryByteOnceAFailingRangeReadsAgain) {
-  // The range fails its first five reads: two pieces of read-ahead, the
-  // request's run, then its first two blocks read one by one.
+  // The range fails its first five reads. Read-ahead takes up to two of
+  // them, as many pieces as it reads before the next request comes (a slow
+  // machine reads fewer); the request's run takes one, and its blocks read
+  // one by one take the rest, from the range's start.
   MemorySource source(PatternBytes(kDiscSize));
   source.FailBytes(kBad, kBad + 4096, 5);
   ServerHarness harness;
@@ -314,8 +316,13 @@ TEST(ReadErrors, ConsoleGetsEveryByteOnceAFailingRangeReadsAgain) {
   const Bytes read = harness.ReadDisc(kDiscSize, kMiB, {}, &stats);
   EXPECT_TRUE(read == source.Bytes());
   EXPECT_GT(stats.resends, 0u);
-  EXPECT_EQ(harness.log.Text(), ErrorLine(kBad, kBad + 2048));
-  EXPECT_EQ(harness.log.Failures(), harness.log.Text());
+  const std::string text = harness.log.Text();
+  bool named = false;
+  for (int32_t blocks = 2; blocks <= 4; ++blocks) {
+    named = named || text == ErrorLine(kBad, kBad + blocks * 1024);
+  }
+  EXPECT_TRUE(named) << text;
+  EXPECT_EQ(harness.log.Failures(), text);
 }
 
 }  // namespace
