@@ -16,11 +16,13 @@ if(NOT CMAKE_CROSSCOMPILING)
   endif()
 endif()
 
-# tarnwick_man_page(TARGET NAME_LINE EXTRA_SECTIONS): TARGET.1 from the
-# program TARGET, NAME_LINE its one-line description in the NAME section,
-# EXTRA_SECTIONS a help2man include file with the sections that --help does
-# not hold (FILES, SEE ALSO, ...).
-function(tarnwick_man_page target name_line extra_sections)
+# tarnwick_man_page(TARGET NAME_LINE EXTRA_SECTIONS PACKAGE_COMPONENT):
+# TARGET.1 from the program TARGET, NAME_LINE its one-line description in the
+# NAME section, EXTRA_SECTIONS a help2man include file with the sections that
+# --help does not hold (FILES, SEE ALSO, ...). PACKAGE_COMPONENT is the
+# Debian package's install component, which gets the page compressed as
+# Debian asks (TARGET.1.gz) in place of the plain one.
+function(tarnwick_man_page target name_line extra_sections package_component)
   if(NOT TARNWICK_MAN_PAGES)
     return()
   endif()
@@ -30,9 +32,13 @@ function(tarnwick_man_page target name_line extra_sections)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TARNWICK_MAN_DIR}
     COMMAND ${TARNWICK_HELP2MAN} --no-info --section=1 --name=${name_line}
             --include=${extra_sections} --output=${page} $<TARGET_FILE:${target}>
+    COMMAND gzip -9nkf ${page}
+    BYPRODUCTS ${page}.gz
     DEPENDS ${target} ${extra_sections}
     COMMENT "Manual page ${target}.1 from ${target} --help"
     VERBATIM)
   add_custom_target(${target}_man_page ALL DEPENDS ${page})
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT man)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT ${package_component} EXCLUDE_FROM_ALL)
 endfunction()

@@ -24,12 +24,14 @@ build_packages=(
 window_packages=(qt6-base-dev qt6-qpa-plugins qt6-svg-dev)
 # The test suite: GoogleTest; clang and the sanitizer libraries for the
 # sanitizer builds and the fuzz targets; the QEMU guest of the drive test and
-# the tools that build it; groff and desktop-file-validate for the install test.
+# the tools that build it; groff and desktop-file-validate for the install test;
+# dpkg-shlibdeps (dpkg-dev) and lintian for the Debian packages' test.
 test_packages=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev libasan8 libubsan1 libtsan2
   qemu-system-x86 busybox-static cpio xz-utils
   groff-base desktop-file-utils
+  dpkg-dev lintian
 )
 # The Windows build: the cross-compiler, GoogleTest's sources to build for
 # it, Wine to run its tests, and an X server, a window manager and xdotool
