@@ -1,12 +1,13 @@
 # Manual pages, made at build time from each program's own --help and
 # --version by help2man (Debian's help2man package), so that they never
 # fall behind the programs; installed into share/man/man1. A cross-build
-# cannot run its programs here and makes none.
+# runs its programs through its emulator (qemu-user for arm64); the Windows
+# build makes none.
 include(GNUInstallDirs)
 
 set(TARNWICK_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 set(TARNWICK_MAN_PAGES OFF)
-if(NOT CMAKE_CROSSCOMPILING)
+if(NOT CMAKE_CROSSCOMPILING OR (NOT WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR))
   find_program(TARNWICK_HELP2MAN help2man)
   if(TARNWICK_HELP2MAN)
     set(TARNWICK_MAN_PAGES ON)
@@ -27,11 +28,22 @@ function(tarnwick_man_page target name_line extra_sections package_component)
     return()
   endif()
   set(page ${TARNWICK_MAN_DIR}/${target}.1)
+  set(program $<TARGET_FILE:${target}>)
+  if(CMAKE_CROSSCOMPILING)
+    # help2man runs what it is given: a script of the program's name that
+    # runs it through the emulator.
+    set(program ${CMAKE_BINARY_DIR}/man-run/${target})
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "' '" emulator)
+    file(GENERATE OUTPUT ${program} CONTENT
+         "#!/bin/sh\nexec '${emulator}' '$<TARGET_FILE:${target}>' \"$@\"\n"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                          WORLD_READ WORLD_EXECUTE)
+  endif()
   add_custom_command(
     OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TARNWICK_MAN_DIR}
     COMMAND ${TARNWICK_HELP2MAN} --no-info --section=1 --name=${name_line}
-            --include=${extra_sections} --output=${page} $<TARGET_FILE:${target}>
+            --include=${extra_sections} --output=${page} ${program}
     COMMAND gzip -9nkf ${page}
     BYPRODUCTS ${page}.gz
     DEPENDS ${target} ${extra_sections}

@@ -8,6 +8,9 @@
 #   install-deps.sh --tests --windows  all of it, as scripts/test-windows.sh and CI ask
 #   install-deps.sh --headless         without Qt: tarnwick-serve alone, for a board or
 #                                      a server (build with -DTARNWICK_WINDOW=OFF)
+#   install-deps.sh --arm64            and the arm64 cross-build with qemu-user for its
+#                                      tests (scripts/test-arm64.sh); adds the arm64
+#                                      architecture to dpkg for its libraries
 #
 # apt-get waits up to 10 minutes for a lock that another apt holds (a fresh
 # desktop often runs its own updates at first boot).
@@ -44,17 +47,27 @@ windows_packages=(
   xvfb openbox xdotool
   x11-apps x11-utils netpbm
 )
+# The arm64 build: the cross-compiler, GoogleTest's sources to build for it,
+# qemu-user to run its programs (no binfmt handlers: the build calls it), and
+# the arm64 libraries beside the native ones (multiarch), which bring the
+# arm64 C and C++ runtimes that qemu-user runs the programs with.
+arm64_packages=(
+  crossbuild-essential-arm64 googletest qemu-user
+  libarchive-dev:arm64
+)
 
 with_tests=false
 with_windows=false
+with_arm64=false
 with_window=true
 for argument in "$@"; do
   case "$argument" in
     --tests) with_tests=true ;;
     --windows) with_windows=true ;;
     --headless) with_window=false ;;
+    --arm64) with_arm64=true ;;
     -h | --help)
-      sed -n '2,14s/^# \{0,1\}//p' "$0"
+      sed -n '2,17s/^# \{0,1\}//p' "$0"
       exit 0
       ;;
     *)
@@ -73,9 +86,31 @@ fi
 if "$with_tests"; then
   plain+=("${test_packages[@]}")
 fi
+if "$with_arm64"; then
+  plain+=("${arm64_packages[@]}")
+fi
 recommended=()
 if "$with_windows"; then
   recommended+=("${windows_packages[@]}")
+fi
+
+apt_get=(apt-get -o DPkg::Lock::Timeout=600)
+if [ "$(id -u)" -ne 0 ]; then
+  apt_get=(sudo "${apt_get[@]}")
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+# The arm64 libraries come from dpkg's arm64 architecture, added once.
+updated=false
+if "$with_arm64" && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  echo "Adding the arm64 architecture to dpkg"
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo dpkg --add-architecture arm64
+  else
+    dpkg --add-architecture arm64
+  fi
+  "${apt_get[@]}" update -q
+  updated=true
 fi
 
 # The packages of the arguments that are not installed yet.
@@ -92,12 +127,9 @@ mapfile -t missing_recommended < <(missing_of "${recommended[@]}")
 
 if [ $((${#missing[@]} + ${#missing_recommended[@]})) -gt 0 ]; then
   echo "Installing: ${missing[*]} ${missing_recommended[*]}"
-  apt_get=(apt-get -o DPkg::Lock::Timeout=600)
-  if [ "$(id -u)" -ne 0 ]; then
-    apt_get=(sudo "${apt_get[@]}")
+  if ! "$updated"; then
+    "${apt_get[@]}" update -q
   fi
-  export DEBIAN_FRONTEND=noninteractive
-  "${apt_get[@]}" update -q
   if [ ${#missing[@]} -gt 0 ]; then
     "${apt_get[@]}" install -y -q --no-install-recommends "${missing[@]}"
   fi

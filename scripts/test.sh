@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tarnwick and runs the whole test suite:
 # the Linux build, then the Windows build under Wine (with TARNWICK_WINDOWS=0,
-# the Linux build only). TARNWICK_PRESET picks the Linux preset (default, ci,
+# the Linux build only), then the arm64 build under qemu-user (left out with
+# TARNWICK_ARM64=0). TARNWICK_PRESET picks the Linux preset (default, ci,
 # asan, tsan); the sanitizer presets run the Linux suite only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +22,10 @@ case "$preset" in
     if [[ "${TARNWICK_WINDOWS:-1}" != 0 ]]; then
       echo "== windows"
       bash scripts/test-windows.sh "build/$preset"
+    fi
+    if [[ "${TARNWICK_ARM64:-1}" != 0 ]]; then
+      echo "== arm64"
+      bash scripts/test-arm64.sh "build/$preset"
     fi
     ;;
 esac

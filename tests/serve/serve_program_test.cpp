@@ -29,6 +29,17 @@ class ServeProgram : public ::testing::Test {
   void SetUp() override {
     program = dir.File("tarnwick-serve");
     std::filesystem::copy_file(TARNWICK_SERVE_PROGRAM, program);
+    // A cross-build's program runs through its emulator: a script of the
+    // same name in another folder starts it, so that its own folder (where it
+    // finds "settings.ini") and its name stay as they are.
+    const std::string emulator = TARNWICK_SERVE_EMULATOR;
+    if (!emulator.empty()) {
+      const std::string copy = program;
+      program = starter.File("tarnwick-serve");
+      ASSERT_TRUE(WriteFile(program, "#!/bin/sh\nexec '" + emulator + "' '" + copy + "' \"$@\"\n"));
+      std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
+                                   std::filesystem::perm_options::add);
+    }
     ASSERT_TRUE(WritePatternFile(dir.File("n64emu.gcm"), kImageSize, 1));
     ASSERT_TRUE(test::WriteRomFile(dir.File("game.z64"), kRomSize, 2));
     ASSERT_TRUE(WriteFile(dir.File("settings.ini"),
@@ -93,6 +104,7 @@ class ServeProgram : public ::testing::Test {
   }
 
   TempDir dir;
+  TempDir starter;
   std::string program;
   ChildProcess child;
 };
