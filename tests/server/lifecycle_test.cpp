@@ -262,7 +262,9 @@ TEST(DiscServerLifecycle, StopCutsACacheFillShort) {
       // Served after the first fill, which is then done.
       ASSERT_EQ(harness.ReadDisc(64, 64, {}, nullptr).size(), 64u);
       source.SetTimePerMiB(kSlow);
-      harness.console->SendReadRequest(c.fillOffset, 4096);
+      // A request of a whole piece, whose own read takes 300 ms: the stop
+      // lands in it however slow the machine.
+      harness.console->SendReadRequest(c.fillOffset, kMiB);
     } else {
       source.SetTimePerMiB(kSlow);
       ASSERT_TRUE(harness.Begin(&source));
