@@ -81,7 +81,6 @@ shortcuts=("Tarnwick.lnk" "Tarnwick README.lnk")
 # A text file whose every line ends in CRLF.
 crlf_text() {
   [[ -s "$1" ]] && [[ "$(tail -c 2 -- "$1" | od -An -tx1 | tr -d ' \n')" == 0d0a ]] &&
-    ! tr -d '\r' <"$1" | cmp -s - "$1" &&
     [[ "$(grep -c $'\r$' -- "$1")" == "$(wc -l <"$1")" ]]
 }
 
@@ -132,8 +131,9 @@ DisplayIcon|$folder\\tarnwick.exe,0
 InstallLocation|$folder
 EOF
 size="$(value_of EstimatedSize)"
-[[ "$size" =~ ^0x[0-9a-f]+$ ]] && ((size > 0)) ||
+if [[ ! "$size" =~ ^0x[0-9a-f]+$ ]] || ((size == 0)); then
   fail "uninstall entry: EstimatedSize is \"$size\", not a size in KiB"
+fi
 
 # The firewall: an old rule removed, then one inbound UDP 5173 rule per server.
 tr -d '\r' <"$calls" >"$work/install-calls.txt" 2>/dev/null
