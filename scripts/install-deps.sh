@@ -37,13 +37,14 @@ test_packages=(
   dpkg-dev lintian
 )
 # The Windows build: the cross-compiler, GoogleTest's sources to build for
-# it, Wine to run its tests, and an X server, a window manager and xdotool
-# for the window's journey; xwd, xprop and netpbm for the picture of the
-# window (scripts/screenshot-windows.sh). Installed with what Debian
-# recommends for them, as they were tried.
+# it, Wine to run its tests, NSIS for the setup program, and an X server, a
+# window manager and xdotool for the window's journey; xwd, xprop and netpbm
+# for the picture of the window (scripts/screenshot-windows.sh). Installed
+# with what Debian recommends for them, as they were tried.
 windows_packages=(
   g++-mingw-w64-x86-64 googletest
   wine64 wine
+  nsis
   xvfb openbox xdotool
   x11-apps x11-utils netpbm
 )

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Windows package of a build with cpack into a folder of its own and
 # checks that it unpacks into one folder holding the programs (stripped), the
-# README and the licence, and nothing else; then checks that cmake --install
-# lays out the same files. Exit 0 when all holds, 1 with a FAIL line per fault.
+# README for Windows users (README.txt, CRLF line ends) and the licence, and
+# nothing else; then checks that cmake --install lays out the same files. Exit 0 when all holds, 1 with a FAIL line per fault.
 # usage: check-windows-package.sh --cmake CMAKE --cpack CPACK --objcopy OBJCOPY
 #        --objdump OBJDUMP --build DIR --source DIR --name PACKAGE_NAME --work DIR
 #        --program EXE [--program EXE ...]
@@ -49,7 +49,7 @@ if [[ ! -f "$zip" ]]; then
 fi
 
 # What a user unpacks: one folder, the programs and the two texts in it.
-expected=(LICENSE README.md)
+expected=(LICENSE README.txt)
 for program in "${programs[@]}"; do
   expected+=("$(basename -- "$program")")
 done
@@ -72,6 +72,11 @@ same_program() {
   done
   ! "$objdump" -h -- "$packed" | grep -q '\.debug_'
 }
+# A text file whose every line ends in CRLF.
+crlf_text() {
+  [[ -s "$1" ]] && [[ "$(tail -c 2 -- "$1" | od -An -tx1 | tr -d ' \n')" == 0d0a ]] &&
+    [[ "$(grep -c $'\r$' -- "$1")" == "$(wc -l <"$1")" ]]
+}
 check_folder() {
   local folder="$1" what="$2" program
   for program in "${programs[@]}"; do
@@ -81,10 +86,16 @@ check_folder() {
       same_program "$program" "$folder/$(basename -- "$program")"
     fi || fail "$what: $(basename -- "$program") is not the build's"
   done
-  cmp -s -- "$source/README.md" "$folder/README.md" || fail "$what: README.md is not the repository's"
+  cmp -s -- "$build/README.txt" "$folder/README.txt" || fail "$what: README.txt is not the build's"
+  crlf_text "$folder/README.txt" || fail "$what: README.txt does not end every line in CRLF"
   cmp -s -- "$source/LICENSE" "$folder/LICENSE" || fail "$what: LICENSE is not the repository's"
 }
 check_folder "$work/unpacked/$name" "unpacked package"
+# For the Windows user: nothing about building, no pictures or documents that
+# the package does not hold.
+if grep -nEi 'cmake|debian|apt-get|scripts/|\.png|\.md\b' -- "$build/README.txt" >"$work/readme-faults.txt"; then
+  fail "README.txt speaks of what the package does not hold: $(tr -d '\r' <"$work/readme-faults.txt")"
+fi
 
 # cmake --install puts the same files flat into the prefix, and nothing else.
 prefix="$work/prefix"
