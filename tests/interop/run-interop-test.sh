@@ -608,7 +608,7 @@ settings_rounds || failed=1
 readonly kWideServeFolder="Spiele Ünïcode ゲーム"
 readonly kWideRomFolder="Roms Ünï ゲーム"
 
-# wide_round WHAT DIR ROMPATH ENCODING: the Windows server in DIR serves from
+# wide_round WHAT DIR ROMPATH ENCODING NAME: the Windows server in DIR serves from
 # a settings.ini beside it naming ROMPATH, written in ENCODING with CR LF.
 wide_round() {
   local what="$1" dir="$2" rom_path="$3" encoding="$4" name="wide-$5"
@@ -631,9 +631,10 @@ wide_rounds() {
   place "$data/$kSmallRomName" "$rom_dir" "$kSmallRomName"
   # The short session's console-sim verifies against the rom beside the server.
   place "$data/$kSmallRomName" "$serve_dir" "$kSmallRomName"
-  wide_round "4. a rom in \"$kWideRomFolder\" named in a UTF-8 settings.ini, served from" \
-    "\"$kWideServeFolder\"" "$serve_dir" "$(windows_path "$rom_dir/$kSmallRomName")" UTF-8 \
-    utf8 || return 1
+  local what="4. a rom in \"$kWideRomFolder\" named in a UTF-8 settings.ini, served from"
+  what+=" \"$kWideServeFolder\""
+  wide_round "$what" "$serve_dir" "$(windows_path "$rom_dir/$kSmallRomName")" UTF-8 utf8 ||
+    return 1
   # An older build wrote the path in the ANSI code page of the prefix.
   local code_page
   code_page="$(WINEPREFIX="$prefix" WINEDEBUG=-all wine reg query \

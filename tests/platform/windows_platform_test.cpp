@@ -20,8 +20,8 @@
 #include "platform/positioned_file.h"
 #include "platform/program_directory.h"
 #include "platform/socket_pair.h"
-#include "platform/termination_signals.h"
 #include "platform/standard_stream.h"
+#include "platform/termination_signals.h"
 #include "platform/udp_socket.h"
 #include "platform/windows/wide_path.h"
 
@@ -49,7 +49,8 @@ class WideNames : public ::testing::Test {
     wchar_t temporary[MAX_PATH + 1] = {};
     ASSERT_NE(GetTempPathW(MAX_PATH + 1, temporary), 0u);
     root = Utf8FromUtf16(temporary, -1) + "tarnwick-" + std::to_string(GetCurrentProcessId()) +
-           " Spiele \xC3\x9Cn\xC3\xAF" "code \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\\";
+           " Spiele \xC3\x9Cn\xC3\xAF"
+           "code \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\\";
   }
   void TearDown() override {
     std::error_code ignored;
@@ -151,7 +152,9 @@ TEST_F(WideNames, APathInTheAnsiCodePageStillOpens) {
 // The standard output gives the UTF-8 bytes unchanged to a pipe, and the
 // same text as UTF-16 to a console, whatever the console's code page.
 TEST(StandardStream, Utf8TextGoesToAPipeAsBytesAndToAConsoleAsLetters) {
-  const std::string text = "Sp\xC3\xAF" "ele \xC3\x9Cn\xC3\xAF \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\n";
+  const std::string text =
+      "Sp\xC3\xAF"
+      "ele \xC3\x9Cn\xC3\xAF \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\n";
   const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
   HANDLE reader = nullptr;
   HANDLE writer = nullptr;
@@ -169,16 +172,26 @@ TEST(StandardStream, Utf8TextGoesToAPipeAsBytesAndToAConsoleAsLetters) {
   piped.resize(got);
   EXPECT_EQ(piped, text.substr(0, text.size() - 1) + "\r\n");
 
-  // A console of its own, in a code page that holds none of the letters.
+  // A console of its own, in a code page that holds none of the letters. The
+  // test's own output does not go to it: that handle was taken at the start.
+  FreeConsole();
   if (AllocConsole() == 0) {
-    GTEST_SKIP() << "no console can be made here";
+    GTEST_SKIP() << "no console can be made here (error " << GetLastError() << ")";
   }
   SetConsoleOutputCP(437);
   const HANDLE console =
       CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(console, INVALID_HANDLE_VALUE);
+  ASSERT_NE(console, INVALID_HANDLE_VALUE) << "error " << GetLastError();
   ASSERT_NE(SetStdHandle(STD_OUTPUT_HANDLE, console), 0);
+  DWORD mode = 0;
+  if (GetConsoleMode(console, &mode) == 0) {
+    const DWORD number = GetLastError();
+    CloseHandle(console);
+    FreeConsole();
+    SetStdHandle(STD_OUTPUT_HANDLE, saved);
+    GTEST_SKIP() << "the console made here takes no console calls (error " << number << ")";
+  }
   const COORD start{0, 0};
   SetConsoleCursorPosition(console, start);
   // A long text, so the pieces written split the letters' bytes somewhere.
@@ -189,9 +202,8 @@ TEST(StandardStream, Utf8TextGoesToAPipeAsBytesAndToAConsoleAsLetters) {
   const std::string all = longText;
   int32_t done = 0;
   while (done < static_cast<int32_t>(all.size())) {
-    const int32_t piece =
-        out.WriteSome(all.data() + done, static_cast<int32_t>(all.size()) - done);
-    ASSERT_GT(piece, 0);
+    const int32_t piece = out.WriteSome(all.data() + done, static_cast<int32_t>(all.size()) - done);
+    ASSERT_GT(piece, 0) << "error " << GetLastError();
     done += piece;
   }
   SetStdHandle(STD_OUTPUT_HANDLE, saved);

@@ -73,7 +73,7 @@ bool WriteNamed(const char* path, const std::string& bytes, std::string* created
     const std::wstring wideName = WidePath(name);
     const int descriptor =
         _wopen(wideName.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT | _O_NOINHERIT,
-              _S_IREAD | _S_IWRITE);
+               _S_IREAD | _S_IWRITE);
     if (descriptor < 0) {
       if (errno == EEXIST) {
         continue;
@@ -131,7 +131,8 @@ int RemoveStaleTemporaries(const char* path) {
     // the ANSI code page, so both are compared as listed.
     const std::string foundName = Utf8FromUtf16(found.cFileName, -1);
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-        !ReadTemporaryName(foundName.c_str(), Utf8FromUtf16(WidePath(fileName).c_str(), -1), &process) ||
+        !ReadTemporaryName(foundName.c_str(), Utf8FromUtf16(WidePath(fileName).c_str(), -1),
+                           &process) ||
         ProcessRuns(process)) {
       continue;
     }

@@ -123,8 +123,9 @@ TrustFinding CheckFolderTrust(const char* folder) {
     return Found(FileTrust::Missing);
   }
   // Backup semantics open a folder; a link on the way is followed.
-  const Handle handle(CreateFileW(WidePath(folder).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const Handle handle(CreateFileW(WidePath(folder).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                  kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                  nullptr));
   if (!handle.Valid()) {
     return Failed(GetLastError());
   }
@@ -143,8 +144,8 @@ TrustFinding CheckFileTrust(const char* folder, const char* name, bool /*markExe
   // The reparse point itself is opened, never what it leads to; backup
   // semantics let a folder of that name be opened and told apart.
   const Handle handle(CreateFileW(
-      WidePath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      WidePath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle.Valid()) {
     return Failed(GetLastError());
   }
@@ -164,8 +165,9 @@ bool WriteOwnFile(const char* path, const void* bytes, int64_t size, bool /*runn
   }
   // A reparse point is opened itself, never what it leads to, and nothing is
   // truncated before the owner has been looked at.
-  const Handle handle(CreateFileW(WidePath(path).c_str(), GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES, 0,
-                                  nullptr, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  const Handle handle(CreateFileW(WidePath(path).c_str(),
+                                  GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                  OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle.Valid()) {
     return fail(SystemText(GetLastError()));
   }

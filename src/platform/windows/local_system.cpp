@@ -44,8 +44,8 @@ bool SetEnvironmentValue(const char* name, const std::string& value) {
   const std::wstring wideValue = WidePath(value);
   // The C library's copy and the system's, which started programs inherit.
   return !wideName.empty() && _wputenv_s(wideName.c_str(), wideValue.c_str()) == 0 &&
-         SetEnvironmentVariableW(wideName.c_str(), wideValue.empty() ? nullptr : wideValue.c_str()) !=
-             0;
+         SetEnvironmentVariableW(wideName.c_str(),
+                                 wideValue.empty() ? nullptr : wideValue.c_str()) != 0;
 }
 
 UserPlaces UserFolderPlaces() {

@@ -130,7 +130,6 @@ bool KeepRunningWhenReaderCloses() {
   return true;  // a broken pipe fails the write; nothing ends the program
 }
 
-
 bool WriteToStartingConsole(const std::string& text) {
   const std::string lines = WithCrLf(text);
   // Redirected to a file or pipe, or a console handed over: the output given.

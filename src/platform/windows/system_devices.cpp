@@ -36,8 +36,8 @@ class WindowsDevices final : public DeviceBackend {
     if (!LinuxDevicePath(path, checked, sizeof checked) || std::strchr(path + 4, '\\') != nullptr) {
       return -1;
     }
-    HANDLE device = CreateFileW(WidePath(path).c_str(), SystemAccess(access), SystemShareMode(shareMode), nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE device = CreateFileW(WidePath(path).c_str(), SystemAccess(access),
+                                SystemShareMode(shareMode), nullptr, OPEN_EXISTING, 0, nullptr);
     if (device == INVALID_HANDLE_VALUE) {
       return -1;
     }

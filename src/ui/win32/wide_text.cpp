@@ -10,7 +10,8 @@ namespace tarnwick {
 
 // The system layer's conversions, which the file calls use too.
 std::wstring WideFromUtf8(const char* text) {
-  return text == nullptr ? std::wstring() : Utf16FromUtf8(text, static_cast<int>(std::strlen(text)));
+  return text == nullptr ? std::wstring()
+                         : Utf16FromUtf8(text, static_cast<int>(std::strlen(text)));
 }
 
 std::wstring WideFromUtf8(const std::string& text) {
