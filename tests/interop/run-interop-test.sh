@@ -5,7 +5,11 @@
 #     the Windows tarnwick-serve;
 #  2. the Windows console-sim reads the same disc from the Linux tarnwick-serve;
 #  3. a settings file saved by either build (LF line ends on Linux, CR LF on
-#     Windows) reads the same in the other.
+#     Windows) reads the same in the other;
+#  4. the Windows tarnwick-serve, in a folder named with letters outside any
+#     one code page, serves a rom from another such folder that its
+#     settings.ini names in UTF-8, as the window writes it, and one that an
+#     older settings.ini names in the ANSI code page.
 # Every byte read is checked against the files the disc is made of.
 #
 # usage: run-interop-test.sh --windows-serve EXE --windows-sim EXE
@@ -598,11 +602,62 @@ settings_rounds() {
 }
 settings_rounds || failed=1
 
+# ---- folders named outside the code page ---------------------------------------
+# The portable copy's folder and the rom's folder, with letters of Latin-1
+# and of Japanese.
+readonly kWideServeFolder="Spiele Ünïcode ゲーム"
+readonly kWideRomFolder="Roms Ünï ゲーム"
+
+# wide_round WHAT DIR ROMPATH ENCODING NAME: the Windows server in DIR serves from
+# a settings.ini beside it naming ROMPATH, written in ENCODING with CR LF.
+wide_round() {
+  local what="$1" dir="$2" rom_path="$3" encoding="$4" name="wide-$5"
+  pick_port
+  local wide_port="$port"
+  printf '[ PC Address ]\r\n127.0.0.1\r\n\r\n[ GC Address ]\r\n127.0.0.1\r\n\r\n' >"$dir/settings.ini"
+  printf '[ PC Port ]\r\n%s\r\n\r\n[ N64 Rom Name ]\r\n%s\r\n\r\n' "$wide_port" "$rom_path" |
+    iconv -f UTF-8 -t "$encoding" >>"$dir/settings.ini"
+  serve_on "$name" "$dir" "$wide_port" \
+    "$wine_run" --prefix "$prefix" "$dir/tarnwick-serve.exe" --no-loader --once || return 1
+  short_session "$what" "$name" "$dir" "$wide_port" || return 1
+  echo "PASS: $what"
+}
+
+wide_rounds() {
+  local serve_dir="$work/$kWideServeFolder" rom_dir="$work/$kWideRomFolder"
+  mkdir -p -- "$serve_dir" "$rom_dir"
+  cp -- "$windows_serve" "$serve_dir/tarnwick-serve.exe"
+  place "$data/n64emu.gcm" "$serve_dir" n64emu.gcm
+  place "$data/$kSmallRomName" "$rom_dir" "$kSmallRomName"
+  # The short session's console-sim verifies against the rom beside the server.
+  place "$data/$kSmallRomName" "$serve_dir" "$kSmallRomName"
+  local what="4. a rom in \"$kWideRomFolder\" named in a UTF-8 settings.ini, served from"
+  what+=" \"$kWideServeFolder\""
+  wide_round "$what" "$serve_dir" "$(windows_path "$rom_dir/$kSmallRomName")" UTF-8 utf8 ||
+    return 1
+  # An older build wrote the path in the ANSI code page of the prefix.
+  local code_page
+  code_page="$(WINEPREFIX="$prefix" WINEDEBUG=-all wine reg query \
+    'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null |
+    tr -d '\r' | awk '$1 == "ACP" { print $3 }')"
+  if [[ "$code_page" =~ ^(874|125[0-8])$ ]] && iconv -f UTF-8 -t "CP$code_page" <<<"Ünï" >/dev/null 2>&1; then
+    local ansi_dir="$work/Roms Ünï"
+    mkdir -p -- "$ansi_dir"
+    place "$data/$kSmallRomName" "$ansi_dir" "$kSmallRomName"
+    wide_round "4. a rom in \"Roms Ünï\" named in a settings.ini of an older build (CP$code_page)" \
+      "$serve_dir" "$(windows_path "$ansi_dir/$kSmallRomName")" "CP$code_page" ansi || return 1
+  else
+    echo "NOTE: 4. the prefix's ANSI code page \"$code_page\" has no Ü; the older settings.ini is not tried"
+  fi
+}
+wide_rounds || failed=1
+
 if ((failed != 0)); then
   echo "FAIL: see above; the files and every program's output are in $work"
   exit 1
 fi
 # The discs are large; the logs stay.
 rm -f -- "$data/n64emu.gcm" "$windows_serve_dir/n64emu.gcm" "$linux_serve_dir/n64emu.gcm" \
-  "$linux_settings_dir/n64emu.gcm" "$windows_settings_dir/n64emu.gcm"
+  "$linux_settings_dir/n64emu.gcm" "$windows_settings_dir/n64emu.gcm" \
+  "$work/$kWideServeFolder/n64emu.gcm"
 echo "PASS: the Windows and Linux builds interoperate (${SECONDS} s)"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/program_directory.h"
+#include "platform/windows/wide_path.h"
 
 namespace tarnwick {
 
@@ -37,13 +38,14 @@ bool DynamicLibrary::Load(const char* name) {
   // The program's own folder first, as the system itself searches; then the
   // system's folders, but never the working folder or PATH, from which any
   // file of that name could be planted.
-  char directory[MAX_PATH + 1];
+  // Room for a folder of MAX_PATH characters in UTF-8, up to 3 bytes each.
+  char directory[3 * MAX_PATH + 1];
   if (GetProgramDirectory(directory, sizeof directory)) {
     const std::string besideProgram = std::string(directory) + fileName;
-    handle = LoadLibraryA(besideProgram.c_str());
+    handle = LoadLibraryW(WidePath(besideProgram).c_str());
   }
   if (handle == nullptr) {
-    handle = LoadLibraryExA(fileName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    handle = LoadLibraryExW(WidePath(fileName).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   }
   return handle != nullptr;
 }

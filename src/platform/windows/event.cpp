@@ -19,7 +19,7 @@ Event::~Event() {
 bool Event::Create() {
   Close();
   // Manual reset: the event stays signalled until reset, whoever waits.
-  HANDLE created = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE created = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (created == nullptr) {
     lastError = static_cast<int>(GetLastError());
     return false;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/temporary_name.h"
+#include "platform/windows/wide_path.h"
 
 namespace tarnwick {
 
@@ -29,16 +30,7 @@ void SetSystemError(std::string* error, DWORD number) {
   if (error == nullptr) {
     return;
   }
-  char text[512] = {};
-  const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, number,
-                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-  std::string message(text, length);
-  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  *error = message.empty() ? "Windows error " + std::to_string(number) : message;
+  *error = SystemMessage(number);
 }
 
 // Where the name in `path` begins: after its last separator or drive colon.
@@ -78,9 +70,10 @@ bool WriteNamed(const char* path, const std::string& bytes, std::string* created
   constexpr int kTries = 16;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     const std::string name = TemporaryName(path, GetCurrentProcessId(), serial.fetch_add(1));
+    const std::wstring wideName = WidePath(name);
     const int descriptor =
-        _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT | _O_NOINHERIT,
-              _S_IREAD | _S_IWRITE);
+        _wopen(wideName.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT | _O_NOINHERIT,
+               _S_IREAD | _S_IWRITE);
     if (descriptor < 0) {
       if (errno == EEXIST) {
         continue;
@@ -92,7 +85,7 @@ bool WriteNamed(const char* path, const std::string& bytes, std::string* created
     if (stream == nullptr) {
       SetError(error, errno);
       _close(descriptor);
-      _unlink(name.c_str());
+      _wunlink(wideName.c_str());
       return false;
     }
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() &&
@@ -106,7 +99,7 @@ bool WriteNamed(const char* path, const std::string& bytes, std::string* created
       written = false;
     }
     if (!written) {
-      _unlink(name.c_str());
+      _wunlink(wideName.c_str());
       return false;
     }
     *created = name;
@@ -126,22 +119,27 @@ int RemoveStaleTemporaries(const char* path) {
   const size_t nameStart = NameStart(file);
   const std::string folder = file.substr(0, nameStart);
   const std::string fileName = file.substr(nameStart);
-  WIN32_FIND_DATAA found{};
-  HANDLE search = FindFirstFileA((file + ".tmp-*").c_str(), &found);
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(WidePath(file + ".tmp-*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     return 0;
   }
   int removed = 0;
   do {
     uint64_t process = 0;
+    // The names listed come in UTF-16; the one asked about may have been in
+    // the ANSI code page, so both are compared as listed.
+    const std::string foundName = Utf8FromUtf16(found.cFileName, -1);
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-        !ReadTemporaryName(found.cFileName, fileName, &process) || ProcessRuns(process)) {
+        !ReadTemporaryName(foundName.c_str(), Utf8FromUtf16(WidePath(fileName).c_str(), -1),
+                           &process) ||
+        ProcessRuns(process)) {
       continue;
     }
-    if (DeleteFileA((folder + found.cFileName).c_str()) != 0) {
+    if (DeleteFileW((WidePath(folder) + found.cFileName).c_str()) != 0) {
       ++removed;
     }
-  } while (FindNextFileA(search, &found) != 0);
+  } while (FindNextFileW(search, &found) != 0);
   FindClose(search);
   return removed;
 }
@@ -157,10 +155,11 @@ bool ReplaceFileContents(const char* path, const std::string& bytes, std::string
   if (!WriteNamed(path, bytes, &temporary, error)) {
     return false;
   }
-  if (MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
-      0) {
+  const std::wstring wideTemporary = WidePath(temporary);
+  if (MoveFileExW(wideTemporary.c_str(), WidePath(path).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
     SetSystemError(error, GetLastError());
-    _unlink(temporary.c_str());
+    _wunlink(wideTemporary.c_str());
     return false;
   }
   return true;

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/windows/wide_path.h"
+
 namespace tarnwick {
 
 namespace {
@@ -49,8 +51,9 @@ bool PathInfo(const char* path, FileInfo* info, std::string* error) {
     SetError(error, EINVAL);
     return false;
   }
+  const std::wstring widePath = WidePath(path);
   struct _stat64 status {};
-  if (_stat64(path, &status) != 0) {
+  if (_wstat64(widePath.c_str(), &status) != 0) {
     const int number = errno;
     SetError(error, number);
     if (number != ENOENT) {
@@ -58,8 +61,9 @@ bool PathInfo(const char* path, FileInfo* info, std::string* error) {
     }
     // Devices (NUL, CON, COM1) and pipes are no files to the C library; a
     // handle that reads and writes nothing tells what they are.
-    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle =
+        CreateFileW(widePath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       const DWORD type = GetFileType(handle);
       CloseHandle(handle);
@@ -96,7 +100,7 @@ std::FILE* OpenForReading(const char* path, std::string* error) {
     return nullptr;
   }
   // Opening a pipe's client end or a device does not wait here.
-  std::FILE* stream = std::fopen(path, "rt");
+  std::FILE* stream = _wfopen(WidePath(path).c_str(), L"rt");
   if (stream == nullptr) {
     SetError(error, errno);
   }
@@ -111,22 +115,21 @@ std::string AbsolutePath(const std::string& path) {
   if (path.empty() || drive || share) {
     return path;
   }
-  // The process's code page is UTF-8, as the program's texts are.
-  const DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+  const std::wstring wide = WidePath(path);
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (needed == 0) {
     return path;
   }
-  std::string full(needed, '\0');
-  const DWORD length = GetFullPathNameA(path.c_str(), needed, full.data(), nullptr);
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
   if (length == 0 || length >= needed) {
     return path;
   }
-  full.resize(length);
-  return full;
+  return Utf8FromUtf16(full.data(), static_cast<int>(length));
 }
 
 std::string ReplaceTarget(const char* path) {
-  // Links are rare on Windows and MoveFileExA replaces the name given.
+  // Links are rare on Windows and MoveFileExW replaces the name given.
   return path == nullptr ? std::string() : std::string(path);
 }
 

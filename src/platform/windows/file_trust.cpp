@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows/wide_path.h"
+
 namespace tarnwick {
 namespace {
 
@@ -20,15 +22,7 @@ TrustFinding Found(FileTrust trust) {
 
 // The system's text for the error `number`, without its full stop.
 std::string SystemText(DWORD number) {
-  char text[512] = {};
-  DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, number,
-                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                        text[length - 1] == ' ' || text[length - 1] == '.')) {
-    --length;
-  }
-  return length > 0 ? std::string(text, length) : "Windows error " + std::to_string(number);
+  return SystemMessage(number);
 }
 
 // A failed look: a missing name is not a refusal, anything else is.
@@ -108,9 +102,9 @@ TrustFinding Judge(HANDLE handle, bool wantFolder) {
   // A file system without owners (FAT on a memory stick) gives none to judge.
   if (owner != nullptr && !IsOwnOwner(owner)) {
     finding.trust = FileTrust::ForeignOwner;
-    char* text = nullptr;
-    if (ConvertSidToStringSidA(owner, &text) && text != nullptr) {
-      finding.owner = text;
+    wchar_t* text = nullptr;
+    if (ConvertSidToStringSidW(owner, &text) && text != nullptr) {
+      finding.owner = Utf8FromUtf16(text, -1);
       LocalFree(text);
     } else {
       finding.owner = "another user";
@@ -129,8 +123,9 @@ TrustFinding CheckFolderTrust(const char* folder) {
     return Found(FileTrust::Missing);
   }
   // Backup semantics open a folder; a link on the way is followed.
-  const Handle handle(CreateFileA(folder, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const Handle handle(CreateFileW(WidePath(folder).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                  kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                  nullptr));
   if (!handle.Valid()) {
     return Failed(GetLastError());
   }
@@ -148,9 +143,9 @@ TrustFinding CheckFileTrust(const char* folder, const char* name, bool /*markExe
   path += name;
   // The reparse point itself is opened, never what it leads to; backup
   // semantics let a folder of that name be opened and told apart.
-  const Handle handle(CreateFileA(
-      path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const Handle handle(CreateFileW(
+      WidePath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle.Valid()) {
     return Failed(GetLastError());
   }
@@ -170,8 +165,9 @@ bool WriteOwnFile(const char* path, const void* bytes, int64_t size, bool /*runn
   }
   // A reparse point is opened itself, never what it leads to, and nothing is
   // truncated before the owner has been looked at.
-  const Handle handle(CreateFileA(path, GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES, 0,
-                                  nullptr, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  const Handle handle(CreateFileW(WidePath(path).c_str(),
+                                  GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                  OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle.Valid()) {
     return fail(SystemText(GetLastError()));
   }

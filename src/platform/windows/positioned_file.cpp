@@ -1,10 +1,12 @@
-// Positioned reads on Windows: a handle from CreateFileA read with ReadFile at an OVERLAPPED
+// Positioned reads on Windows: a handle from CreateFileW read with ReadFile at an OVERLAPPED
 // offset.
 #include "platform/positioned_file.h"
 
 #include <windows.h>
 
 #include <algorithm>
+
+#include "platform/windows/wide_path.h"
 
 namespace tarnwick {
 namespace {
@@ -25,8 +27,9 @@ bool PositionedFile::Open(const char* path) {
   }
   // Shared as the C library's streams share a file opened for reading. A
   // folder opens only with backup semantics, which are not asked for.
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return false;
   }

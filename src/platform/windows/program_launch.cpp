@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/windows/wide_path.h"
+
 namespace tarnwick {
 
 LaunchResult LaunchProgram(const char* directory, const char* file, const char* parameter) {
@@ -16,7 +18,8 @@ LaunchResult LaunchProgram(const char* directory, const char* file, const char* 
   // The shell runs the program found in `directory`, which is also its
   // working folder; a result above 32 means it was started.
   const HINSTANCE result =
-      ShellExecuteA(nullptr, "open", file, parameter, directory, SW_SHOWNORMAL);
+      ShellExecuteW(nullptr, L"open", WidePath(file).c_str(), WidePath(parameter).c_str(),
+                    WidePath(directory).c_str(), SW_SHOWNORMAL);
   return reinterpret_cast<intptr_t>(result) > 32 ? LaunchResult::Started : LaunchResult::Failed;
 }
 

@@ -1,4 +1,4 @@
-// The system's devices on Windows: a device path opens with CreateFileA, and
+// The system's devices on Windows: a device path opens with CreateFileW, and
 // a direct pass-through request is one DeviceIoControl call.
 #include "platform/device_handle.h"
 
@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstring>
+
+#include "platform/windows/wide_path.h"
 
 namespace tarnwick {
 namespace {
@@ -34,8 +36,8 @@ class WindowsDevices final : public DeviceBackend {
     if (!LinuxDevicePath(path, checked, sizeof checked) || std::strchr(path + 4, '\\') != nullptr) {
       return -1;
     }
-    HANDLE device = CreateFileA(path, SystemAccess(access), SystemShareMode(shareMode), nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE device = CreateFileW(WidePath(path).c_str(), SystemAccess(access),
+                                SystemShareMode(shareMode), nullptr, OPEN_EXISTING, 0, nullptr);
     if (device == INVALID_HANDLE_VALUE) {
       return -1;
     }

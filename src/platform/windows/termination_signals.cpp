@@ -59,8 +59,8 @@ bool TerminationSignals::Take() {
     return true;
   }
   if (requestArrived == nullptr) {
-    requestArrived = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    released = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    requestArrived = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   }
   if (requestArrived == nullptr || released == nullptr) {
     return false;

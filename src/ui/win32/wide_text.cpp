@@ -1,45 +1,29 @@
 // Converts between UTF-8 and UTF-16 for the window system, and gives a Win32 error's text.
 #include "ui/win32/wide_text.h"
 
+#include "platform/windows/wide_path.h"
 #include "ui/win32/windows_api.h"
 
 #include <cstring>
 
 namespace tarnwick {
 
+// The system layer's conversions, which the file calls use too.
 std::wstring WideFromUtf8(const char* text) {
-  if (text == nullptr || text[0] == '\0') {
-    return {};
-  }
-  const int bytes = static_cast<int>(std::strlen(text));
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text, bytes, nullptr, 0);
-  if (length <= 0) {
-    return {};
-  }
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text, bytes, wide.data(), length);
-  return wide;
+  return text == nullptr ? std::wstring()
+                         : Utf16FromUtf8(text, static_cast<int>(std::strlen(text)));
 }
 
 std::wstring WideFromUtf8(const std::string& text) {
-  return WideFromUtf8(text.c_str());
+  return Utf16FromUtf8(text.data(), static_cast<int>(text.size()));
 }
 
 std::string Utf8FromWide(const wchar_t* text, int length) {
-  if (text == nullptr || length <= 0) {
-    return {};
-  }
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) {
-    return {};
-  }
-  std::string narrow(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), bytes, nullptr, nullptr);
-  return narrow;
+  return length <= 0 ? std::string() : Utf8FromUtf16(text, length);
 }
 
 std::string Utf8FromWide(const std::wstring& text) {
-  return Utf8FromWide(text.c_str(), static_cast<int>(text.size()));
+  return Utf8FromUtf16(text.c_str(), static_cast<int>(text.size()));
 }
 
 std::string SystemErrorText(unsigned long number) {
