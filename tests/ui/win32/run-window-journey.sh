@@ -58,9 +58,11 @@ fi
 work="$(realpath -m -- "$work")"
 [[ "$work" != / ]] || usage "--work must not be /"
 rm -rf -- "$work"
-mkdir -p -- "$work/logs" "$work/program"
+# The program, its emulator image and the rom sit in a folder whose name is
+# outside every ANSI code page, as a user's may be.
+folder="$work/Spiele Ünïcode ゲーム"
+mkdir -p -- "$work/logs" "$folder"
 logs="$work/logs"
-folder="$work/program"
 prefix="$work/wine-prefix"
 
 # ---- the processes this script starts, ended by their ids ---------------------
