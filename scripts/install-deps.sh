@@ -28,13 +28,17 @@ window_packages=(qt6-base-dev qt6-qpa-plugins qt6-svg-dev)
 # The test suite: GoogleTest; clang and the sanitizer libraries for the
 # sanitizer builds and the fuzz targets; the QEMU guest of the drive test and
 # the tools that build it; groff and desktop-file-validate for the install test;
-# dpkg-shlibdeps (dpkg-dev) and lintian for the Debian packages' test.
+# dpkg-shlibdeps (dpkg-dev) and lintian for the Debian packages' test;
+# systemd-analyze for the service unit's check; an X server, a window manager
+# and xdotool for the window's journey.
 test_packages=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev libasan8 libubsan1 libtsan2
   qemu-system-x86 busybox-static cpio xz-utils
   groff-base desktop-file-utils
   dpkg-dev lintian
+  systemd
+  xvfb openbox xdotool
 )
 # The Windows build: the cross-compiler, GoogleTest's sources to build for
 # it, Wine to run its tests, NSIS for the setup program, and an X server, a
