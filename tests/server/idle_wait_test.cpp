@@ -55,7 +55,8 @@ void PingPong(ServerHarness& harness) {
 
 // A request that waits when the worker comes to the socket is taken by the
 // receive itself, and each request of a ping-pong costs one receive and no
-// poll; the stop ends the last receive, which brought nothing.
+// poll; a stop that finds the worker waiting ends its receive, which brings
+// nothing (one that comes sooner ends the worker before it waits again).
 TEST(IdleWait, EachRequestCostsOneReceiveAndNoPoll) {
   constexpr int kRequests = 6;
   MemorySource source(PatternBytes(4096));
@@ -81,7 +82,6 @@ TEST(IdleWait, EachRequestCostsOneReceiveAndNoPoll) {
   // without waiting), each with its datagram, and the one the stop ended.
   EXPECT_LE(waits.size(), static_cast<size_t>(kRequests + 1));
   EXPECT_EQ(waits.front(), 1) << "the waiting request was not taken by the first receive";
-  EXPECT_EQ(waits.back(), 0);
   for (size_t i = 0; i + 1 < waits.size(); ++i) {
     EXPECT_GE(waits[i], 1) << "receive " << i << " brought nothing";
   }
