@@ -1,11 +1,22 @@
 # The steps the scripts that run two builds against each other share: the
 # other build's programs, the work folder, programs in the background under a
 # name, a server on a free UDP port and the checks of a whole-disc read.
-# Sourced by the scripts, which define usage MESSAGE, kSkip, kStartSeconds,
+# Sourced by the scripts, which define usage MESSAGE, kStartSeconds,
 # kReadSeconds and kEndSeconds, and may define anew after sourcing:
 #  - server_gave_up NAME: server NAME ended or stalled before serving (by
 #    default nothing; a skip of the program's runner exits with kSkip here);
 #  - not_serving NAME PORT [NOTE]: says that server NAME did not serve on PORT.
+
+readonly kSkip=77
+readonly kRomWindowStart=$((0xA0FA00))
+readonly kRomWindowEnd=$((kRomWindowStart + 0x2000000))
+# The image runs a little past the rom window, to a length that is no
+# multiple of the block size, so the disc ends in image bytes and a short block.
+readonly kImageSize=$((kRomWindowEnd + (1 << 20) + 13))
+# Shorter than the window, so the rest of the window reads as 0xFF.
+readonly kRomSize=$(((20 << 20) + 4099))
+# console-sim drops every this many datagrams it receives.
+readonly kDropEvery=7
 
 # need_native_build DIR WHAT: skips unless DIR is a native build of these
 # sources with tarnwick-serve and console-sim built; WHAT names DIR's variable
@@ -49,6 +60,20 @@ make_work() {
   data="$work/data"
   rm -rf -- "$work"
   mkdir -p -- "$logs" "$data"
+}
+
+# A rom opens only with its magic: the big-endian one in the first four bytes.
+put_rom_magic() {
+  printf '\x80\x37\x12\x40' | dd of="$1" bs=4 count=1 conv=notrunc status=none
+}
+
+# The disc of the whole reads: data/n64emu.gcm, kImageSize random bytes, and
+# the rom data/game.z64, kRomSize of them.
+make_disc() {
+  echo "Generating a $kImageSize-byte emulator image and a $kRomSize-byte rom..."
+  head -c "$kImageSize" /dev/urandom >"$data/n64emu.gcm"
+  head -c "$kRomSize" /dev/urandom >"$data/game.z64"
+  put_rom_magic "$data/game.z64"
 }
 
 # ---- processes ---------------------------------------------------------------

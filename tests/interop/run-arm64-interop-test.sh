@@ -13,15 +13,6 @@
 # 77 skipped (a line starting with "SKIP:" says what is missing).
 set -euo pipefail
 
-readonly kSkip=77
-readonly kRomWindowStart=$((0xA0FA00))
-readonly kRomWindowEnd=$((kRomWindowStart + 0x2000000))
-# Past the rom window, to a length that is no multiple of the block size, so
-# the disc ends in image bytes and a short block.
-readonly kImageSize=$((kRomWindowEnd + (1 << 20) + 13))
-# Shorter than the window, so the rest of the window reads as 0xFF.
-readonly kRomSize=$(((20 << 20) + 4099))
-readonly kDropEvery=7
 # Seconds allowed for each wait; only a fault or a stuck program reaches one.
 readonly kStartSeconds=60
 readonly kReadSeconds=240
@@ -91,11 +82,7 @@ check_read() {
     "$requests requests and $resends resends, counted alike on both sides"
 }
 
-echo "Generating a $kImageSize-byte emulator image and a $kRomSize-byte rom..."
-head -c "$kImageSize" /dev/urandom >"$data/n64emu.gcm"
-head -c "$kRomSize" /dev/urandom >"$data/game.z64"
-# A rom opens only with its magic: the big-endian one in the first four bytes.
-printf '\x80\x37\x12\x40' | dd of="$data/game.z64" bs=4 count=1 conv=notrunc status=none
+make_disc
 
 # Each server from a folder of its own with its n64emu.gcm.
 for side in arm64 native; do

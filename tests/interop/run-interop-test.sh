@@ -18,16 +18,6 @@
 # 77 skipped (a line starting with "SKIP:" says what is missing).
 set -euo pipefail
 
-readonly kSkip=77
-readonly kRomWindowStart=$((0xA0FA00))
-readonly kRomWindowEnd=$((kRomWindowStart + 0x2000000))
-# The image runs a little past the rom window, to a length that is no
-# multiple of the block size, so the disc ends in image bytes and a short block.
-readonly kImageSize=$((kRomWindowEnd + (1 << 20) + 13))
-# Shorter than the window, so the rest of the window reads as 0xFF.
-readonly kRomSize=$(((20 << 20) + 4099))
-# console-sim drops every this many datagrams it receives.
-readonly kDropEvery=7
 # The rom of the settings rounds, named with spaces.
 readonly kSmallRomName="my game.z64"
 readonly kSmallRomSize=$(((100 << 10) + 7))
@@ -208,14 +198,9 @@ check_read() {
 
 failed=0
 
-echo "Generating a $kImageSize-byte emulator image and a $kRomSize-byte rom..."
-head -c "$kImageSize" /dev/urandom >"$data/n64emu.gcm"
-head -c "$kRomSize" /dev/urandom >"$data/game.z64"
+make_disc
 head -c "$kSmallRomSize" /dev/urandom >"$data/$kSmallRomName"
-# A rom opens only with its magic: the big-endian one in the first four bytes.
-for rom in "$data/game.z64" "$data/$kSmallRomName"; do
-  printf '\x80\x37\x12\x40' | dd of="$rom" bs=4 count=1 conv=notrunc status=none
-done
+put_rom_magic "$data/$kSmallRomName"
 
 # 1. The Windows server, from a folder of its own with its n64emu.gcm.
 windows_serve_dir="$work/windows-serve"
