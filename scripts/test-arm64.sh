@@ -9,16 +9,8 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh --tests --arm64
 
-native_build="$(realpath -m "${1:-build/default}")"
-jobs="$(nproc)"
-if [[ ! -x "$native_build/bin/tarnwick-serve" || ! -x "$native_build/tools/console-sim/console-sim" ]]; then
-  cmake --preset default
-  cmake --build --preset default -j "$jobs" --target tarnwick-serve console-sim
-  native_build="$(realpath build/default)"
-fi
-
-cmake --preset arm64 -DTARNWICK_LINUX_BUILD="$native_build"
-cmake --build --preset arm64 -j "$jobs"
+source scripts/cross-build.sh
+cross_build arm64 "${1:-}"
 started="$SECONDS"
 status=0
 ctest --preset arm64 -j "$jobs" --no-tests=error || status=$?

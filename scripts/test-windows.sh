@@ -8,16 +8,8 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh --tests --windows
 
-linux_build="$(realpath -m "${1:-build/default}")"
-jobs="$(nproc)"
-if [[ ! -x "$linux_build/bin/tarnwick-serve" || ! -x "$linux_build/tools/console-sim/console-sim" ]]; then
-  cmake --preset default
-  cmake --build --preset default -j "$jobs" --target tarnwick-serve console-sim
-  linux_build="$(realpath build/default)"
-fi
-
-cmake --preset windows -DTARNWICK_LINUX_BUILD="$linux_build"
-cmake --build --preset windows -j "$jobs"
+source scripts/cross-build.sh
+cross_build windows "${1:-}"
 status=0
 ctest --preset windows -j "$jobs" --no-tests=error || status=$?
 # Tests that could not run here say why; show it in the summary too.

@@ -9,37 +9,14 @@
 set -uo pipefail
 
 cmake="" build="" source="" man_pages="" work="" window=ON
-while (($# > 0)); do
-  case "$1" in
-    --cmake) cmake="$2" ;;
-    --build) build="$2" ;;
-    --source) source="$2" ;;
-    --man-pages) man_pages="$2" ;;
-    --work) work="$2" ;;
-    --window) window="$2" ;;
-    *)
-      echo "FAIL: unknown argument $1"
-      exit 1
-      ;;
-  esac
-  shift 2
-done
-
-faults=0
-fail() {
-  echo "FAIL: $*"
-  faults=$((faults + 1))
-}
+source "$(dirname "$0")/check_steps.sh"
+read_check_options "cmake build source man-pages work window" "$@"
 
 # A prefix with a space: the desktop entry must quote the program's path.
 prefix="$work/prefix with space"
-rm -rf -- "$work"
-mkdir -p -- "$work"
-if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
-  fail "cmake --install $build --prefix \"$prefix\" failed:"
-  tail -n 20 "$work/install.log"
-  exit 1
-fi
+fresh_work
+run_or_fail "$work/install.log" "cmake --install $build --prefix \"$prefix\" failed:" \
+  "$cmake" --install "$build" --prefix "$prefix"
 
 programs=(tarnwick-serve)
 files=(bin/tarnwick-serve share/doc/tarnwick/LICENSE lib/systemd/system/tarnwick-serve.service)

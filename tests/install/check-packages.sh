@@ -13,25 +13,8 @@ set -uo pipefail
 
 cpack="" build="" source="" work="" version="" arch="" window=ON man_pages=OFF cross=OFF
 emulator=()
-while (($# > 0)); do
-  case "$1" in
-    --cpack) cpack="$2" ;;
-    --build) build="$2" ;;
-    --source) source="$2" ;;
-    --work) work="$2" ;;
-    --version) version="$2" ;;
-    --arch) arch="$2" ;;
-    --window) window="$2" ;;
-    --man-pages) man_pages="$2" ;;
-    --cross) cross="$2" ;;
-    --emulator) [[ -n "$2" ]] && IFS=';' read -r -a emulator <<<"$2" ;;
-    *)
-      echo "FAIL: unknown argument $1"
-      exit 1
-      ;;
-  esac
-  shift 2
-done
+source "$(dirname "$0")/check_steps.sh"
+read_check_options "cpack build source work version arch window man-pages cross emulator" "$@"
 
 for tool in dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev lintian:lintian; do
   if ! command -v "${tool%%:*}" >/dev/null; then
@@ -40,20 +23,9 @@ for tool in dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev lintian:lintian; do
   fi
 done
 
-faults=0
-fail() {
-  echo "FAIL: $*"
-  faults=$((faults + 1))
-}
-
-rm -rf -- "$work"
-mkdir -p -- "$work"
-if ! env DEB_HOST_ARCH="$arch" "$cpack" --config "$build/CPackConfig.cmake" -B "$work/packages" \
-  >"$work/cpack.log" 2>&1; then
-  fail "cpack made no packages:"
-  tail -n 20 "$work/cpack.log"
-  exit 1
-fi
+fresh_work
+run_or_fail "$work/cpack.log" "cpack made no packages:" \
+  env DEB_HOST_ARCH="$arch" "$cpack" --config "$build/CPackConfig.cmake" -B "$work/packages"
 
 deb_version="$version-1"
 packages=(tarnwick-serve)

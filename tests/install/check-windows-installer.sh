@@ -15,45 +15,18 @@
 #        --netsh STAND-IN.exe --work DIR --program EXE [--program EXE ...]
 set -uo pipefail
 
-cpack="" build="" name="" readme="" wine_run="" make_prefix="" base="" netsh="" work=""
+cpack="" build="" name="" readme="" wine_run="" make_prefix="" base_prefix="" netsh="" work=""
 programs=()
-while (($# > 0)); do
-  case "$1" in
-    --cpack) cpack="$2" ;;
-    --build) build="$2" ;;
-    --name) name="$2" ;;
-    --readme) readme="$2" ;;
-    --wine-run) wine_run="$2" ;;
-    --make-prefix) make_prefix="$2" ;;
-    --base-prefix) base="$2" ;;
-    --netsh) netsh="$2" ;;
-    --work) work="$2" ;;
-    --program) programs+=("$2") ;;
-    *)
-      echo "FAIL: unknown argument $1"
-      exit 1
-      ;;
-  esac
-  shift 2
-done
-
-faults=0
-fail() {
-  echo "FAIL: $*"
-  faults=$((faults + 1))
-}
+source "$(dirname "$0")/check_steps.sh"
+read_check_options "cpack build name readme wine-run make-prefix base-prefix netsh work program" "$@"
 
 if ! command -v makensis >/dev/null; then
   echo "SKIP: makensis is not installed (apt-get install nsis)"
   exit 77
 fi
-rm -rf -- "$work"
-mkdir -p -- "$work"
-if ! "$cpack" -G NSIS --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
-  fail "cpack -G NSIS failed:"
-  tail -n 20 "$work/cpack.log"
-  exit 1
-fi
+fresh_work
+run_or_fail "$work/cpack.log" "cpack -G NSIS failed:" \
+  "$cpack" -G NSIS --config "$build/CPackConfig.cmake" -B "$work/package"
 setup="$work/package/$name.exe"
 staged="$work/package/_CPack_Packages/win64/NSIS/$name"
 if [[ ! -f "$setup" ]]; then
@@ -62,7 +35,7 @@ if [[ ! -f "$setup" ]]; then
 fi
 
 prefix="$work/prefix"
-bash "$make_prefix" "$wine_run" "$base" "$prefix" || exit $?
+bash "$make_prefix" "$wine_run" "$base_prefix" "$prefix" || exit $?
 cp -- "$netsh" "$prefix/drive_c/windows/system32/netsh.exe" || exit 1
 calls="$prefix/drive_c/windows/system32/netsh-calls.txt"
 export WINEDLLOVERRIDES="mscoree,mshtml=;netsh.exe=n"
@@ -84,11 +57,7 @@ crlf_text() {
     [[ "$(grep -c $'\r$' -- "$1")" == "$(wc -l <"$1")" ]]
 }
 
-if ! wine "$setup" /S "/D=$folder" >"$work/setup.log" 2>&1; then
-  fail "$name.exe /S /D=$folder failed:"
-  tail -n 20 "$work/setup.log"
-  exit 1
-fi
+run_or_fail "$work/setup.log" "$name.exe /S /D=$folder failed:" wine "$setup" /S "/D=$folder"
 
 # The folder: the programs and the two texts as staged, and the uninstaller.
 expected=(LICENSE README.txt Uninstall.exe)

@@ -10,38 +10,12 @@ set -uo pipefail
 
 cmake="" cpack="" objcopy="" objdump="" build="" source="" name="" work=""
 programs=()
-while (($# > 0)); do
-  case "$1" in
-    --cmake) cmake="$2" ;;
-    --cpack) cpack="$2" ;;
-    --objcopy) objcopy="$2" ;;
-    --objdump) objdump="$2" ;;
-    --build) build="$2" ;;
-    --source) source="$2" ;;
-    --name) name="$2" ;;
-    --work) work="$2" ;;
-    --program) programs+=("$2") ;;
-    *)
-      echo "FAIL: unknown argument $1"
-      exit 1
-      ;;
-  esac
-  shift 2
-done
+source "$(dirname "$0")/check_steps.sh"
+read_check_options "cmake cpack objcopy objdump build source name work program" "$@"
 
-faults=0
-fail() {
-  echo "FAIL: $*"
-  faults=$((faults + 1))
-}
-
-rm -rf -- "$work"
-mkdir -p -- "$work"
-if ! "$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
-  fail "cpack failed:"
-  tail -n 20 "$work/cpack.log"
-  exit 1
-fi
+fresh_work
+run_or_fail "$work/cpack.log" "cpack failed:" \
+  "$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$work/package"
 zip="$work/package/$name.zip"
 if [[ ! -f "$zip" ]]; then
   fail "no $name.zip; cpack made: $(ls "$work/package")"
@@ -99,11 +73,8 @@ fi
 
 # cmake --install puts the same files flat into the prefix, and nothing else.
 prefix="$work/prefix"
-if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
-  fail "cmake --install $build --prefix $prefix failed:"
-  tail -n 20 "$work/install.log"
-  exit 1
-fi
+run_or_fail "$work/install.log" "cmake --install $build --prefix $prefix failed:" \
+  "$cmake" --install "$build" --prefix "$prefix"
 mapfile -t installed < <(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 mapfile -t want < <(printf '%s\n' "${expected[@]}" | sort)
 [[ "${installed[*]}" == "${want[*]}" ]] ||

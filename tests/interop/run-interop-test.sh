@@ -18,16 +18,6 @@
 # 77 skipped (a line starting with "SKIP:" says what is missing).
 set -euo pipefail
 
-readonly kSkip=77
-readonly kRomWindowStart=$((0xA0FA00))
-readonly kRomWindowEnd=$((kRomWindowStart + 0x2000000))
-# The image runs a little past the rom window, to a length that is no
-# multiple of the block size, so the disc ends in image bytes and a short block.
-readonly kImageSize=$((kRomWindowEnd + (1 << 20) + 13))
-# Shorter than the window, so the rest of the window reads as 0xFF.
-readonly kRomSize=$(((20 << 20) + 4099))
-# console-sim drops every this many datagrams it receives.
-readonly kDropEvery=7
 # The rom of the settings rounds, named with spaces.
 readonly kSmallRomName="my game.z64"
 readonly kSmallRomSize=$(((100 << 10) + 7))
@@ -44,107 +34,20 @@ usage() {
 }
 
 source "$(dirname "$0")/../support/script_options.sh"
+source "$(dirname "$0")/interop_steps.sh"
 read_options "windows_serve windows_sim linux_build wine_run prefix work" \
   "windows_serve windows_sim wine_run prefix work" "$@"
 
 # What the test cannot run without is a skip, said in one line.
-if [[ -z "$linux_build" ]]; then
-  echo "SKIP: no Linux build to run against: configure this build with" \
-    "-DTARNWICK_LINUX_BUILD=<native build folder of the same sources> and build" \
-    "tarnwick-serve and console-sim there"
-  exit "$kSkip"
-fi
-linux_serve="$linux_build/bin/tarnwick-serve"
-linux_sim="$linux_build/tools/console-sim/console-sim"
-for program in "$linux_serve" "$linux_sim"; do
-  if [[ ! -x "$program" ]]; then
-    echo "SKIP: $program is missing: build it with" \
-      "'cmake --build $linux_build --target tarnwick-serve console-sim'" \
-      "(TARNWICK_LINUX_BUILD=$linux_build)"
-    exit "$kSkip"
-  fi
-done
+need_native_build "$linux_build" Linux
+linux_serve="$native_serve"
+linux_sim="$native_sim"
 if ! command -v wine >/dev/null; then
   echo "SKIP: wine is not installed (apt-get install wine64 wine)"
   exit "$kSkip"
 fi
-for program in "$windows_serve" "$windows_sim" "$wine_run"; do
-  if [[ ! -f "$program" ]]; then
-    echo "FAIL: $program is missing (build this build's tarnwick-serve and console-sim)"
-    exit 1
-  fi
-done
-
-work="$(realpath -m -- "$work")"
-[[ "$work" != / ]] || usage "--work must not be /"
-logs="$work/logs"
-data="$work/data"
-rm -rf -- "$work"
-mkdir -p -- "$logs" "$data"
-
-# ---- processes ---------------------------------------------------------------
-# Each program runs in the background under a name: NAME.out and NAME.err hold
-# its output, NAME.rc its exit status once it ended.
-declare -A pid_of=()
-declare -A command_of=()
-
-start() {
-  local name="$1" dir="$2"
-  shift 2
-  rm -f -- "$logs/$name.rc"
-  command_of[$name]="(cd $(printf '%q' "$dir") && $(printf '%q ' "$@"))"
-  (
-    cd -- "$dir"
-    status=0
-    "$@" || status=$?
-    echo "$status" >"$logs/$name.rc.new"
-    mv -- "$logs/$name.rc.new" "$logs/$name.rc"
-  ) >"$logs/$name.out" 2>"$logs/$name.err" &
-  pid_of[$name]=$!
-}
-
-ended() {
-  [[ -e "$logs/$1.rc" ]]
-}
-
-# NAME's standard output so far, with the Windows programs' CR LF made LF,
-# in NAME.txt.
-refresh() {
-  tr -d '\r' <"$logs/$1.out" >"$logs/$1.txt"
-}
-
-# Waits up to SECONDS for NAME to end; its exit status is then in exit_status.
-wait_exit() {
-  local name="$1" deadline=$((SECONDS + $2))
-  while ! ended "$name"; do
-    if ((SECONDS >= deadline)); then
-      return 1
-    fi
-    sleep 0.1
-  done
-  exit_status="$(<"$logs/$name.rc")"
-  refresh "$name"
-}
-
-# Waits up to SECONDS for the line LINE in NAME's output; false when NAME
-# ended, or the time passed, without it.
-wait_for_line() {
-  local name="$1" line="$2" deadline=$((SECONDS + $3))
-  for (( ; ; )); do
-    local over=false
-    if ended "$name" || ((SECONDS >= deadline)); then
-      over=true
-    fi
-    refresh "$name"
-    if grep -qxF -- "$line" "$logs/$name.txt"; then
-      return 0
-    fi
-    if "$over"; then
-      return 1
-    fi
-    sleep 0.1
-  done
-}
+need_files "$windows_serve" "$windows_sim" "$wine_run"
+make_work
 
 # A Windows program that ended with wine-run.sh's skip status: Wine is not
 # usable here, which is a skip, not a fault.
@@ -153,31 +56,6 @@ skip_if_wine_skipped() {
     grep -m1 '^SKIP:' "$logs/$1.err"
     exit "$kSkip"
   fi
-}
-
-# Prints NAME's command and the end of its output, for a failure report.
-show() {
-  local name="$1"
-  refresh "$name"
-  echo "--- $name: ${command_of[$name]}"
-  if ended "$name"; then
-    echo "--- $name exit status: $(<"$logs/$name.rc")"
-  else
-    echo "--- $name is still running"
-  fi
-  echo "--- $name standard output (last 40 lines):"
-  tail -n 40 -- "$logs/$name.txt"
-  echo "--- $name standard error (last 20 lines):"
-  tr -d '\r' <"$logs/$name.err" | tail -n 20
-}
-
-# Sends SIGNAL to PID and everything it started, children first.
-kill_tree() {
-  local pid="$1" signal="$2" child
-  for child in $(pgrep -P "$pid" || true); do
-    kill_tree "$child" "$signal"
-  done
-  kill "-$signal" "$pid" 2>/dev/null || true
 }
 
 # Ends every program this script started that still runs: the Wine ones are
@@ -213,37 +91,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-# ---- ports and paths -----------------------------------------------------------
-# A UDP port no socket holds now, below the system's range of automatic ports
-# (so no socket is given it by chance meanwhile), never one picked before.
-declare -A port_in_use=()
-pick_port() {
-  local table local_address low high first count
-  for table in /proc/net/udp /proc/net/udp6; do
-    [[ -r "$table" ]] || continue
-    while read -r _ local_address _; do
-      if [[ "$local_address" =~ :([0-9A-Fa-f]{4})$ ]]; then
-        port_in_use[$((16#${BASH_REMATCH[1]}))]=1
-      fi
-    done <"$table"
-  done
-  read -r low high </proc/sys/net/ipv4/ip_local_port_range
-  if ((low > 21000)); then
-    first=20000 count=$((low - 20000))
-  else
-    first=$((high + 1)) count=$((65535 - high))
-  fi
-  for _ in $(seq 200); do
-    port=$((first + (RANDOM * 32768 + RANDOM) % count))
-    if [[ -z "${port_in_use[$port]:-}" ]]; then
-      port_in_use[$port]=1
-      return 0
-    fi
-  done
-  echo "FAIL: found no free UDP port" >&2
-  exit 1
-}
-
+# ---- paths -------------------------------------------------------------------
 # PATH as the Windows programs name it: through drive Z:, which a Wine
 # prefix maps to /, else as winepath says.
 windows_path() {
@@ -255,48 +103,7 @@ windows_path() {
   fi
 }
 
-serving_line() {
-  echo "Serving on 127.0.0.1:$1, answering the console at 127.0.0.1"
-}
-
-# Reports that server NAME did not come to serve on PORT.
-not_serving() {
-  local name="$1" port="$2" note="${3:-}" how
-  if ended "$name"; then
-    how="ended with status $(<"$logs/$name.rc") without printing"
-  else
-    how="did not print within $kStartSeconds s"
-  fi
-  echo "FAIL: $name $how \"$(serving_line "$port")\"$note"
-  show "$name"
-  return 1
-}
-
-# serve_on_free_port NAME DIR PROGRAM ARGS...: starts a server whose
-# arguments say "@PORT@" for the port, on a free port (another one if that
-# port was taken meanwhile), and waits until it serves; its port in `port`.
-serve_on_free_port() {
-  local name="$1" dir="$2" argument
-  shift 2
-  for _ in 1 2 3; do
-    pick_port
-    local -a arguments=()
-    for argument in "$@"; do
-      arguments+=("${argument//@PORT@/$port}")
-    done
-    start "$name" "$dir" "${arguments[@]}"
-    if wait_for_line "$name" "$(serving_line "$port")" "$kStartSeconds"; then
-      return 0
-    fi
-    skip_if_wine_skipped "$name"
-    if ! ended "$name" ||
-      ! grep -qF "another loader is not currently running" "$logs/$name.txt" "$logs/$name.err"; then
-      break
-    fi
-    echo "NOTE: $name found port $port taken meanwhile; trying another"
-  done
-  not_serving "$name" "$port"
-}
+server_gave_up() { skip_if_wine_skipped "$1"; }
 
 # Starts a server on the port its settings give and waits until it serves.
 serve_on() {
@@ -347,34 +154,10 @@ note_drops() {
 # verified, the loss seen and made good, and SERVER ended by itself with the
 # counts console-sim sent.
 check_read() {
-  local what="$1" server="$2" client="$3" fault="" note=""
-  if ! wait_exit "$client" 0; then
-    fault="console-sim did not finish within $kReadSeconds s"
-  elif [[ "$exit_status" != 0 ]] || ! grep -qxF "verified OK" "$logs/$client.txt"; then
-    fault="console-sim ended with status $exit_status and without \"verified OK\""
-  fi
-  local requests="" resends="" drops=""
+  local what="$1" server="$2" client="$3" fault="" note="" requests resends drops
+  read_client_counts "$client"
   if [[ -z "$fault" ]]; then
-    local counts
-    counts="$(grep -m1 -E '^requests [0-9]+, resends [0-9]+, drops [0-9]+$' \
-      "$logs/$client.txt" || true)"
-    if [[ "$counts" =~ ^requests\ ([0-9]+),\ resends\ ([0-9]+),\ drops\ ([0-9]+)$ ]]; then
-      requests="${BASH_REMATCH[1]}" resends="${BASH_REMATCH[2]}" drops="${BASH_REMATCH[3]}"
-    fi
-    if [[ -z "$requests" ]]; then
-      fault="console-sim printed no \"requests N, resends M, drops D\" line"
-    elif ((drops == 0 || resends == 0)); then
-      fault="nothing was lost and asked again (drops $drops, resends $resends)"
-    fi
-  fi
-  if [[ -z "$fault" ]]; then
-    if ! wait_exit "$server" "$kEndSeconds"; then
-      fault="the server still runs $kEndSeconds s after the connection was closed"
-    elif [[ "$exit_status" != 0 ]]; then
-      fault="the server ended with status $exit_status"
-    elif ! grep -qxF "Connection closed by client" "$logs/$server.txt"; then
-      fault="the server did not print \"Connection closed by client\""
-    fi
+    check_server_closed "$server"
   fi
   if [[ -z "$fault" ]]; then
     local summary served=""
@@ -403,9 +186,7 @@ check_read() {
     fi
   fi
   if [[ -n "$fault" ]]; then
-    echo "FAIL: $what: $fault"
-    show "$client"
-    show "$server"
+    fail_read "$what" "$client" "$server"
     return 1
   fi
   if [[ -z "$note" ]]; then
@@ -417,14 +198,9 @@ check_read() {
 
 failed=0
 
-echo "Generating a $kImageSize-byte emulator image and a $kRomSize-byte rom..."
-head -c "$kImageSize" /dev/urandom >"$data/n64emu.gcm"
-head -c "$kRomSize" /dev/urandom >"$data/game.z64"
+make_disc
 head -c "$kSmallRomSize" /dev/urandom >"$data/$kSmallRomName"
-# A rom opens only with its magic: the big-endian one in the first four bytes.
-for rom in "$data/game.z64" "$data/$kSmallRomName"; do
-  printf '\x80\x37\x12\x40' | dd of="$rom" bs=4 count=1 conv=notrunc status=none
-done
+put_rom_magic "$data/$kSmallRomName"
 
 # 1. The Windows server, from a folder of its own with its n64emu.gcm.
 windows_serve_dir="$work/windows-serve"
