@@ -75,10 +75,22 @@ program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 # close_by_window_manager NAME: the window manager's close (Alt+F4), and the
 # program NAME ending with status 0.
 close_by_window_manager() {
-  local name="$1" status=0
+  local name="$1" status=0 deadline=$((SECONDS + kWaitSeconds)) asked=0
   wait_until window_active || fail "the window did not take the keyboard within $kWaitSeconds s"
-  xdotool key --clearmodifiers alt+F4
-  wait_until program_ended || fail "$name still runs $kWaitSeconds s after Alt+F4"
+  # On a slow machine (two processors and a sanitizer) a key may reach the
+  # display before the window manager acts on it: Alt+F4 is asked again
+  # every 5 s, with a line saying so, until the program ends.
+  until program_ended; do
+    ((SECONDS < deadline)) || fail "$name still runs $kWaitSeconds s after Alt+F4"
+    if ((asked == 0 || SECONDS - asked >= 5)); then
+      ((asked == 0)) || echo "NOTE: Alt+F4 again, $name still runs"
+      window_active || true
+      xdotool key --clearmodifiers alt+F4
+      asked=$SECONDS
+      ((asked > 0)) || asked=1
+    fi
+    sleep 0.2
+  done
   wait "$program_pid" || status=$?
   ((status == 0)) || fail "$name ended with status $status after the close"
 }
