@@ -16,6 +16,7 @@
 #include "server/reply_channel.h"
 #include "server/request_handler.h"
 #include "server/server_config.h"
+#include "server/server_harness.h"
 #include "server/server_statistics.h"
 #include "support/memory_source.h"
 #include "support/recording_sink.h"
@@ -89,18 +90,7 @@ class HandlerSends : public ::testing::Test {
     handler = std::make_unique<RequestHandler>(live, log, cache, channel, counters);
   }
   void ReadRequest(int32_t offset, uint32_t length) {
-    const Bytes request = {0,
-                           0,
-                           0,
-                           0,
-                           static_cast<uint8_t>(offset >> 24),
-                           static_cast<uint8_t>(offset >> 16),
-                           static_cast<uint8_t>(offset >> 8),
-                           static_cast<uint8_t>(offset),
-                           static_cast<uint8_t>(length >> 24),
-                           static_cast<uint8_t>(length >> 16),
-                           static_cast<uint8_t>(length >> 8),
-                           static_cast<uint8_t>(length)};
+    const Bytes request = tarnwick::test::ReadRequest(offset, length);
     std::copy(request.begin(), request.end(), handler->Buffer());
     handler->HandleDatagram(DatagramCheck::ReadRequest, kReadRequestSize);
   }
