@@ -225,6 +225,8 @@ TEST_F(ProtocolTest, ShortAndUnknownDatagramsAreIgnoredWithTheirLogLines) {
     harness.settings.SetInt("Debug Mode", c.debug ? 1 : 0);
     harness.PushLive();
     ExpectSilence(c.datagram);
+    // The worker's line may come after the silence on a slow machine.
+    WaitUntil([&] { return harness.log.Text() == c.log; });
     EXPECT_EQ(harness.log.Text(), c.log);
   }
   EXPECT_TRUE(harness.server.IsRunning());
@@ -302,6 +304,7 @@ TEST_F(ProtocolTest, OversizedDatagramFromTheConsoleIsLoggedAndServingGoesOn) {
   for (const Bytes& oversized : {request, resend}) {
     harness.log.Reset();
     ExpectSilence(oversized);
+    WaitUntil([&] { return harness.log.Text() == line; });
     EXPECT_EQ(harness.log.Text(), line);
     EXPECT_EQ(harness.log.Failures(), line);
     EXPECT_TRUE(harness.server.IsRunning());
