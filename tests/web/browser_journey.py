@@ -381,27 +381,26 @@ def main():
     options.serve = os.path.abspath(options.serve)
     options.console_sim = os.path.abspath(options.console_sim)
     chromium, driver_path = find_browser()
+    profile = tempfile.mkdtemp(prefix="browser-journey-profile-")
+    # Before anything is made or run: a Chromium that cannot start here is a skip.
+    browser = open_browser(chromium, driver_path, profile)
 
     made_work = options.work is None
-    work = options.work or tempfile.mkdtemp(prefix="browser-journey-")
-    if not made_work:
-        shutil.rmtree(work, ignore_errors=True)
-        os.makedirs(work)
-    work = os.path.abspath(work)
+    work = os.path.abspath(options.work or tempfile.mkdtemp(prefix="browser-journey-"))
     romdir = os.path.join(work, "roms")
     image = os.path.join(work, "n64emu.gcm")
     settings = os.path.join(work, "settings.ini")
-    with open(image, "wb") as out:
-        out.write(os.urandom(kImageSize))
-    for seed, (name, title, code, size, order) in enumerate(ROMS):
-        make_rom(os.path.join(romdir, name), title, code, size, order, seed)
-
     serve = None
-    profile = tempfile.mkdtemp(prefix="browser-journey-profile-")
-    # Before anything runs: a Chromium that cannot start here is a skip.
-    browser = open_browser(chromium, driver_path, profile)
     status = 1
     try:
+        if not made_work:
+            shutil.rmtree(work, ignore_errors=True)
+            os.makedirs(work)
+        with open(image, "wb") as out:
+            out.write(os.urandom(kImageSize))
+        for seed, (name, title, code, size, order) in enumerate(ROMS):
+            make_rom(os.path.join(romdir, name), title, code, size, order, seed)
+
         # The page's port is picked here ("Web Page" takes no port 0); a port taken meanwhile
         # is tried again with another.
         link = None
@@ -440,16 +439,14 @@ def main():
         status = 0
     except Failure as failure:
         print("FAIL: %s" % failure)
-        if browser is not None:
-            try:
-                path = os.path.join(work, "failure.png")
-                browser.save_screenshot(path)
-                print("The page at the failure: " + path)
-            except Exception:
-                pass
+        try:
+            path = os.path.join(work, "failure.png")
+            browser.save_screenshot(path)
+            print("The page at the failure: " + path)
+        except Exception:
+            pass
     finally:
-        if browser is not None:
-            browser.quit()
+        browser.quit()
         if serve is not None:
             ended = serve.end()
             if status == 0 and ended != 0:
