@@ -4,6 +4,7 @@
 (function () {
   const kPollMs = 1000;
   const kLogLines = 200;
+  const kLibraryMs = 15000;
 
   // Every text from the program (titles, file names, log lines) goes in as text, never as markup.
   function element(tag, className, text) {
@@ -345,6 +346,7 @@
   }
 
   let libraryFacts = {note: "", failure: false};
+  let libraryGeneration = null;
 
   function showLibraryNote() {
     const note = byId("library-note");
@@ -358,6 +360,7 @@
   }
 
   function showLibrary(listing) {
+    libraryGeneration = listing.generation;
     entries = Array.isArray(listing.entries) ? listing.entries : [];
     const list = byId("library");
     list.replaceChildren();
@@ -395,6 +398,21 @@
       }
     } finally {
       button.disabled = false;
+    }
+  }
+
+  // The program rescans a folder that changed when asked for its list; a new scan is shown.
+  async function refreshLibrary() {
+    if (document.visibilityState !== "visible" || tokenLost) {
+      return;
+    }
+    try {
+      const listing = await getJson("/api/library?rescan=0");
+      if (listing.generation !== libraryGeneration) {
+        showLibrary(listing);
+      }
+    } catch (error) {
+      // The next state poll tells the user that the program cannot be reached.
     }
   }
 
@@ -614,6 +632,7 @@
     });
     fetchCsrf().catch(function () {});
     loadLibrary(false);
+    window.setInterval(refreshLibrary, kLibraryMs);
     loadSettings();
     pollNow();
   }
