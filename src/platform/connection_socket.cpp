@@ -14,7 +14,9 @@ namespace tarnwick {
 
 namespace {
 
-int Descriptor(SocketHandle socket) { return static_cast<int>(socket); }
+int Descriptor(SocketHandle socket) {
+  return static_cast<int>(socket);
+}
 
 bool EndOf(const sockaddr_storage& address, std::string* text, int* port) {
   if (address.ss_family != AF_INET) {
@@ -70,9 +72,13 @@ int64_t SendToSocket(SocketHandle socket, const void* buffer, size_t size) {
   }
 }
 
-void ShutdownSocket(SocketHandle socket) { shutdown(Descriptor(socket), SHUT_RDWR); }
+void ShutdownSocket(SocketHandle socket) {
+  shutdown(Descriptor(socket), SHUT_RDWR);
+}
 
-void CloseSocket(SocketHandle socket) { close(Descriptor(socket)); }
+void CloseSocket(SocketHandle socket) {
+  close(Descriptor(socket));
+}
 
 bool SocketEnds(SocketHandle socket, std::string* remoteAddress, int* remotePort,
                 std::string* localAddress, int* localPort) {
@@ -87,6 +93,13 @@ bool SocketEnds(SocketHandle socket, std::string* remoteAddress, int* remotePort
   return EndOf(remote, remoteAddress, remotePort) && EndOf(local, localAddress, localPort);
 }
 
-std::string LastSocketError() { return std::strerror(errno); }
+void SetListeningOptions(SocketHandle socket) {
+  const int on = 1;
+  setsockopt(Descriptor(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+}
+
+std::string LastSocketError() {
+  return std::strerror(errno);
+}
 
 }  // namespace tarnwick

@@ -1,4 +1,5 @@
-// Calls on a connected TCP socket that the web page's connection loop makes: waits, reads, writes, shutdown.
+// Calls on a connected TCP socket that the web page's connection loop makes: waits, reads, writes,
+// shutdown.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,12 @@ void CloseSocket(SocketHandle socket);
 // system cannot tell.
 bool SocketEnds(SocketHandle socket, std::string* remoteAddress, int* remotePort,
                 std::string* localAddress, int* localPort);
+
+// Readies a listening socket before its bind: on Linux its port may be taken
+// again at once after a restart (SO_REUSEADDR), on Windows no other socket may
+// share it (SO_EXCLUSIVEADDRUSE); never port sharing, which would let another
+// program take the page's connections.
+void SetListeningOptions(SocketHandle socket);
 
 // The system's reason for the last failed socket call in this thread.
 std::string LastSocketError();

@@ -190,8 +190,9 @@ void SendBusy(SocketHandle socket) {
   for (const auto& [name, value] : SecurityHeaders()) {
     answer += name + ": " + value + "\r\n";
   }
-  answer += "Retry-After: 1\r\nConnection: close\r\nContent-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body;
+  answer +=
+      "Retry-After: 1\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n" + body;
   if (WaitSocket(socket, true, 0) == 1) {
     SendToSocket(socket, answer.data(), answer.size());
   }
@@ -202,6 +203,9 @@ void SendBusy(SocketHandle socket) {
 BoundedHttpServer::BoundedHttpServer(const ConnectionLimits& given) : limits(given) {
   // The library takes the queue and deletes it when its listening ends.
   new_task_queue = [this] { return new ConnectionQueue(limits.threads, limits.connections); };
+  // The library's default also shares the port (SO_REUSEPORT).
+  set_socket_options(
+      [](socket_t socket) { SetListeningOptions(static_cast<SocketHandle>(socket)); });
   set_payload_max_length(limits.bodyBytes);
   set_keep_alive_max_count(static_cast<size_t>(limits.requestsPerConnection));
   set_keep_alive_timeout((limits.keepAliveMs + 999) / 1000);
@@ -228,7 +232,9 @@ void BoundedHttpServer::Pause(int milliseconds) {
   ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return ending; });
 }
 
-void BoundedHttpServer::CloseAfterAnswer() { closeAfter = true; }
+void BoundedHttpServer::CloseAfterAnswer() {
+  closeAfter = true;
+}
 
 bool BoundedHttpServer::Register(SocketHandle socket) {
   std::lock_guard<std::mutex> lock(mutex);

@@ -1,4 +1,5 @@
-// An httplib server whose connections are bounded in number, time and size, and all ended by a stop.
+// An httplib server whose connections are bounded in number, time and size, and all ended by a
+// stop.
 #pragma once
 
 #include <httplib.h>
@@ -13,11 +14,11 @@
 namespace tarnwick::web {
 
 struct ConnectionLimits {
-  int threads = 4;           // connections served at once
-  int connections = 16;      // served and waiting; more are answered 503 at once
-  int requestMs = 5000;      // a whole request, line to body, from its first wait
-  int writeMs = 5000;        // each write of an answer
-  int keepAliveMs = 2000;    // an idle connection's wait for its next request
+  int threads = 4;         // connections served at once
+  int connections = 16;    // served and waiting; more are answered 503 at once
+  int requestMs = 5000;    // a whole request, line to body, from its first wait
+  int writeMs = 5000;      // each write of an answer
+  int keepAliveMs = 2000;  // an idle connection's wait for its next request
   int requestsPerConnection = 20;
   size_t headBytes = 16384;  // request line and headers
   size_t bodyBytes = 16384;

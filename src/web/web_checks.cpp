@@ -1,4 +1,5 @@
-// The checks the page's server makes of each request, apart from the server so that tests reach them.
+// The checks the page's server makes of each request, apart from the server so that tests reach
+// them.
 #include "web/web_checks.h"
 
 #include <cctype>
@@ -67,7 +68,8 @@ std::string HostOfHeader(const std::string& header) {
     return Lower(host);
   }
   const std::string port = host.substr(colon + 1);
-  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) {
+  if (port.empty() || port.size() > 5 ||
+      port.find_first_not_of("0123456789") != std::string::npos) {
     return "";
   }
   return Lower(host.substr(0, colon));

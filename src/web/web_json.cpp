@@ -37,7 +37,9 @@ bool ReadText(const Json& object, const char* field, std::string* text, std::str
 
 }  // namespace
 
-std::string SessionJson(const std::string& csrf) { return Dump(Json{{"csrf", csrf}}); }
+std::string SessionJson(const std::string& csrf) {
+  return Dump(Json{{"csrf", csrf}});
+}
 
 std::string StateJson(const WebState& state) {
   Json log = Json::array();

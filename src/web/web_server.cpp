@@ -34,7 +34,9 @@ constexpr char kTokenNeededPage[] =
     "<p>This page opens with its access token. Open the link that tarnwick-serve printed "
     "at its start (\"Web page: http://&hellip;/?token=&hellip;\").</p></body></html>\n";
 
-bool IsApi(const Request& request) { return request.path.rfind("/api/", 0) == 0; }
+bool IsApi(const Request& request) {
+  return request.path.rfind("/api/", 0) == 0;
+}
 
 void Json(Response& response, int status, const std::string& body) {
   response.status = status;
@@ -48,7 +50,8 @@ void Text(Response& response, int status, const std::string& body) {
 
 // A decimal number of at most 20 digits that fits 64 bits.
 bool ReadCount(const std::string& text, uint64_t* value) {
-  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) {
+  if (text.empty() || text.size() > 20 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
   uint64_t number = 0;
@@ -71,8 +74,7 @@ class WebServerImpl {
       : backend(owner), options(given), server(ConnectionLimits{}) {
     server.set_pre_routing_handler(
         [this](const Request& request, Response& response) { return Check(request, response); });
-    server.set_post_routing_handler(
-        [](const Request&, Response& response) { Finish(response); });
+    server.set_post_routing_handler([](const Request&, Response& response) { Finish(response); });
     Routes();
   }
 
@@ -195,7 +197,8 @@ class WebServerImpl {
       Json(response, 200, StateJson(backend.State(after)));
     });
     server.Get("/api/library", [this](const Request& request, Response& response) {
-      const std::string rescan = request.has_param("rescan") ? request.get_param_value("rescan") : "0";
+      const std::string rescan =
+          request.has_param("rescan") ? request.get_param_value("rescan") : "0";
       if (rescan != "0" && rescan != "1") {
         Json(response, 400, FailureJson("\"rescan\" must be 0 or 1"));
         return;
@@ -310,7 +313,9 @@ class WebServerImpl {
 
 WebServer::WebServer(WebBackend& owner) : backend(owner) {}
 
-WebServer::~WebServer() { Stop(); }
+WebServer::~WebServer() {
+  Stop();
+}
 
 bool WebServer::Start(const WebServerOptions& options, std::string* error) {
   Stop();
@@ -344,7 +349,9 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
   return true;
 }
 
-uint16_t WebServer::Port() const { return impl ? impl->port : 0; }
+uint16_t WebServer::Port() const {
+  return impl ? impl->port : 0;
+}
 
 void WebServer::Stop() {
   if (!impl) {

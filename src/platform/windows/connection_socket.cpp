@@ -12,9 +12,13 @@ namespace tarnwick {
 
 namespace {
 
-SOCKET Handle(SocketHandle socket) { return static_cast<SOCKET>(socket); }
+SOCKET Handle(SocketHandle socket) {
+  return static_cast<SOCKET>(socket);
+}
 
-int Clamp(size_t size) { return size > INT_MAX ? INT_MAX : static_cast<int>(size); }
+int Clamp(size_t size) {
+  return size > INT_MAX ? INT_MAX : static_cast<int>(size);
+}
 
 bool EndOf(const sockaddr_storage& address, std::string* text, int* port) {
   if (address.ss_family != AF_INET) {
@@ -52,9 +56,13 @@ int64_t SendToSocket(SocketHandle socket, const void* buffer, size_t size) {
   return send(Handle(socket), static_cast<const char*>(buffer), Clamp(size), 0);
 }
 
-void ShutdownSocket(SocketHandle socket) { shutdown(Handle(socket), SD_BOTH); }
+void ShutdownSocket(SocketHandle socket) {
+  shutdown(Handle(socket), SD_BOTH);
+}
 
-void CloseSocket(SocketHandle socket) { closesocket(Handle(socket)); }
+void CloseSocket(SocketHandle socket) {
+  closesocket(Handle(socket));
+}
 
 bool SocketEnds(SocketHandle socket, std::string* remoteAddress, int* remotePort,
                 std::string* localAddress, int* localPort) {
@@ -69,6 +77,14 @@ bool SocketEnds(SocketHandle socket, std::string* remoteAddress, int* remotePort
   return EndOf(remote, remoteAddress, remotePort) && EndOf(local, localAddress, localPort);
 }
 
-std::string LastSocketError() { return SystemMessage(static_cast<unsigned long>(WSAGetLastError())); }
+void SetListeningOptions(SocketHandle socket) {
+  const BOOL on = TRUE;
+  setsockopt(Handle(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+             sizeof on);
+}
+
+std::string LastSocketError() {
+  return SystemMessage(static_cast<unsigned long>(WSAGetLastError()));
+}
 
 }  // namespace tarnwick

@@ -1,4 +1,5 @@
-// Reading a private file on Windows: a regular file (no reparse point) read whole; its access list is kept.
+// Reading a private file on Windows: a regular file (no reparse point) read whole; its access list
+// is kept.
 #include "platform/private_file.h"
 
 #include <windows.h>
@@ -27,10 +28,10 @@ PrivateRead ReadPrivateFile(const char* path, size_t limit, std::string* bytes, 
   }
   BY_HANDLE_FILE_INFORMATION info{};
   LARGE_INTEGER size{};
-  const bool regular = GetFileInformationByHandle(file, &info) != 0 &&
-                       (info.dwFileAttributes &
-                        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-                       GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) != 0;
+  const bool regular =
+      GetFileInformationByHandle(file, &info) != 0 &&
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+      GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) != 0;
   if (!regular || size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > limit) {
     CloseHandle(file);
     if (error != nullptr) {
@@ -40,9 +41,9 @@ PrivateRead ReadPrivateFile(const char* path, size_t limit, std::string* bytes, 
   }
   bytes->resize(static_cast<size_t>(size.QuadPart));
   DWORD got = 0;
-  const bool read = bytes->empty() ||
-                    ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &got,
-                             nullptr) != 0;
+  const bool read =
+      bytes->empty() ||
+      ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &got, nullptr) != 0;
   const DWORD number = GetLastError();
   CloseHandle(file);
   if (!read) {

@@ -15,8 +15,7 @@ bool SystemRandomBytes(void* buffer, size_t size, std::string* error) {
   auto* out = static_cast<unsigned char*>(buffer);
   while (size > 0) {
     const ULONG part = size > ULONG_MAX ? ULONG_MAX : static_cast<ULONG>(size);
-    const NTSTATUS status =
-        BCryptGenRandom(nullptr, out, part, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    const NTSTATUS status = BCryptGenRandom(nullptr, out, part, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (status < 0) {
       if (error != nullptr) {
         *error = "the system's random generator failed (status " +
