@@ -68,7 +68,9 @@ constexpr mode_t kNewFileMode = static_cast<mode_t>(-1);
 // The bits a new file is made with: the umask's for kNewFileMode, else the
 // owner's alone until FillFile sets `mode`, so that a private file is never
 // readable by others, not even while it is empty.
-mode_t CreationMode(mode_t mode) { return mode == kNewFileMode ? 0666 : 0600; }
+mode_t CreationMode(mode_t mode) {
+  return mode == kNewFileMode ? 0666 : 0600;
+}
 
 // Fills the new file open as `descriptor` and has it on the disk. It takes
 // the old file's permission bits `mode`, so a file kept private stays
@@ -220,9 +222,10 @@ bool ReplaceWithMode(const char* path, const std::string& bytes, mode_t forced,
   }
   RemoveStaleTemporaries(path);
   struct stat old {};
-  const mode_t mode = forced != kNewFileMode ? forced
-                      : stat(path, &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 0777
-                                                                     : kNewFileMode;
+  mode_t mode = forced;
+  if (forced == kNewFileMode && stat(path, &old) == 0 && S_ISREG(old.st_mode)) {
+    mode = old.st_mode & 0777;
+  }
   const std::string folder = FolderOf(path);
   std::string temporary;
   bool fallBack = false;

@@ -12,9 +12,9 @@ namespace tarnwick::web {
 
 // One line of the log as the page shows it.
 struct LogLine {
-  uint64_t serial = 0;   // grows by one per line, from 1
-  std::string text;      // without its line end
-  bool failure = false;  // printed as a failure
+  uint64_t serial = 0;  // grows by one per line, from 1
+  std::string text;     // without its line end
+  bool failure = false; // printed as a failure
 };
 
 // What the page shows live.
@@ -24,7 +24,7 @@ struct WebState {
   std::string romTitle;  // its header's title
   std::string romFile;   // its file name, without folders
   uint64_t bytesServed = 0;
-  double rate = 0;  // bytes per second over the last interval
+  double rate = 0;          // bytes per second over the last interval
   uint64_t resends = 0;
   std::string pace;         // e.g. "bursts", "even, 1200 KiB/s", "auto, 850 KiB/s"
   std::string lastRequest;  // time of day of the last read request, "14:05:09"; empty: none
@@ -37,10 +37,10 @@ struct WebState {
 
 // A setting as the page edits it.
 struct SettingField {
-  std::string name;    // as in "settings.ini", e.g. "Delay"; "Pacing" for the pacing mode
-  std::string value;   // the store's text
-  std::string kind;    // "range", "flag", "address", "choice"
-  int32_t lowest = 0;  // for "range"
+  std::string name;   // as in "settings.ini", e.g. "Delay"; "Pacing" for the pacing mode
+  std::string value;  // the store's text
+  std::string kind;   // "range", "flag", "address", "choice"
+  int32_t lowest = 0; // for "range"
   int32_t highest = 0;
   std::vector<std::string> choices;  // for "choice"
 };
@@ -69,8 +69,7 @@ class WebBackend {
   virtual std::vector<SettingField> Settings() = 0;
   // Checks every value as the settings table does; when all pass, sets them
   // and saves the settings file as the program's own save does.
-  virtual ActionResult ChangeSettings(
-      const std::vector<std::pair<std::string, std::string>>& values) = 0;
+  virtual ActionResult ChangeSettings(const std::vector<std::pair<std::string, std::string>>& values) = 0;
   // Answers the console at `address` from now on (an ignored sender).
   virtual ActionResult AnswerConsole(const std::string& address) = 0;
 };
