@@ -65,6 +65,13 @@ bool ProcessRuns(uint64_t process) {
 // The permission bits of a file with no old one to take them from.
 constexpr mode_t kNewFileMode = static_cast<mode_t>(-1);
 
+// The bits a new file is made with: the umask's for kNewFileMode, else the
+// owner's alone until FillFile sets `mode`, so that a private file is never
+// readable by others, not even while it is empty.
+mode_t CreationMode(mode_t mode) {
+  return mode == kNewFileMode ? 0666 : 0600;
+}
+
 // Fills the new file open as `descriptor` and has it on the disk. It takes
 // the old file's permission bits `mode`, so a file kept private stays
 // private; with kNewFileMode it keeps a new file's, the umask's.
@@ -125,7 +132,7 @@ bool LinkUnnamed(int descriptor, const char* path, std::string* created, std::st
 bool WriteUnnamed(const std::string& folder, const char* path, const std::string& bytes,
                   mode_t mode, std::string* created, bool* fallBack, std::string* error) {
   *fallBack = false;
-  const int descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const int descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, CreationMode(mode));
   if (descriptor < 0) {
     // Kernels and file systems without unnamed files say so in these ways;
     // any other error (a missing folder, no permission) is the save's.
@@ -157,7 +164,8 @@ bool WriteNamed(const char* path, const std::string& bytes, mode_t mode, std::st
   constexpr int kTries = 16;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     const std::string name = NextTemporaryName(path);
-    const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int descriptor =
+        open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, CreationMode(mode));
     if (descriptor < 0) {
       if (errno == EEXIST) {
         continue;
@@ -202,15 +210,22 @@ int RemoveStaleTemporaries(const char* path) {
   return removed;
 }
 
-bool ReplaceFileContents(const char* path, const std::string& bytes, std::string* error) {
+namespace {
+
+// ReplaceFileContents with the new file's permission bits `forced`, or with
+// kNewFileMode those of the old file (a new one's when there is none).
+bool ReplaceWithMode(const char* path, const std::string& bytes, mode_t forced,
+                     std::string* error) {
   if (path == nullptr) {
     SetError(error, EINVAL);
     return false;
   }
   RemoveStaleTemporaries(path);
   struct stat old {};
-  const mode_t mode =
-      stat(path, &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 0777 : kNewFileMode;
+  mode_t mode = forced;
+  if (forced == kNewFileMode && stat(path, &old) == 0 && S_ISREG(old.st_mode)) {
+    mode = old.st_mode & 0777;
+  }
   const std::string folder = FolderOf(path);
   std::string temporary;
   bool fallBack = false;
@@ -231,6 +246,16 @@ bool ReplaceFileContents(const char* path, const std::string& bytes, std::string
     close(folderDescriptor);
   }
   return true;
+}
+
+}  // namespace
+
+bool ReplaceFileContents(const char* path, const std::string& bytes, std::string* error) {
+  return ReplaceWithMode(path, bytes, kNewFileMode, error);
+}
+
+bool ReplacePrivateFileContents(const char* path, const std::string& bytes, std::string* error) {
+  return ReplaceWithMode(path, bytes, 0600, error);
 }
 
 }  // namespace tarnwick

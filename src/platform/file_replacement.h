@@ -21,6 +21,13 @@ namespace tarnwick {
 // killed at any moment leaves nothing after the next one.
 bool ReplaceFileContents(const char* path, const std::string& bytes, std::string* error);
 
+// ReplaceFileContents for a secret: the new file may be read and written by
+// its owner alone (0600 on Linux, from its making on, whatever the old file's
+// bits were). On Windows it is the same as ReplaceFileContents: the file
+// takes the access list of its folder, which in the user's own folders lets
+// no other user in.
+bool ReplacePrivateFileContents(const char* path, const std::string& bytes, std::string* error);
+
 // Removes the files named `path` ".tmp-<process>-<n>" of processes that no
 // longer run; those of running processes, this one included, may still be
 // written and stay. The number removed.

@@ -165,4 +165,10 @@ bool ReplaceFileContents(const char* path, const std::string& bytes, std::string
   return true;
 }
 
+// The folder's inherited access list is the file's: in the user's own
+// folders that lets no other user in.
+bool ReplacePrivateFileContents(const char* path, const std::string& bytes, std::string* error) {
+  return ReplaceFileContents(path, bytes, error);
+}
+
 }  // namespace tarnwick
