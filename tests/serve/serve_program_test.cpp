@@ -465,7 +465,8 @@ TEST_F(ServeProgram, ABadOptionOrValueGetsOneLineAndExitStatus2) {
        "Address\", \"GC Port\", \"PC Port\", \"Delay\", \"Cache\", \"Frequency\", \"Echo\", "
        "\"Image Type\", \"N64 Rom Name\", \"Image Name\", \"Aspi Drive\", \"Spti Drive\", "
        "\"Debug Mode\", \"Convert Rom\", \"Serve Unknown Rom\", \"Even Pacing\", \"Auto Pace\", "
-       "\"Auto Pace Ceiling\", \"Emulator Image\""},
+       "\"Auto Pace Ceiling\", \"Emulator Image\", \"Web Page\", \"Rom Folder\", \"Web Host "
+       "Names\""},
       {{"--port", "70000"}, "--port: Port must be between 0 and 65535"},
       {{"--console", "console"},
        "--console: \"GC Address\" needs an IPv4 address such as 192.168.1.32, not \"console\""},
