@@ -1,7 +1,6 @@
 // The web page's copy of the log: whole lines split from the pane's texts, the last ones kept.
 #include "serve/log_tee.h"
 
-
 #include "serve/console_pane.h"
 
 namespace tarnwick {

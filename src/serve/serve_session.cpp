@@ -410,9 +410,8 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
       std::vector<std::string> links;
       std::string error;
       // The token is kept beside the settings file in use.
-      const std::string tokenFolder = serving.SettingsFile().empty()
-                                          ? folders.settings
-                                          : FolderOfFile(serving.SettingsFile());
+      const std::string tokenFolder =
+          serving.SettingsFile().empty() ? folders.settings : FolderOfFile(serving.SettingsFile());
       if (!StartWebPage(settings, tokenFolder, options.newWebToken, *page, &links, &error)) {
         console.Fail(error);
         backend->Close();

@@ -29,9 +29,8 @@ constexpr char kFromPage[] = "on the web page";
 // The settings the page edits beside "Pacing": the window's fields, and the
 // rom's conversion.
 constexpr Setting kPageSettings[] = {
-    Setting::GcAddress, Setting::PcAddress, Setting::GcPort,   Setting::PcPort,
-    Setting::Delay,     Setting::Frequency, Setting::Cache,    Setting::Echo,
-    Setting::ConvertRom,
+    Setting::GcAddress, Setting::PcAddress, Setting::GcPort, Setting::PcPort,     Setting::Delay,
+    Setting::Frequency, Setting::Cache,     Setting::Echo,   Setting::ConvertRom,
 };
 constexpr char kPacing[] = "Pacing";
 constexpr const char* kPacingChoices[] = {"Bursts", "Even", "Auto"};
@@ -148,8 +147,7 @@ ServeWebBackend::Posted ServeWebBackend::Post(std::function<void()> work) {
   }
   jobs.push_back(job);
   wake.Signal();
-  const bool ended =
-      jobDone.wait_for(hold, patience, [this, &job] { return job->done || closed; });
+  const bool ended = jobDone.wait_for(hold, patience, [this, &job] { return job->done || closed; });
   if (job->done) {
     return Posted::Done;
   }

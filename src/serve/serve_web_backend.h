@@ -42,8 +42,8 @@ struct ServeWebActions {
 // main loop's thread alone.
 class ServeWebBackend final : public web::WebBackend {
  public:
-  ServeWebBackend(ServingSession& serving, SettingsStore& settings, MessageLog& log,
-                  LogTee& tee, RomLibrary& library, Event& wake, ServeWebActions actions,
+  ServeWebBackend(ServingSession& serving, SettingsStore& settings, MessageLog& log, LogTee& tee,
+                  RomLibrary& library, Event& wake, ServeWebActions actions,
                   std::chrono::milliseconds patience = std::chrono::seconds(10));
   ~ServeWebBackend() override;
   ServeWebBackend(const ServeWebBackend&) = delete;

@@ -58,13 +58,13 @@ inline constexpr int32_t kLongestPathSetting = 1023;
 
 // What a setting's value is, and so how it is checked and shown.
 enum class SettingKind : int32_t {
-  Range,      // a whole number within the row's bounds
-  Flag,       // a switch: 0 off, any other number on; 0 or 1 where the row has bounds
-  Address,    // an IPv4 address as ParseAddress reads it
-  Path,       // a file or drive that a start opens: at most kLongestPathSetting characters
-  ImageType,  // one of the ImageType values that a start serves
-  WebAddress, // "ADDRESS:PORT" with an IPv4 address and a port 1 to 65535, or empty
-  Text,       // any text
+  Range,       // a whole number within the row's bounds
+  Flag,        // a switch: 0 off, any other number on; 0 or 1 where the row has bounds
+  Address,     // an IPv4 address as ParseAddress reads it
+  Path,        // a file or drive that a start opens: at most kLongestPathSetting characters
+  ImageType,   // one of the ImageType values that a start serves
+  WebAddress,  // "ADDRESS:PORT" with an IPv4 address and a port 1 to 65535, or empty
+  Text,        // any text
 };
 
 // The range the window and the command line hold an integer setting to, and

@@ -126,6 +126,8 @@ WebServer::~WebServer() {
 
 bool WebServer::Start(const WebServerOptions& options, std::string* error) {
   impl = std::make_unique<WebServerImpl>();
+  // No shared ports: a second page on a port in use fails its bind.
+  impl->server.set_socket_options([](socket_t) {});
   const std::string where = options.address + ":" + std::to_string(options.port);
   if (options.port == 0) {
     const int bound = impl->server.bind_to_any_port(options.address);
@@ -138,8 +140,9 @@ bool WebServer::Start(const WebServerOptions& options, std::string* error) {
     impl.reset();
     return false;
   }
-  impl->thread.Start([](void* server) { static_cast<httplib::Server*>(server)->listen_after_bind(); },
-                     &impl->server);
+  impl->thread.Start(
+      [](void* server) { static_cast<httplib::Server*>(server)->listen_after_bind(); },
+      &impl->server);
   return true;
 }
 

@@ -58,8 +58,8 @@ TEST(ServeOptions, GoodOptionsSetTheirSettingsInOrder) {
       {{"--set=Delay=5", "--"}, {{"Delay", "5"}}},
       {{"--image", "-disc.iso"}, {{"Image Name", "-disc.iso"}, {"Image Type", "0"}}},
       // The web page's settings by their own options; an empty page is off.
-      {{"--web", "0.0.0.0:8080", "--rom-folder", "/srv/roms", "--set", "Web Page=",
-        "--set", "Web Host Names=box.lan, tv"},
+      {{"--web", "0.0.0.0:8080", "--rom-folder", "/srv/roms", "--set", "Web Page=", "--set",
+        "Web Host Names=box.lan, tv"},
        {{"Web Page", "0.0.0.0:8080"},
         {"Rom Folder", "/srv/roms"},
         {"Web Page", ""},

@@ -51,8 +51,9 @@ class ServeWebBackendTest : public ::testing::Test {
     ASSERT_TRUE(wake.Create());
     ASSERT_TRUE(WritePatternFile(images.File("n64emu.gcm"), kImageSize, 1));
     ASSERT_TRUE(WriteRomFile(roms.File("game.z64"), kRomSize, 2));
-    ASSERT_TRUE(WriteFile(roms.File("notes.txt"), "not a rom at all, just some words here\n"
-                                                  "and more words to fill a header's room\n"));
+    ASSERT_TRUE(WriteFile(roms.File("notes.txt"),
+                          "not a rom at all, just some words here\n"
+                          "and more words to fill a header's room\n"));
     ASSERT_TRUE(WriteFile(settingsFolder.File("settings.ini"),
                           "[ GC Address ]\n127.0.0.1\n\n[ PC Address ]\n127.0.0.1\n\n"
                           "[ PC Port ]\n0\n\n[ Delay ]\n0\n\n[ Someone Else's ]\nkept\n\n"));
@@ -138,19 +139,18 @@ class ServeWebBackendTest : public ::testing::Test {
   MessageLog log;
   QuietPane pane{wake};
   LogTee tee{pane};
-  ServingSession serving{settings, log,
-                         SessionFolders{settingsFolder.Folder(), images.Folder(),
-                                        payloads.Folder()}};
+  ServingSession serving{
+      settings, log, SessionFolders{settingsFolder.Folder(), images.Folder(), payloads.Folder()}};
   RomLibrary library;
-  ServeWebBackend backend{serving,
-                          settings,
-                          log,
-                          tee,
-                          library,
-                          wake,
-                          ServeWebActions{[this] { return serving.Start(false); },
-                                          [this] { return serving.Stop(); }},
-                          std::chrono::milliseconds(500)};
+  ServeWebBackend backend{
+      serving,
+      settings,
+      log,
+      tee,
+      library,
+      wake,
+      ServeWebActions{[this] { return serving.Start(false); }, [this] { return serving.Stop(); }},
+      std::chrono::milliseconds(500)};
   std::atomic<bool> ending{false};
   std::atomic<bool> paused{false};
   std::atomic<bool> attached{false};
@@ -296,9 +296,9 @@ TEST_F(ServeWebBackendTest, ChangesSettingsAllOrNothing) {
       EXPECT_EQ(field.choices, (std::vector<std::string>{"Bursts", "Even", "Auto"}));
     }
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"GC Address", "PC Address", "GC Port", "PC Port",
-                                             "Delay", "Frequency", "Cache", "Echo",
-                                             "Convert Rom", "Pacing"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"GC Address", "PC Address", "GC Port", "PC Port", "Delay",
+                                      "Frequency", "Cache", "Echo", "Convert Rom", "Pacing"}));
 }
 
 // The log as the page shows it: whole lines with their failure marks, the
