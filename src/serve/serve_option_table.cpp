@@ -156,6 +156,25 @@ constexpr ServeOptionRow kRows[] = {
      .help = "write the resulting settings back to the file when\n"
              "serving stops"},
 
+    {.name = "web",
+     .value = "ADDRESS:PORT",
+     .action = Value,
+     .setting = Setting::WebPage,
+     .heading = "Web page:",
+     .help = "serve the web page on ADDRESS:PORT (\"Web Page\"), such\n"
+             "as 0.0.0.0:8080 for every address; its link with the\n"
+             "access token is printed at the start"},
+    {.name = "rom-folder",
+     .value = "DIR",
+     .action = Value,
+     .setting = Setting::RomFolder,
+     .help = "the folder whose roms the page lists (\"Rom Folder\"),\n"
+             "with its subfolders"},
+    {.name = "new-web-token",
+     .flag = &ServeOptions::newWebToken,
+     .help = "make a new access token, so that the old link stops\n"
+             "working"},
+
     {.name = "no-loader",
      .flag = &ServeOptions::deployLoader,
      .flagValue = false,

@@ -19,6 +19,8 @@ struct ServeOptions {
   bool deployLoader = true;
   bool once = false;
   bool quiet = false;
+  // --new-web-token: the web page's token is made anew at the start.
+  bool newWebToken = false;
   int statsEverySeconds = 0;  // 0: a live line on a terminal, else every 10 s
 };
 

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "control/rom_choice.h"
+#include "control/rom_library.h"
 #include "control/serving_session.h"
 #include "control/transfer_report.h"
 #include "log/message_log.h"
@@ -18,10 +20,15 @@
 #include "platform/standard_stream.h"
 #include "platform/termination_signals.h"
 #include "platform/thread.h"
+#include "serve/clock_time.h"
 #include "serve/console_output.h"
 #include "serve/console_pane.h"
+#include "serve/log_tee.h"
+#include "serve/serve_web_backend.h"
+#include "serve/serve_web_page.h"
 #include "settings/setting_table.h"
 #include "settings/settings_store.h"
+#include "web/web_server.h"
 
 namespace tarnwick {
 namespace {
@@ -42,25 +49,6 @@ constexpr int kFinishMilliseconds = 50;
 
 double Seconds(Clock::duration duration) {
   return std::chrono::duration<double>(duration).count();
-}
-
-// The time of day at which a steady-clock stamp fell, as "14:05:09".
-std::string ClockTime(int64_t stampNanoseconds) {
-  if (stampNanoseconds == 0) {
-    return "";
-  }
-  const auto age = Clock::now().time_since_epoch() - std::chrono::nanoseconds(stampNanoseconds);
-  const std::time_t when = std::chrono::system_clock::to_time_t(
-      std::chrono::system_clock::now() -
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(age));
-  std::tm local{};
-  const std::tm* parts = std::localtime(&when);
-  if (parts != nullptr) {
-    local = *parts;
-  }
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
 }
 
 bool SameFigures(const ServerStatistics& a, const ServerStatistics& b) {
@@ -362,7 +350,10 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
                    options.quiet ? PaneFilter::FailuresOnly
                                  : (marks ? PaneFilter::Everything : PaneFilter::NoMarks),
                    wake);
-  log.AttachView(&pane);
+  // With the web page on, the page's copy of the log sits in front of the pane.
+  const bool pageOn = !settings.Text(Setting::WebPage).empty();
+  LogTee tee(pane);
+  log.AttachView(pageOn ? static_cast<LogPane*>(&tee) : &pane);
   if (!serving.SystemSettingsFile().empty()) {
     log.Printf("System-wide settings file: %s\n",
                PrintableText(serving.SystemSettingsFile()).c_str());
@@ -374,59 +365,120 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
   int exitStatus = 0;
   {
     Session session(options, log, console, pane, status, serving, signals);
-    const char* stopName = nullptr;
-    const bool started = session.Start(options.deployLoader, &stopName);
-    if (!started && stopName == nullptr) {
+    // Whether the server serves, as the loop sees it; when a stop request
+    // came during a start, the program ends.
+    bool serves = false;
+    bool stopAsked = false;
+    // Plain lines come at fixed times; the live line when it has something
+    // new to say, at most once a second.
+    Clock::time_point nextReport;
+    Clock::time_point lastDraw;
+    const auto began = [&] {
+      nextReport = Clock::now() + (live ? kLiveInterval : interval);
+      lastDraw = Clock::now() - kLiveInterval;
+    };
+    // A start as at launch: a stop request during it ends the run as a stop
+    // while serving does.
+    const auto start = [&](bool deploy) {
+      const char* stopName = nullptr;
+      const bool started = session.Start(deploy, &stopName);
+      if (started && stopName != nullptr) {
+        session.Stop();
+      }
+      stopAsked = stopAsked || stopName != nullptr;
+      serves = started && stopName == nullptr;
+      if (serves) {
+        began();
+      }
+      return serves;
+    };
+
+    RomLibrary library;
+    std::unique_ptr<ServeWebBackend> backend;
+    std::unique_ptr<web::WebServer> page;
+    if (pageOn) {
+      library.SetFolder(settings.Text(Setting::RomFolder));
+      backend = std::make_unique<ServeWebBackend>(
+          serving, settings, log, tee, library, wake,
+          ServeWebActions{[&] { return start(options.deployLoader); },
+                          [&] {
+                            session.Stop();
+                            serves = false;
+                            return true;
+                          }});
+      page = std::make_unique<web::WebServer>(*backend);
+      std::vector<std::string> links;
+      std::string error;
+      // The token is kept beside the settings file in use.
+      const std::string tokenFolder =
+          serving.SettingsFile().empty() ? folders.settings : FolderOfFile(serving.SettingsFile());
+      if (!StartWebPage(settings, tokenFolder, options.newWebToken, *page, &links, &error)) {
+        console.Fail(error);
+        backend->Close();
+        log.DetachView();
+        FinishConsole(console);
+        return 1;
+      }
+      log.DrainPending();
+      for (const std::string& link : links) {
+        console.Print(link);
+      }
+    }
+
+    const bool started = start(options.deployLoader);
+    // Without the page a start that fails ends the run; with it, the page
+    // may choose another rom and start again.
+    if (!started && !stopAsked && !pageOn) {
       log.DetachView();
       FinishConsole(console);
       return 1;
     }
-    // A stop during the start ends the run as a stop while serving does.
-    const bool serves = started && stopName == nullptr;
-    if (started && !serves) {
-      session.Stop();
-    }
-    // Plain lines come at fixed times; the live line when it has something
-    // new to say, at most once a second.
-    Clock::time_point nextReport = Clock::now() + (live ? kLiveInterval : interval);
-    Clock::time_point lastDraw = Clock::now() - kLiveInterval;
-    while (serves) {
+    while (!stopAsked) {
       const std::array<int, 2> room = {console.output.RoomDescriptor(),
                                        console.errors.RoomDescriptor()};
+      // While nothing is served, only a request, the page or a repeat count
+      // wakes the loop.
+      std::optional<Clock::time_point> until;
+      if (serves) {
+        until = nextReport;
+      }
       // A repeat count that the log holds is printed when it is due.
-      Clock::time_point until = nextReport;
       if (const std::optional<Clock::time_point> due = log.RepeatCountDue()) {
-        until = std::min(until, *due + std::chrono::milliseconds(1));
+        until = std::min(until.value_or(*due + std::chrono::milliseconds(1)),
+                         *due + std::chrono::milliseconds(1));
       }
       const char* signalName = nullptr;
-      const int woken = signals.Wait(wake, MillisecondsUntil(until), &signalName, room);
+      const int woken =
+          signals.Wait(wake, until ? MillisecondsUntil(*until) : -1, &signalName, room);
       wake.Reset();
       log.DrainPending();
       console.output.Pump();
       console.errors.Pump();
       if (woken != 0) {
-        session.Stop();
+        if (serves) {
+          session.Stop();
+        }
         break;
       }
-      if (session.Ended()) {
+      if (serves && session.Ended()) {
         // What the worker printed before it ended ("Connection closed by
         // client") may have come after the drain above: it goes first.
         log.DrainPending();
         session.Summarise();
+        serves = false;
         if (options.once) {
           break;
         }
         // The next session serves the same settings, so the same disc.
-        const char* restartStop = nullptr;
-        const bool restarted = session.Start(false, &restartStop);
-        if (restarted && restartStop != nullptr) {
-          session.Stop();
-        }
-        if (!restarted || restartStop != nullptr) {
-          exitStatus = restartStop != nullptr ? 0 : 1;
+        if (!start(false) && !stopAsked && !pageOn) {
+          exitStatus = 1;
           break;
         }
-        nextReport = Clock::now() + (live ? kLiveInterval : interval);
+      }
+      if (backend != nullptr) {
+        backend->RunJobs();
+      }
+      if (!serves) {
         continue;
       }
       const Clock::time_point now = Clock::now();
@@ -452,6 +504,11 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
       } else {
         nextReport = earliest;
       }
+    }
+    // The page's calls are let go before its threads are joined.
+    if (backend != nullptr) {
+      backend->Close();
+      page->Stop();
     }
   }
   const SettingsFileOutcome saved = serving.Close(options.save);

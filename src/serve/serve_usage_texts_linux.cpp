@@ -17,8 +17,14 @@ const char kServeClosing[] = R"(
 Ctrl-C (SIGINT), SIGTERM or a closed terminal (SIGHUP) stops serving and
 exits. Progress goes to standard output, errors to standard error.
 
-Exit status: 0 after a stop, 1 when serving cannot start or the settings
-file cannot be read or saved, 2 for a bad option or value.
+With the web page on, the program keeps running while it does not serve:
+a start that fails is printed and the page's Start tries again; the page
+chooses the rom from "Rom Folder"; its access token is kept in a file of
+its own beside "settings.ini".
+
+Exit status: 0 after a stop, 1 when serving cannot start (without the web
+page), the web page cannot start, or the settings file cannot be read or
+saved, 2 for a bad option or value.
 )";
 
 const char kServeSetHelp[] = "any setting, e.g. --set \"Spti Drive=sr0\"";

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace tarnwick {
 
@@ -43,6 +44,38 @@ bool ParseAddress(const char* text, uint32_t* address) {
     return false;
   }
   *address = parsed;
+  return true;
+}
+
+bool ParseAddressAndPort(const char* text, uint32_t* address, uint16_t* port) {
+  if (address == nullptr || port == nullptr) {
+    return false;
+  }
+  *address = 0;
+  *port = 0;
+  if (text == nullptr) {
+    return false;
+  }
+  const char* colon = std::strchr(text, ':');
+  if (colon == nullptr) {
+    return false;
+  }
+  uint32_t parsed = 0;
+  if (!ParseAddress(std::string(text, colon).c_str(), &parsed)) {
+    return false;
+  }
+  uint32_t number = 0;
+  const char* position = colon + 1;
+  int digits = 0;
+  while (IsDigit(*position) && digits < 6) {
+    number = number * 10 + static_cast<uint32_t>(*position++ - '0');
+    ++digits;
+  }
+  if (digits == 0 || *position != '\0' || number < 1 || number > 65535) {
+    return false;
+  }
+  *address = parsed;
+  *port = static_cast<uint16_t>(number);
   return true;
 }
 

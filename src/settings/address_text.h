@@ -21,6 +21,11 @@ inline constexpr char kAddressForm[] =
 // missing parts, trailing text) or a null argument; `address` is then 0.
 bool ParseAddress(const char* text, uint32_t* address);
 
+// Reads "ADDRESS:PORT": an address as ParseAddress reads it, a colon, and a
+// port of 1 to 65535 in decimal digits. False for anything else; both
+// results are then 0.
+bool ParseAddressAndPort(const char* text, uint32_t* address, uint16_t* port);
+
 // Writes `address` as "a.b.c.d", highest byte first. False when `buffer` is
 // missing or smaller than kAddressTextSize.
 bool FormatAddress(uint32_t address, char* buffer, size_t size);

@@ -88,8 +88,18 @@ SettingCheck CheckSettingValue(Setting setting, const std::string& value) {
                        " can be opened: give a shorter path");
       }
       break;
+    case SettingKind::WebAddress: {
+      uint32_t address = 0;
+      uint16_t port = 0;
+      if (!value.empty() && !ParseAddressAndPort(value.c_str(), &address, &port)) {
+        return Refused(name + " must be ADDRESS:PORT, such as 0.0.0.0:8080, or empty, not \"" +
+                       value + "\"");
+      }
+      break;
+    }
     case SettingKind::Range:
     case SettingKind::Flag:
+    case SettingKind::Text:
       break;
   }
   return {};

@@ -17,7 +17,8 @@ struct SettingCheck {
 
 // Checks `value` for `setting` by its kind: a number within the row's range
 // (a flag with bounds is 0 or 1; one without takes any text, its number read
-// as on or off), a served image type, a readable address, or a path that a
+// as on or off), a served image type, a readable address, a page's
+// ADDRESS:PORT (or nothing), or a path that a
 // start can open.
 SettingCheck CheckSettingValue(Setting setting, const std::string& value);
 

@@ -88,6 +88,10 @@ constexpr SettingRow kSettings[] = {
      true},
     // Without it, "n64emu.gcm" is looked for in the session's folders.
     {Setting::EmulatorImage, "Emulator Image", nullptr, SettingKind::Path, kNoRange, false},
+    {Setting::WebPage, "Web Page", nullptr, SettingKind::WebAddress, kNoRange, false},
+    {Setting::RomFolder, "Rom Folder", nullptr, SettingKind::Path, kNoRange, false},
+    // Separated by blanks or commas.
+    {Setting::WebHostNames, "Web Host Names", nullptr, SettingKind::Text, kNoRange, false},
 };
 
 constexpr bool RowsFollowTheEnumeration() {

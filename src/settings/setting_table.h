@@ -29,11 +29,14 @@ enum class Setting : int32_t {
   EvenPacing,       // 1: one block every Delay / Frequency ms instead of bursts
   AutoPace,         // 1: the server finds the pace from the console's resends
   AutoPaceCeiling,  // KiB/s that automatic pacing never goes above
-  EmulatorImage,    // the rom disc's "n64emu.gcm" by its path; the last key
+  EmulatorImage,    // the rom disc's "n64emu.gcm" by its path
+  WebPage,          // "ADDRESS:PORT" of tarnwick-serve's web page; empty: no page
+  RomFolder,        // the folder whose roms the web page lists
+  WebHostNames,     // names the page's Host header may carry besides the addresses; the last key
 };
 
 // The last key: the defaults are added by walking up to it.
-inline constexpr Setting kLastSetting = Setting::EmulatorImage;
+inline constexpr Setting kLastSetting = Setting::WebHostNames;
 
 // "Auto Pace Ceiling" while it is unset, in KiB/s: about the most the
 // console's serial bus to its adapter can drain. It is not one of the
@@ -55,11 +58,13 @@ inline constexpr int32_t kLongestPathSetting = 1023;
 
 // What a setting's value is, and so how it is checked and shown.
 enum class SettingKind : int32_t {
-  Range,      // a whole number within the row's bounds
-  Flag,       // a switch: 0 off, any other number on; 0 or 1 where the row has bounds
-  Address,    // an IPv4 address as ParseAddress reads it
-  Path,       // a file or drive that a start opens: at most kLongestPathSetting characters
-  ImageType,  // one of the ImageType values that a start serves
+  Range,       // a whole number within the row's bounds
+  Flag,        // a switch: 0 off, any other number on; 0 or 1 where the row has bounds
+  Address,     // an IPv4 address as ParseAddress reads it
+  Path,        // a file or drive that a start opens: at most kLongestPathSetting characters
+  ImageType,   // one of the ImageType values that a start serves
+  WebAddress,  // "ADDRESS:PORT" with an IPv4 address and a port 1 to 65535, or empty
+  Text,        // any text
 };
 
 // The range the window and the command line hold an integer setting to, and

@@ -57,6 +57,14 @@ TEST(ServeOptions, GoodOptionsSetTheirSettingsInOrder) {
        {{"Delay", "0"}, {"Frequency", "3"}, {"Cache", "2"}}},
       {{"--set=Delay=5", "--"}, {{"Delay", "5"}}},
       {{"--image", "-disc.iso"}, {{"Image Name", "-disc.iso"}, {"Image Type", "0"}}},
+      // The web page's settings by their own options; an empty page is off.
+      {{"--web", "0.0.0.0:8080", "--rom-folder", "/srv/roms", "--set", "Web Page=", "--set",
+        "Web Host Names=box.lan, tv"},
+       {{"Web Page", "0.0.0.0:8080"},
+        {"Rom Folder", "/srv/roms"},
+        {"Web Page", ""},
+        {"Web Host Names", "box.lan, tv"}}},
+      {{"--web=127.0.0.1:65535"}, {{"Web Page", "127.0.0.1:65535"}}},
       // The network settings by their own options.
       {{"--console", "127.0.0.1", "--listen=127.0.0.2", "--port", "0"},
        {{"GC Address", "127.0.0.1"}, {"PC Address", "127.0.0.2"}, {"PC Port", "0"}}},
@@ -74,8 +82,9 @@ TEST(ServeOptions, GoodOptionsSetTheirSettingsInOrder) {
 TEST(ServeOptions, RunningOptions) {
   ServeOptions options;
   std::string error;
+  EXPECT_FALSE(options.newWebToken);
   ASSERT_EQ(Parse({"--settings", "/tmp/s.ini", "--save", "--no-loader", "--once", "--quiet",
-                   "--stats-every", "5"},
+                   "--stats-every", "5", "--new-web-token"},
                   &options, &error),
             ServeCommand::Serve);
   EXPECT_EQ(options.settingsFile, "/tmp/s.ini");
@@ -84,6 +93,7 @@ TEST(ServeOptions, RunningOptions) {
   EXPECT_TRUE(options.once);
   EXPECT_TRUE(options.quiet);
   EXPECT_EQ(options.statsEverySeconds, 5);
+  EXPECT_TRUE(options.newWebToken);
   EXPECT_EQ(Parse({"--delay", "5000", "--help"}, &options, &error), ServeCommand::Bad);
   EXPECT_EQ(Parse({"--help", "--delay", "5000"}, &options, &error), ServeCommand::Help);
   EXPECT_EQ(Parse({"--version"}, &options, &error), ServeCommand::Version);
@@ -99,17 +109,28 @@ TEST(ServeOptions, BadOptionsAndValuesAreRefusedWithAClearMessage) {
       "\"Image Type\" is 0 (image file), 2 (drive through ASPI), 3 (drive through SCSI "
       "pass-through) or 4 (rom disc), not ";
   const std::string longPath = "/" + std::string(1024, 'a') + "ZZ";
+  const std::string webForm = "Web Page must be ADDRESS:PORT, such as 0.0.0.0:8080, or empty, not ";
   const std::string known =
       "\"GC Address\", \"PC Address\", \"GC Port\", \"PC Port\", \"Delay\", \"Cache\", "
       "\"Frequency\", \"Echo\", \"Image Type\", \"N64 Rom Name\", \"Image Name\", \"Aspi "
       "Drive\", \"Spti Drive\", \"Debug Mode\", \"Convert Rom\", \"Serve Unknown Rom\", "
-      "\"Even Pacing\", \"Auto Pace\", \"Auto Pace Ceiling\", \"Emulator Image\"";
+      "\"Even Pacing\", \"Auto Pace\", \"Auto Pace Ceiling\", \"Emulator Image\", \"Web "
+      "Page\", \"Rom Folder\", \"Web Host Names\"";
   struct Case {
     std::vector<const char*> arguments;
     std::string message;
   };
   const Case cases[] = {
       {{"--delay", "1001"}, "--delay: Delay must be between 0 and 1000"},
+      // The page's address: an IPv4 address, a colon and a port from 1.
+      {{"--web", "8080"}, "--web: " + webForm + "\"8080\""},
+      {{"--web", "0.0.0.0"}, "--web: " + webForm + "\"0.0.0.0\""},
+      {{"--web", "0.0.0.0:0"}, "--web: " + webForm + "\"0.0.0.0:0\""},
+      {{"--web", "0.0.0.0:65536"}, "--web: " + webForm + "\"0.0.0.0:65536\""},
+      {{"--web", "localhost:8080"}, "--web: " + webForm + "\"localhost:8080\""},
+      {{"--web", "1.2.3.4:80x"}, "--web: " + webForm + "\"1.2.3.4:80x\""},
+      {{"--web", "1.2.3:80"}, "--web: " + webForm + "\"1.2.3:80\""},
+      {{"--set", "Web Page=:80"}, "--set Web Page: " + webForm + "\":80\""},
       {{"--delay", "-1"}, "--delay: Delay must be between 0 and 1000"},
       {{"--frequency", "1001"}, "--frequency: Frequency must be between 0 and 1000"},
       {{"--cache", "101"}, "--cache: Cache must be between 0 and 100"},

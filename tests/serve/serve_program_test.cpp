@@ -14,6 +14,7 @@
 #include "child_process.h"
 #include "console_sim.h"
 #include "expected_disc.h"
+#include "platform/local_addresses.h"
 #include "support/archive_fixture.h"
 #include "support/held_port.h"
 #include "support/temp_dir.h"
@@ -465,7 +466,8 @@ TEST_F(ServeProgram, ABadOptionOrValueGetsOneLineAndExitStatus2) {
        "Address\", \"GC Port\", \"PC Port\", \"Delay\", \"Cache\", \"Frequency\", \"Echo\", "
        "\"Image Type\", \"N64 Rom Name\", \"Image Name\", \"Aspi Drive\", \"Spti Drive\", "
        "\"Debug Mode\", \"Convert Rom\", \"Serve Unknown Rom\", \"Even Pacing\", \"Auto Pace\", "
-       "\"Auto Pace Ceiling\", \"Emulator Image\""},
+       "\"Auto Pace Ceiling\", \"Emulator Image\", \"Web Page\", \"Rom Folder\", \"Web Host "
+       "Names\""},
       {{"--port", "70000"}, "--port: Port must be between 0 and 65535"},
       {{"--console", "console"},
        "--console: \"GC Address\" needs an IPv4 address such as 192.168.1.32, not \"console\""},
@@ -704,6 +706,87 @@ TEST_F(ServeProgram, AStopWithBothStreamsUnreadWaitsForThemOnce) {
   ASSERT_EQ(server.Wait(), 0);
   // Each stream used to be waited for 250 ms, one after the other.
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(400));
+}
+
+// The web page's link lines, with the token: one for the address given, one
+// for each of this computer's addresses for 0.0.0.0. The program then waits
+// for the page while it does not serve (no rom chosen here), and a SIGTERM
+// still ends it at once.
+TEST_F(ServeProgram, TheWebPagePrintsItsLinksAndWaitsWhileNotServing) {
+  ASSERT_TRUE(WriteFile(dir.File("settings.ini"),
+                        "[ GC Address ]\n127.0.0.1\n\n[ PC Address ]\n127.0.0.1\n\n"
+                        "[ PC Port ]\n0\n\n[ N64 Rom Name ]\nmissing.z64\n\n"));
+  const struct {
+    const char* address;
+    std::vector<std::string> hosts;
+  } cases[] = {{"127.0.0.1", {"127.0.0.1"}}, {"0.0.0.0", LocalIpv4Addresses()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const std::string port = std::to_string(FreePort());
+    ChildProcess server;
+    ASSERT_TRUE(server.Start(
+        program,
+        {"--web", std::string(c.address) + ":" + port, "--rom-folder", dir.Path(), "--no-loader"},
+        dir.Path()));
+    ASSERT_TRUE(server.WaitForErrors("missing.z64")) << server.Output() << server.Errors();
+    const std::regex link("Web page: http://([0-9.]+):" + port + "/\\?token=([0-9A-Za-z_-]+)\n");
+    std::vector<std::string> hosts;
+    std::string token;
+    const std::string output = server.Output();
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), link);
+         it != std::sregex_iterator(); ++it) {
+      hosts.push_back((*it)[1].str());
+      EXPECT_TRUE(token.empty() || token == (*it)[2].str());
+      token = (*it)[2].str();
+    }
+    EXPECT_EQ(hosts, c.hosts) << output;
+    // A start that failed does not end it.
+    EXPECT_FALSE(server.Collect(300) && server.Wait(std::chrono::milliseconds(300)) != -1);
+    const auto signalled = std::chrono::steady_clock::now();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0) << server.Errors();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+  }
+}
+
+// A page that cannot start: one line naming the address and what to change,
+// exit status 1, nothing served.
+TEST_F(ServeProgram, AWebPageThatCannotStartEndsWithOneLineAndStatus1) {
+  const std::string port = std::to_string(FreePort());
+  ChildProcess holder;
+  ASSERT_TRUE(holder.Start(
+      program, {"--rom", "game.z64", "--no-loader", "--web", "127.0.0.1:" + port}, dir.Path()));
+  ASSERT_TRUE(holder.WaitForOutput("Web page: http://127.0.0.1:" + port)) << holder.Errors();
+  const struct {
+    std::string settings;
+    std::string web;
+    std::string line;
+  } cases[] = {
+      {"", "127.0.0.1:" + port, "cannot listen on 127.0.0.1:" + port},
+      // A documentation address, which no computer has: the bind fails.
+      {"", "192.0.2.1:" + port, "cannot listen on 192.0.2.1:" + port},
+      {"[ Web Page ]\nbox:80\n\n", "",
+       "Web Page must be ADDRESS:PORT, such as 0.0.0.0:8080, or empty, not \"box:80\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.web + c.settings);
+    ASSERT_TRUE(WriteFile(dir.File("settings.ini"),
+                          "[ GC Address ]\n127.0.0.1\n\n[ PC Address ]\n127.0.0.1\n\n"
+                          "[ PC Port ]\n0\n\n" +
+                              c.settings));
+    std::vector<std::string> arguments = {"--rom", "game.z64", "--no-loader"};
+    if (!c.web.empty()) {
+      arguments.insert(arguments.end(), {"--web", c.web});
+    }
+    ChildProcess run;
+    ASSERT_TRUE(run.Start(program, arguments, dir.Path()));
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_EQ(Count(run.Errors(), "\n"), 1u) << run.Errors();
+    EXPECT_NE(run.Errors().find(c.line), std::string::npos) << run.Errors();
+    EXPECT_EQ(run.Output().find("Serving on"), std::string::npos) << run.Output();
+  }
+  holder.Signal(SIGTERM);
+  EXPECT_EQ(holder.Wait(), 0);
 }
 
 }  // namespace
