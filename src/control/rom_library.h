@@ -11,8 +11,8 @@ namespace tarnwick {
 // How far a scan goes: deeper folders and files past the count are left out,
 // and the listing says so.
 struct RomLibraryLimits {
-  int32_t depth = 4;       // subfolder levels below the folder
-  int32_t entries = 2000;  // files listed at most
+  int32_t depth = 4;      // subfolder levels below the folder
+  int32_t entries = 2000; // files listed at most
 };
 
 // One file of the library: a rom (plain or the one rom of an archive), or a
@@ -37,10 +37,10 @@ struct RomEntry {
 
 // The state of one scan.
 struct RomListing {
-  std::string folder;             // the folder as set; empty: no "Rom Folder"
-  std::string problem;            // why the folder could not be read; empty when it could
-  bool truncated = false;         // the depth or count bound left files out
-  uint64_t generation = 0;        // grows with every scan that found a change
+  std::string folder;   // the folder as set; empty: no "Rom Folder"
+  std::string problem;  // why the folder could not be read; empty when it could
+  bool truncated = false;  // the depth or count bound left files out
+  uint64_t generation = 0; // grows with every scan that found a change
   std::vector<RomEntry> entries;  // sorted by fileName
 };
 
