@@ -250,7 +250,7 @@ std::string StampOf(const std::vector<FolderEntry>& visible) {
     }
     hash = Fnv1a(hash, facts + "/");
   }
-  return Text("%zu entries, ", visible.size()) + Hex(hash);
+  return std::to_string(visible.size()) + " entries, " + Hex(hash);
 }
 
 // The stamp of `folder` as it is now, with its visible entries; why it
