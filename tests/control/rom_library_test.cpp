@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
@@ -371,6 +372,11 @@ TEST(RomLibraryTest, IdsStayTheSameAcrossScansAndAreNeverReadAsPaths) {
 TEST(RomLibraryTest, RefreshRescansOnlyWhenAFolderChanged) {
   TempDir dir;
   MakeFiles(dir, {{"a.z64", Rom("A", "NAAE")}, {"sub/b.z64", Rom("B", "NBBE")}});
+  // A modification time of whole seconds, which every system keeps as set.
+  const fs::file_time_type modified =
+      std::chrono::floor<std::chrono::seconds>(fs::last_write_time(dir.File("a.z64"))) -
+      std::chrono::hours(1);
+  fs::last_write_time(dir.File("a.z64"), modified);
   RomLibrary library;
   library.SetFolder(dir.Path());
   const uint64_t first = library.Listing().generation;
@@ -399,7 +405,6 @@ TEST(RomLibraryTest, RefreshRescansOnlyWhenAFolderChanged) {
 
   // A file rewritten with as many bytes and given back its old modification
   // time: its folder's stamp stays, so no rescan reads it until one is forced.
-  const fs::file_time_type modified = fs::last_write_time(dir.File("a.z64"));
   MakeFiles(dir, {{"a.z64", Rom("NEW A", "NAAE")}});
   fs::last_write_time(dir.File("a.z64"), modified);
   library.Refresh(false);
