@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -279,7 +280,11 @@ std::string Joined(const std::string& folder, const std::string& name) {
 // looked at.
 class Scan {
  public:
-  Scan(const std::string& folder, RomLibraryLimits scanLimits) : limits(scanLimits) {
+  // `earlier`, when given, holds the entries of the last scan by FactsKey:
+  // a file whose key is there is taken from it unread.
+  Scan(const std::string& folder, RomLibraryLimits scanLimits,
+       const std::map<std::string, RomEntry>* earlier)
+      : limits(scanLimits), reuse(earlier) {
     listing.folder = folder;
   }
 
@@ -303,8 +308,15 @@ class Scan {
 
   RomListing listing;
   Stamps stamps;
+  std::map<std::string, RomEntry> facts;  // the entries listed, by FactsKey
 
  private:
+  // A file's name below the folder, size and modification time: while they
+  // stay, so do its facts, and an archive need not be unpacked again.
+  static std::string FactsKey(const std::string& relative, const FolderEntry& item) {
+    return relative + '\n' + std::to_string(item.size) + '\n' + std::to_string(item.modified);
+  }
+
   void Walk(const std::string& folder, const std::string& prefix, int32_t level,
             const std::vector<FolderEntry>& visible) {
     for (const FolderEntry& item : visible) {
@@ -330,14 +342,19 @@ class Scan {
         Walk(path, prefix + item.name + "/", level + 1, inner);
       } else if (item.kind == FileKind::Regular) {
         // Links to files are followed: a rom kept elsewhere is served as well.
+        const std::string key = FactsKey(prefix + item.name, item);
         RomEntry entry;
-        if (!Examine(path, prefix + item.name, item, &entry)) {
+        const auto known = reuse != nullptr ? reuse->find(key) : facts.end();
+        if (reuse != nullptr && known != reuse->end()) {
+          entry = known->second;
+        } else if (!Examine(path, prefix + item.name, item, &entry)) {
           continue;
         }
         if (full) {
           listing.truncated = true;
           return;
         }
+        facts.emplace(key, entry);
         listing.entries.push_back(std::move(entry));
         full = static_cast<int64_t>(listing.entries.size()) >= limits.entries;
       }
@@ -395,6 +412,7 @@ class Scan {
   }
 
   const RomLibraryLimits limits;
+  const std::map<std::string, RomEntry>* const reuse;
   // The count bound is reached: one more file to list truncates the listing.
   bool full = false;
 };
@@ -417,12 +435,13 @@ RomLibrary::RomLibrary(RomLibraryLimits libraryLimits) : limits(libraryLimits) {
 
 void RomLibrary::SetFolder(const std::string& folder) {
   std::lock_guard<std::mutex> scanning(scanMutex);
-  Scan scan(folder, limits);
+  Scan scan(folder, limits, nullptr);
   scan.Run();
   std::lock_guard<std::mutex> lock(mutex);
   scan.listing.generation = listing.generation + (SameListing(listing, scan.listing) ? 0 : 1);
   listing = std::move(scan.listing);
   stamps = std::move(scan.stamps);
+  facts = std::move(scan.facts);
 }
 
 void RomLibrary::Refresh(bool force) {
@@ -448,12 +467,14 @@ void RomLibrary::Refresh(bool force) {
       return;
     }
   }
-  Scan scan(folder, limits);
+  // A forced scan reads every file again; one for a change only the changed.
+  Scan scan(folder, limits, force ? nullptr : &facts);
   scan.Run();
   std::lock_guard<std::mutex> lock(mutex);
   scan.listing.generation = listing.generation + (SameListing(listing, scan.listing) ? 0 : 1);
   listing = std::move(scan.listing);
   stamps = std::move(scan.stamps);
+  facts = std::move(scan.facts);
 }
 
 RomListing RomLibrary::Listing() const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -70,6 +71,10 @@ class RomLibrary {
   RomListing listing;
   // What Refresh compares to tell a change: each scanned folder and its stamp.
   std::vector<std::pair<std::string, std::string>> stamps;
+  // The last scan's entries by name below the folder, size and modification
+  // time, so that a rescan for a change reads only the files that changed;
+  // only scans touch it, under scanMutex.
+  std::map<std::string, RomEntry> facts;
 };
 
 }  // namespace tarnwick

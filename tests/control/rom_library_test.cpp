@@ -404,18 +404,28 @@ TEST(RomLibraryTest, RefreshRescansOnlyWhenAFolderChanged) {
   EXPECT_EQ(listing.entries[2].size, 0x3000);
 
   // A file rewritten with as many bytes and given back its old modification
-  // time: its folder's stamp stays, so no rescan reads it until one is forced.
+  // time: its folder's stamp stays, so no rescan reads it; nor does the
+  // rescan for a file added beside it, which reads only the new file. A
+  // forced one reads it.
   MakeFiles(dir, {{"a.z64", Rom("NEW A", "NAAE")}});
   fs::last_write_time(dir.File("a.z64"), modified);
   library.Refresh(false);
   EXPECT_EQ(library.Listing().generation, first + 2);
   EXPECT_EQ(library.Listing().entries[0].title, "A");
+  MakeFiles(dir, {{"d.z64", Rom("D", "NDDE")}});
+  library.Refresh(false);
+  listing = library.Listing();
+  EXPECT_EQ(listing.generation, first + 3);
+  ASSERT_EQ(listing.entries.size(), 4u);
+  EXPECT_EQ(listing.entries[0].title, "A");
+  EXPECT_EQ(listing.entries[2].title, "D");
   library.Refresh(true);
-  EXPECT_EQ(library.Listing().generation, first + 3);
+  EXPECT_EQ(library.Listing().generation, first + 4);
   EXPECT_EQ(library.Listing().entries[0].title, "NEW A");
 
-  // A file removed.
+  // Files removed.
   fs::remove(dir.File("c.z64"));
+  fs::remove(dir.File("d.z64"));
   library.Refresh(false);
   ASSERT_EQ(library.Listing().entries.size(), 2u);
   EXPECT_EQ(library.Listing().entries[1].fileName, "sub/b.z64");
