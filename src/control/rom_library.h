@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,11 +63,18 @@ class RomLibrary {
   bool Find(const std::string& id, RomEntry* entry) const;
 
  private:
+  // Held by a scan from start to swap, so that scans come one at a time and
+  // the last folder set is the one listed; never by Listing or Find.
+  std::mutex scanMutex;
   mutable std::mutex mutex;
   const RomLibraryLimits limits;
   RomListing listing;
   // What Refresh compares to tell a change: each scanned folder and its stamp.
   std::vector<std::pair<std::string, std::string>> stamps;
+  // The last scan's entries by name below the folder, size and modification
+  // time, so that a rescan for a change reads only the files that changed;
+  // only scans touch it, under scanMutex.
+  std::map<std::string, RomEntry> facts;
 };
 
 }  // namespace tarnwick
