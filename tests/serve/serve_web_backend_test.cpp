@@ -51,7 +51,7 @@ class ServeWebBackendTest : public ::testing::Test {
     ASSERT_TRUE(wake.Create());
     ASSERT_TRUE(WritePatternFile(images.File("n64emu.gcm"), kImageSize, 1));
     ASSERT_TRUE(WriteRomFile(roms.File("game.z64"), kRomSize, 2));
-    ASSERT_TRUE(WriteFile(roms.File("notes.txt"),
+    ASSERT_TRUE(WriteFile(roms.File("notes.bin"),
                           "not a rom at all, just some words here\n"
                           "and more words to fill a header's room\n"));
     ASSERT_TRUE(WriteFile(settingsFolder.File("settings.ini"),
@@ -197,7 +197,7 @@ TEST_F(ServeWebBackendTest, ChoosesStartsServesAndStops) {
 // An id that names no rom, or a file that is refused: nothing is chosen.
 TEST_F(ServeWebBackendTest, ARefusedOrUnknownRomIsNotChosen) {
   RomEntry refused;
-  ASSERT_TRUE(library.Find(IdOf("notes.txt"), &refused));
+  ASSERT_TRUE(library.Find(IdOf("notes.bin"), &refused));
   ASSERT_FALSE(refused.refused.empty());
   const struct {
     std::string id;
