@@ -174,22 +174,27 @@ if "$with_windows"; then
   fi
   if [ "$unpacked_version" != "$httplib_version" ]; then
     # apt needs a deb-src entry for the source; a fresh Debian 12 has none.
+    # Where apt knows no such source, the entry is added (once) and apt's
+    # lists are read again.
+    deb_src=/etc/apt/sources.list.d/tarnwick-deb-src.sources
     if ! apt-cache showsrc cpp-httplib 2>/dev/null | grep -qx "Version: $httplib_version"; then
-      echo "Adding Debian 12's source packages to apt (/etc/apt/sources.list.d/tarnwick-deb-src.sources)"
-      printf '%s\n' \
-        "# Source packages, for the Windows build of cpp-httplib (Tarnwick's install-deps.sh)." \
-        "Types: deb-src" \
-        "URIs: http://deb.debian.org/debian" \
-        "Suites: bookworm bookworm-updates" \
-        "Components: main" \
-        "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" \
-        "" \
-        "Types: deb-src" \
-        "URIs: http://deb.debian.org/debian-security" \
-        "Suites: bookworm-security" \
-        "Components: main" \
-        "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-        "${as_root[@]}" tee /etc/apt/sources.list.d/tarnwick-deb-src.sources >/dev/null
+      if [ ! -f "$deb_src" ]; then
+        echo "Adding Debian 12's source packages to apt ($deb_src)"
+        printf '%s\n' \
+          "# Source packages, for the Windows build of cpp-httplib (Tarnwick's install-deps.sh)." \
+          "Types: deb-src" \
+          "URIs: http://deb.debian.org/debian" \
+          "Suites: bookworm bookworm-updates" \
+          "Components: main" \
+          "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" \
+          "" \
+          "Types: deb-src" \
+          "URIs: http://deb.debian.org/debian-security" \
+          "Suites: bookworm-security" \
+          "Components: main" \
+          "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+          "${as_root[@]}" tee "$deb_src" >/dev/null
+      fi
       "${apt_get[@]}" update -q
     fi
     echo "Fetching Debian's cpp-httplib $httplib_version source into $httplib_source"
