@@ -1,9 +1,10 @@
 # Cross-build for 64-bit ARM Linux (a Raspberry Pi or another arm64 board)
 # with Debian's crossbuild-essential-arm64 and the arm64 libraries installed
-# beside the native ones (multiarch: libarchive-dev:arm64, which brings
-# libc6:arm64 and libstdc++6:arm64). The programs run here under qemu-user,
-# which finds their loader and libraries in the multiarch folders, as on a
-# board.
+# beside the native ones (multiarch: libarchive-dev:arm64 and
+# libcpp-httplib-dev:arm64, which bring libc6:arm64 and libstdc++6:arm64, and
+# nlohmann-json3-dev, the same for every architecture). The programs run here
+# under qemu-user, which finds their loader and libraries in the multiarch
+# folders, as on a board.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
@@ -19,6 +20,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config reads the arm64 packages' files, not this machine's.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${TARNWICK_CROSS_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
 
 # Tests, discovery and build-time helpers run the arm64 programs through
 # qemu-user. Not with the cross sysroot as its -L prefix: its older C library

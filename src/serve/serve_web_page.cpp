@@ -46,7 +46,7 @@ bool StartWebPage(SettingsStore& settings, const std::string& tokenFolder, bool 
   options.hostNames = WebHostNames(settings.Text(Setting::WebHostNames));
   std::string why;
   std::string notice;
-  if (!LoadOrCreateWebToken(tokenFolder, renewToken, &options.token, &why, &notice)) {
+  if (!web::LoadOrCreateWebToken(tokenFolder, renewToken, &options.token, &why, &notice)) {
     *error = "the web page cannot start: " + PrintableText(why);
     return false;
   }
