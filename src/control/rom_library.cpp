@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "control/formatted_text.h"
 #include "log/printable_text.h"
 #include "platform/folder_listing.h"
 #include "platform/local_system.h"
@@ -22,16 +23,6 @@ namespace tarnwick {
 namespace {
 
 using Stamps = std::vector<std::pair<std::string, std::string>>;
-
-std::string Text(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Text(const char* format, ...) {
-  char text[512];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
-  return text;
-}
 
 // 64-bit FNV-1a: stable across builds, systems and restarts, and spread
 // enough that two paths of one folder share a value only by rare chance.
@@ -47,7 +38,7 @@ uint64_t Fnv1a(uint64_t hash, std::string_view bytes) {
 }
 
 std::string Hex(uint64_t value) {
-  return Text("%016llx", static_cast<unsigned long long>(value));
+  return FormattedText("%016llx", static_cast<unsigned long long>(value));
 }
 
 // Names that say a file is a rom or an archive of one. Files of other names
@@ -146,17 +137,18 @@ void DescribeRom(const uint8_t* held, size_t count, RomByteOrder order, RomEntry
 
 std::string NotRomReason(const uint8_t* held, size_t count) {
   if (count < 4) {
-    return Text("not a Nintendo 64 rom: it holds only %d bytes", static_cast<int>(count));
+    return FormattedText("not a Nintendo 64 rom: it holds only %d bytes", static_cast<int>(count));
   }
-  return Text(
+  return FormattedText(
       "not a Nintendo 64 rom: it starts with %02X %02X %02X %02X, where a rom starts with "
       "80 37 12 40 in one of its byte orders",
       held[0], held[1], held[2], held[3]);
 }
 
 std::string TooBigReason(int64_t size) {
-  return Text("too big: %lld bytes, where the disc's rom window holds %d bytes (32 MiB) at most",
-              static_cast<long long>(size), static_cast<int>(RomWindowSize));
+  return FormattedText(
+      "too big: %lld bytes, where the disc's rom window holds %d bytes (32 MiB) at most",
+      static_cast<long long>(size), static_cast<int>(RomWindowSize));
 }
 
 // The rom of the archive at `path`, of `kind`, unpacked to tell its facts.
@@ -164,8 +156,8 @@ void DescribeArchive(const std::string& path, RomFileKind kind, RomEntry* entry)
   const char* kindName = RomFileKindName(kind);
   entry->archive = kindName;
   if (!CanUnpackArchives()) {
-    entry->refused =
-        Text("a %s archive, which this build cannot unpack: unpack the rom from it", kindName);
+    entry->refused = FormattedText(
+        "a %s archive, which this build cannot unpack: unpack the rom from it", kindName);
     return;
   }
   UnpackedRom rom;
@@ -178,47 +170,49 @@ void DescribeArchive(const std::string& path, RomFileKind kind, RomEntry* entry)
       entry->size = rom.entrySize >= 0 ? rom.entrySize : 0;
       entry->refused =
           rom.entrySize >= 0
-              ? Text(
+              ? FormattedText(
                     "too big: \"%s\" in the %s archive holds %lld bytes, where the disc's rom "
                     "window holds %d bytes (32 MiB) at most",
                     entryName.c_str(), kindName, static_cast<long long>(rom.entrySize),
                     static_cast<int>(RomWindowSize))
-              : Text(
+              : FormattedText(
                     "too big: \"%s\" in the %s archive holds more than the %d bytes (32 MiB) "
                     "of the disc's rom window",
                     entryName.c_str(), kindName, static_cast<int>(RomWindowSize));
       return;
     case UnpackResult::NoRom:
-      entry->refused = Text(
+      entry->refused = FormattedText(
           "the %s archive holds no Nintendo 64 rom (no file starting with 80 37 12 40 in any "
           "byte order, and not one file alone)",
           kindName);
       return;
     case UnpackResult::SeveralRoms:
-      entry->refused = Text("the %s archive holds several roms (%s): unpack the one to serve",
-                            kindName, PrintableText(rom.detail).c_str());
+      entry->refused =
+          FormattedText("the %s archive holds several roms (%s): unpack the one to serve", kindName,
+                        PrintableText(rom.detail).c_str());
       return;
     case UnpackResult::Unsupported:
-      entry->refused =
-          Text("a %s archive, which this build cannot unpack: unpack the rom from it", kindName);
+      entry->refused = FormattedText(
+          "a %s archive, which this build cannot unpack: unpack the rom from it", kindName);
       return;
     default:
-      entry->refused = Text("the %s archive cannot be unpacked: %s", kindName,
-                            PrintableText(rom.detail).c_str());
+      entry->refused = FormattedText("the %s archive cannot be unpacked: %s", kindName,
+                                     PrintableText(rom.detail).c_str());
       return;
   }
   entry->size = static_cast<int64_t>(rom.bytes.size());
   const std::string named =
       entryName.empty() ? std::string("its one file") : "\"" + entryName + "\"";
   if (rom.bytes.empty()) {
-    entry->refused = Text("%s in the %s archive is empty (0 bytes)", named.c_str(), kindName);
+    entry->refused =
+        FormattedText("%s in the %s archive is empty (0 bytes)", named.c_str(), kindName);
     return;
   }
   const RomByteOrder order = DetectRomByteOrder(rom.bytes.data(), rom.bytes.size());
   if (order == RomByteOrder::Unknown) {
     entry->byteOrder = RomByteOrderName(order);
-    entry->refused = Text("%s in the %s archive is %s", named.c_str(), kindName,
-                          NotRomReason(rom.bytes.data(), rom.bytes.size()).c_str());
+    entry->refused = FormattedText("%s in the %s archive is %s", named.c_str(), kindName,
+                                   NotRomReason(rom.bytes.data(), rom.bytes.size()).c_str());
     return;
   }
   DescribeRom(rom.bytes.data(), rom.bytes.size(), order, entry);
@@ -244,10 +238,10 @@ std::string StampOf(const std::vector<FolderEntry>& visible) {
   uint64_t hash = kFnvOffset;
   for (const FolderEntry& entry : visible) {
     hash = Fnv1a(hash, entry.name);
-    std::string facts = Text("|%d%d", static_cast<int>(entry.kind), entry.link ? 1 : 0);
+    std::string facts = FormattedText("|%d%d", static_cast<int>(entry.kind), entry.link ? 1 : 0);
     if (entry.kind != FileKind::Folder) {
-      facts += Text("|%lld|%lld", static_cast<long long>(entry.size),
-                    static_cast<long long>(entry.modified));
+      facts += FormattedText("|%lld|%lld", static_cast<long long>(entry.size),
+                             static_cast<long long>(entry.modified));
     }
     hash = Fnv1a(hash, facts + "/");
   }
@@ -296,9 +290,9 @@ class Scan {
     std::string error;
     stamps.emplace_back(listing.folder, CurrentStamp(listing.folder, &visible, &error));
     if (!error.empty()) {
-      listing.problem =
-          Text("The rom folder %s cannot be read (%s); set \"Rom Folder\" to a folder of roms",
-               PrintableText(listing.folder).c_str(), error.c_str());
+      listing.problem = FormattedText(
+          "The rom folder %s cannot be read (%s); set \"Rom Folder\" to a folder of roms",
+          PrintableText(listing.folder).c_str(), error.c_str());
       return;
     }
     Walk(listing.folder, std::string(), 0, visible);
@@ -372,7 +366,8 @@ class Scan {
     entry->path = path;
     PositionedFile file;
     if (!file.Open(path.c_str())) {
-      entry->refused = Text("cannot be read (%s)", ReadFailureReason(path.c_str()).c_str());
+      entry->refused =
+          FormattedText("cannot be read (%s)", ReadFailureReason(path.c_str()).c_str());
       return named;
     }
     const int64_t size = file.Size();

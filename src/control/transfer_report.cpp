@@ -6,21 +6,12 @@
 #include <cstdio>
 
 #include "control/even_pace.h"
+#include "control/formatted_text.h"
 
 namespace tarnwick {
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
-
-std::string Text(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Text(const char* format, ...) {
-  char text[256];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
-  return text;
-}
 
 // The automatic pace as a user would keep it ("Delay"/"Frequency" with "Even
 // Pacing"), after a comma; nothing while automatic pacing is off.
@@ -29,7 +20,7 @@ std::string PaceText(const ServerStatistics& statistics) {
     return "";
   }
   const EvenPace pace = EvenPaceForGap(statistics.paceGapNanoseconds);
-  return Text(", pace %d/%d even", pace.delay, pace.frequency);
+  return FormattedText(", pace %d/%d even", pace.delay, pace.frequency);
 }
 
 }  // namespace
@@ -46,15 +37,16 @@ std::string FormatProgress(const ServerStatistics& current, const ServerStatisti
   const double rate = TransferRate(current, before, seconds);
   const std::string last =
       lastRequestAt.empty() ? "no request yet" : "last request at " + lastRequestAt;
-  return Text("served %.1f MiB, %.2f MB/s, %" PRIu64 " requests, %" PRIu64 " resends%s, %s",
-              static_cast<double>(current.payloadBytes) / kMiB, rate, current.readRequests,
-              current.resendRequests, PaceText(current).c_str(), last.c_str());
+  return FormattedText("served %.1f MiB, %.2f MB/s, %" PRIu64 " requests, %" PRIu64
+                       " resends%s, %s",
+                       static_cast<double>(current.payloadBytes) / kMiB, rate, current.readRequests,
+                       current.resendRequests, PaceText(current).c_str(), last.c_str());
 }
 
 std::string FormatTitleStatistics(const ServerStatistics& current, double rate) {
-  return Text("%.1f MiB served, %.2f MB/s, %" PRIu64 " resends%s",
-              static_cast<double>(current.payloadBytes) / kMiB, rate, current.resendRequests,
-              PaceText(current).c_str());
+  return FormattedText("%.1f MiB served, %.2f MB/s, %" PRIu64 " resends%s",
+                       static_cast<double>(current.payloadBytes) / kMiB, rate,
+                       current.resendRequests, PaceText(current).c_str());
 }
 
 std::string FormatSummary(const ServerStatistics& session, double seconds) {
@@ -63,10 +55,10 @@ std::string FormatSummary(const ServerStatistics& session, double seconds) {
   // reply would otherwise count as slow serving.
   const double serving = static_cast<double>(session.servingNanoseconds) / 1e9;
   const double rate = serving > 0 ? static_cast<double>(session.payloadBytes) / serving / 1e6 : 0;
-  return Text("Served %.1f MiB in %" PRIu64 " requests and %" PRIu64
-              " resends over %.1f s, %.1f s of it serving (%.2f MB/s average)%s",
-              static_cast<double>(session.payloadBytes) / kMiB, session.readRequests,
-              session.resendRequests, seconds, serving, rate, PaceText(session).c_str());
+  return FormattedText("Served %.1f MiB in %" PRIu64 " requests and %" PRIu64
+                       " resends over %.1f s, %.1f s of it serving (%.2f MB/s average)%s",
+                       static_cast<double>(session.payloadBytes) / kMiB, session.readRequests,
+                       session.resendRequests, seconds, serving, rate, PaceText(session).c_str());
 }
 
 }  // namespace tarnwick

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sources/rom_archive.h"
+#include "support/crc32.h"
 #include "support/system_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -20,6 +21,7 @@ namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Crc32;
 using test::TempDir;
 
 enum class Order { Big, ByteSwapped, WordSwapped };
@@ -48,17 +50,6 @@ std::string Rom(const std::string& title, const std::string& code, Order order =
     }
   }
   return held;
-}
-
-uint32_t Crc32(const std::string& bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (const char byte : bytes) {
-    crc ^= static_cast<uint8_t>(byte);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-  }
-  return ~crc;
 }
 
 void Put16(std::string* out, uint32_t value) {

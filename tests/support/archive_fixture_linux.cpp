@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "support/archive_fixture.h"
+#include "support/crc32.h"
 
 namespace tarnwick::test {
 namespace {
@@ -27,18 +28,6 @@ bool WriteZeros(archive* writer, int64_t count) {
     left -= static_cast<int64_t>(piece);
   }
   return true;
-}
-
-// The CRC-32 that 7z's headers carry (the one of zip and gzip).
-uint32_t Crc32(const std::string& bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (const char byte : bytes) {
-    crc ^= static_cast<uint8_t>(byte);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-  }
-  return ~crc;
 }
 
 // 7z's variable-length NUMBER: a first byte whose leading one bits count the
