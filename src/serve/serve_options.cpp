@@ -168,6 +168,13 @@ void ApplyServeOptions(const ServeOptions& options, SettingsStore& settings) {
   for (const auto& [name, value] : options.settings) {
     settings.Set(name.c_str(), value.c_str());
   }
+  // They hold for this run only: every save, the web page's too, writes
+  // them as the file has them, until they are changed.
+  if (!options.save) {
+    for (const auto& setting : options.settings) {
+      settings.HoldBack(setting.first.c_str());
+    }
+  }
 }
 
 }  // namespace tarnwick

@@ -34,7 +34,8 @@ enum class ServeCommand { Serve, Help, Version, Bad };
 ServeCommand ParseServeOptions(int argc, const char* const* argv, ServeOptions* options,
                                std::string* error);
 
-// Puts the options' settings into the store (after the defaults and the file).
+// Puts the options' settings into the store (after the defaults and the file);
+// without `save` they are held back from the run's saves (SettingsStore::HoldBack).
 void ApplyServeOptions(const ServeOptions& options, SettingsStore& settings);
 
 // The text of --help, made from the table of options.

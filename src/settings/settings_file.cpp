@@ -248,6 +248,24 @@ std::string MergedValue(const SettingEntry& entry, const SettingBaseline* base,
   return base->kept;
 }
 
+// What a save writes for `name`, a setting held back from saves: the file's
+// text as it stands; without the file to merge with, what the last load or
+// save found in it (`base`). None when the file does not hold it.
+std::optional<std::string> HeldBackValue(const std::string& name, const SettingBaseline* base,
+                                         const std::optional<FileSettings>& now) {
+  if (now) {
+    const auto theirs = now->values.find(name);
+    if (theirs == now->values.end()) {
+      return std::nullopt;
+    }
+    return theirs->second;
+  }
+  if (base == nullptr || !base->inFile) {
+    return std::nullopt;
+  }
+  return base->kept;
+}
+
 }  // namespace
 
 bool NextLine(char* buffer, int32_t size, std::FILE* file) {
@@ -341,6 +359,16 @@ bool SettingsStore::Save(const char* path, SettingsFileResult* result) {
     };
     for (const auto& entry : entries) {
       const auto base = baselines.find(entry->Name());
+      if (heldBack.count(entry->Name()) != 0) {
+        const std::optional<std::string> kept =
+            HeldBackValue(entry->Name(), base != baselines.end() ? &base->second : nullptr, now);
+        if (kept) {
+          write(entry->Name(), *kept);
+        }
+        written[entry->Name()] =
+            SettingBaseline{entry->Value(), false, std::string(), kept.value_or(std::string())};
+        continue;
+      }
       const std::string value =
           now ? MergedValue(*entry, base != baselines.end() ? &base->second : nullptr, *now)
               : std::string(entry->Value());
@@ -387,8 +415,11 @@ void SettingsStore::TakeBaselines(const std::string& file,
   for (const auto& entry : entries) {
     const auto found = fileValues.find(entry->Name());
     const bool inFile = found != fileValues.end();
-    baselines[entry->Name()] = SettingBaseline{
-        entry->Value(), inFile, inFile ? found->second : std::string(), entry->Value()};
+    const std::string fileText = inFile ? found->second : std::string();
+    // A held-back value is not the file's: what a save keeps is the file's text.
+    const bool held = heldBack.count(entry->Name()) != 0;
+    baselines[entry->Name()] =
+        SettingBaseline{entry->Value(), inFile, fileText, held ? fileText : entry->Value()};
   }
 }
 
@@ -459,6 +490,11 @@ bool SettingsStore::Load(const char* path, SettingsFileResult* given) {
       },
       [&](const char* line) {
         fileValues[current->Name()] = line;
+        if (heldBack.count(current->Name()) != 0) {
+          // Held back for this run: the value stays, the file's text is
+          // what the saves keep.
+          return;
+        }
         if (currentIsChecked && !CheckSettingValue(currentSetting, line).ok) {
           // The server would bind to or answer some other address.
           result->warnings.push_back(AddressRefused(current->Name(), line, current->Value(), path));

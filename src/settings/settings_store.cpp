@@ -128,6 +128,9 @@ bool SettingsStore::Update(const char* name, const char* value) {
   if (entry == nullptr) {
     return false;
   }
+  if (!heldBack.empty() && std::strcmp(entry->Value(), value) != 0) {
+    heldBack.erase(entry->Name());
+  }
   entry->SetValue(value);
   Changed();
   return true;
@@ -156,6 +159,7 @@ bool SettingsStore::Remove(const char* name) {
   if (position < 0) {
     return false;
   }
+  heldBack.erase(entries[static_cast<size_t>(position)]->Name());
   // `name` may be the entry's own text: it is not used after this point.
   entries.erase(entries.begin() + position);
   Changed();
@@ -176,9 +180,18 @@ void SettingsStore::Clear() {
   std::lock_guard<std::recursive_mutex> hold(lock);
   // All at once: removing entries one by one from the front moves the rest
   // each time, which grows with the square of a store of many names.
+  heldBack.clear();
   if (!entries.empty()) {
     entries.clear();
     Changed();
+  }
+}
+
+void SettingsStore::HoldBack(const char* name) {
+  std::lock_guard<std::recursive_mutex> hold(lock);
+  const SettingEntry* entry = Find(name);
+  if (entry != nullptr) {
+    heldBack.insert(entry->Name());
   }
 }
 

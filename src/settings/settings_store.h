@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "settings/setting_table.h"
@@ -97,6 +98,14 @@ class SettingsStore {
   bool Remove(const char* name);
   void Clear();
 
+  // Holds the setting's current value back from every save: while it keeps
+  // that value, a save writes the setting as the file holds it (and leaves it
+  // out when the file does not), and a load leaves the value as it is. A
+  // value set for one run only (a command line's) so stays out of the file;
+  // once the setting is given another value, it is saved as any other. A
+  // name the store does not hold is passed over.
+  void HoldBack(const char* name);
+
   // The same by key, for every reader and writer outside this folder: the
   // table gives the name.
   bool Has(Setting setting);
@@ -144,7 +153,8 @@ class SettingsStore {
   // so is one the file no longer holds (a deleted file gets a fresh save).
   // Names that the file gained meanwhile follow the store's, in the file's
   // order. The store's values stay as they are. Without an edit, the file
-  // is the store's, as written to any other path.
+  // is the store's, as written to any other path. A setting held back
+  // (HoldBack) is written as the file holds it, or not at all.
   // When `path` is a symbolic link, the file it leads to is replaced and the
   // link stays. A folder, device or FIFO at `path` is never replaced, nor a
   // file that Load found to hold no settings (NotSettings). On any failure
@@ -185,6 +195,10 @@ class SettingsStore {
   std::string baselineFile;
   // By name, for every entry the store held then.
   std::unordered_map<std::string, SettingBaseline> baselines;
+
+  // The names whose values are held back from saves (HoldBack); a name goes
+  // when its value changes or the entry goes.
+  std::unordered_set<std::string> heldBack;
 };
 
 // Longest line piece the settings file reader takes in one go; its buffer is

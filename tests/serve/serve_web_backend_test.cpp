@@ -16,6 +16,7 @@
 #include "log/message_log.h"
 #include "platform/event.h"
 #include "serve/log_tee.h"
+#include "serve/serve_options.h"
 #include "settings/settings_store.h"
 #include "support/temp_dir.h"
 
@@ -299,6 +300,45 @@ TEST_F(ServeWebBackendTest, ChangesSettingsAllOrNothing) {
   EXPECT_EQ(names,
             (std::vector<std::string>{"GC Address", "PC Address", "GC Port", "PC Port", "Delay",
                                       "Frequency", "Cache", "Echo", "Convert Rom", "Pacing"}));
+}
+
+// The command line's settings hold for the run only: the page's saves keep
+// them out of the file until the page itself changes one.
+TEST_F(ServeWebBackendTest, ThePagesSavesLeaveOutTheCommandLinesSettings) {
+  const char* arguments[] = {"--web", "127.0.0.1:8080", "--delay",
+                             "9",     "--rom-folder",   "/srv/roms"};
+  ServeOptions options;
+  std::string error;
+  ASSERT_EQ(ParseServeOptions(6, arguments, &options, &error), ServeCommand::Serve) << error;
+  ApplyServeOptions(options, settings);
+  ASSERT_EQ(settings.Text(Setting::Delay), "9");
+
+  const struct {
+    std::vector<std::pair<std::string, std::string>> change;
+    std::vector<std::string> found;
+    std::vector<std::string> missing;
+  } steps[] = {
+      {{{"Cache", "7"}},
+       {"[ Cache ]\n7\n", "[ Delay ]\n0\n", "[ Someone Else's ]\nkept\n"},
+       {"[ Web Page ]", "[ Rom Folder ]", "[ Delay ]\n9\n"}},
+      // Changed on the page, the setting is saved as any other.
+      {{{"Delay", "5"}}, {"[ Cache ]\n7\n", "[ Delay ]\n5\n"}, {"[ Web Page ]", "[ Rom Folder ]"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.change.front().first);
+    const web::ActionResult result = backend.ChangeSettings(step.change);
+    ASSERT_TRUE(result.ok) << ::testing::PrintToString(result.messages);
+    const std::string file = ReadFile(settingsFolder.File("settings.ini"));
+    for (const std::string& part : step.found) {
+      EXPECT_NE(file.find(part), std::string::npos) << part << " in\n" << file;
+    }
+    for (const std::string& part : step.missing) {
+      EXPECT_EQ(file.find(part), std::string::npos) << part << " in\n" << file;
+    }
+  }
+  // The run goes on with them.
+  EXPECT_EQ(settings.Text(Setting::WebPage), "127.0.0.1:8080");
+  EXPECT_EQ(settings.Text(Setting::RomFolder), "/srv/roms");
 }
 
 // The log as the page shows it: whole lines with their failure marks, the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -168,6 +169,130 @@ TEST(SettingsMerge, ASecondSaveMergesWithWhatTheFirstWrote) {
   ASSERT_TRUE(test::WriteFile(path, Block("PC Port", "44110") + Block("Delay", "5")));
   ASSERT_TRUE(store.Save(path.c_str()));
   EXPECT_EQ(test::ReadTextFile(path), Block("PC Port", "6000") + Block("Delay", "5"));
+}
+
+// Values held back from saves (a command line's for one run): while a
+// setting keeps its held value, every save writes it as the file holds it,
+// or leaves it out; once changed, it is saved as any other.
+struct HeldBackCase {
+  const char* label;
+  std::optional<std::string> loaded;                         // none: missing at the load
+  std::vector<std::pair<const char*, const char*>> held;     // set, then held back
+  std::vector<std::pair<const char*, const char*>> changes;  // after holding back
+  std::optional<std::string> edited;                         // the file at the save, if edited
+  std::string saved;
+};
+
+void PrintTo(const HeldBackCase& hold, std::ostream* out) {
+  *out << hold.label;
+}
+
+class SettingsHeldBackTest : public ::testing::TestWithParam<HeldBackCase> {};
+
+TEST_P(SettingsHeldBackTest, TheSavesWriteTheFilesValueUntilTheSettingChanges) {
+  const HeldBackCase& c = GetParam();
+  test::TempDir dir;
+  const std::string path = dir.File("settings.ini");
+  if (c.loaded) {
+    ASSERT_TRUE(test::WriteFile(path, *c.loaded));
+  }
+  SettingsStore store;
+  ASSERT_TRUE(store.Add("GC Address", "192.168.1.2"));
+  ASSERT_TRUE(store.Add("PC Port", "5173"));
+  ASSERT_TRUE(store.Add("Delay", "0"));
+  EXPECT_EQ(store.Load(path.c_str()), c.loaded.has_value());
+  for (const auto& [name, value] : c.held) {
+    ASSERT_TRUE(store.Set(name, value));
+    store.HoldBack(name);
+  }
+  for (const auto& [name, value] : c.changes) {
+    ASSERT_TRUE(store.Set(name, value));
+  }
+  if (c.edited) {
+    ASSERT_TRUE(test::WriteFile(path, *c.edited));
+  }
+  SettingsFileResult result;
+  ASSERT_TRUE(store.Save(path.c_str(), &result)) << result.reason;
+  EXPECT_EQ(test::ReadTextFile(path), c.saved);
+  // The program goes on with its own values.
+  std::map<std::string, std::string> values(c.held.begin(), c.held.end());
+  for (const auto& [name, value] : c.changes) {
+    values[name] = value;
+  }
+  for (const auto& [name, value] : values) {
+    EXPECT_EQ(test::TextSetting(store, name.c_str()), value) << name;
+  }
+  // A second save holds them back as well.
+  ASSERT_TRUE(store.Save(path.c_str(), &result)) << result.reason;
+  EXPECT_EQ(test::ReadTextFile(path), c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsHeldBackTest,
+    ::testing::Values(HeldBackCase{"HeldWithTheFilesValue",
+                                   kLoaded,
+                                   {{"Delay", "9"}},
+                                   {{"PC Port", "6000"}},
+                                   std::nullopt,
+                                   Block("GC Address", "127.0.0.1") + Block("PC Port", "6000") +
+                                       Block("Delay", "0") + Block("Theme", "dark")},
+                      HeldBackCase{"HeldAndTheFileLacksIt",
+                                   kLoaded,
+                                   {{"Web Page", "0.0.0.0:8080"}, {"Rom Folder", "/srv/roms"}},
+                                   {},
+                                   std::nullopt,
+                                   kLoaded},
+                      HeldBackCase{"HeldAndNoFileAtTheLoad",
+                                   std::nullopt,
+                                   {{"Delay", "9"}, {"Web Page", "0.0.0.0:8080"}},
+                                   {},
+                                   std::nullopt,
+                                   Block("GC Address", "192.168.1.2") + Block("PC Port", "5173")},
+                      HeldBackCase{"HeldAndEditedInTheFileMeanwhile",
+                                   kLoaded,
+                                   {{"Delay", "9"}},
+                                   {},
+                                   Block("GC Address", "127.0.0.1") + Block("PC Port", "5173") +
+                                       Block("Delay", "4") + Block("Theme", "dark"),
+                                   Block("GC Address", "127.0.0.1") + Block("PC Port", "5173") +
+                                       Block("Delay", "4") + Block("Theme", "dark")},
+                      HeldBackCase{"SetAgainToTheHeldValue",
+                                   kLoaded,
+                                   {{"Delay", "9"}},
+                                   {{"Delay", "9"}},
+                                   std::nullopt,
+                                   kLoaded},
+                      HeldBackCase{"ChangedAfterHoldingBack",
+                                   kLoaded,
+                                   {{"Delay", "9"}, {"Web Page", "0.0.0.0:8080"}},
+                                   {{"Delay", "5"}, {"Web Page", "127.0.0.1:8080"}},
+                                   std::nullopt,
+                                   Block("GC Address", "127.0.0.1") + Block("PC Port", "5173") +
+                                       Block("Delay", "5") + Block("Theme", "dark") +
+                                       Block("Web Page", "127.0.0.1:8080")}),
+    [](const ::testing::TestParamInfo<HeldBackCase>& param) {
+      return std::string(param.param.label);
+    });
+
+// Saved to another file than the one loaded, a held setting is written as
+// the loaded file had it; a later load of that file leaves the held value.
+TEST(SettingsHeldBack, ASaveElsewhereAndItsReloadKeepTheHeldValue) {
+  test::TempDir dir;
+  const std::string path = dir.File("settings.ini");
+  const std::string other = dir.File("other.ini");
+  ASSERT_TRUE(test::WriteFile(path, Block("Delay", "0")));
+  SettingsStore store;
+  ASSERT_TRUE(store.Load(path.c_str()));
+  ASSERT_TRUE(store.Set("Delay", "9"));
+  ASSERT_TRUE(store.Set("Web Page", "0.0.0.0:8080"));
+  store.HoldBack("Delay");
+  store.HoldBack("Web Page");
+  ASSERT_TRUE(store.Save(other.c_str()));
+  EXPECT_EQ(test::ReadTextFile(other), Block("Delay", "0"));
+  ASSERT_TRUE(store.Load(other.c_str()));
+  EXPECT_EQ(test::TextSetting(store, "Delay"), "9");
+  ASSERT_TRUE(store.Save(other.c_str()));
+  EXPECT_EQ(test::ReadTextFile(other), Block("Delay", "0"));
 }
 
 }  // namespace
