@@ -21,6 +21,10 @@
 namespace tarnwick {
 namespace {
 
+// Batches of the log drained before a state is taken: four batches of 256
+// texts hold more than the page's 200 lines.
+constexpr int kStateDrainBatches = 4;
+
 constexpr char kBusy[] = "The program is busy; try again";
 constexpr char kStopping[] = "The program is stopping; try again once it runs";
 // How the page's changes and choices are named in the log.
@@ -241,6 +245,11 @@ web::ActionResult ServeWebBackend::AnswerConsole(const std::string& address) {
 }
 
 web::WebState ServeWebBackend::StateNow(uint64_t logAfter) {
+  // The log drains a batch per wake; the page is shown what was printed up to
+  // now, even after a flood, as far as its last lines go.
+  for (int batch = 0; batch < kStateDrainBatches; ++batch) {
+    log.DrainPending();
+  }
   web::WebState state;
   ServingControl& control = serving.Control();
   state.serving = control.IsRunning();
