@@ -230,7 +230,20 @@ void SetListeningOptions(SocketHandle socket) {
 }
 
 std::string LastSocketError() {
-  return SystemMessage(static_cast<unsigned long>(WSAGetLastError()));
+  // A listen's usual failures in the words Linux gives them: the same line on
+  // both systems, and one that reads even where the system has no text for
+  // Winsock's numbers (Wine gives "Windows error 10048").
+  const int number = WSAGetLastError();
+  switch (number) {
+    case WSAEADDRINUSE:
+      return "Address already in use";
+    case WSAEADDRNOTAVAIL:
+      return "Cannot assign requested address";
+    case WSAEACCES:
+      return "Permission denied";
+    default:
+      return SystemMessage(static_cast<unsigned long>(number));
+  }
 }
 
 }  // namespace tarnwick
