@@ -42,7 +42,9 @@ bool SocketEnds(SocketHandle socket, std::string* remoteAddress, int* remotePort
 // program take the page's connections.
 void SetListeningOptions(SocketHandle socket);
 
-// The system's reason for the last failed socket call in this thread.
+// The system's reason for the last failed socket call in this thread; a
+// port in use, an address this computer lacks and a refused port read alike
+// on every system.
 std::string LastSocketError();
 
 }  // namespace tarnwick

@@ -9,7 +9,10 @@
 #  4. the Windows tarnwick-serve, in a folder named with letters outside any
 #     one code page, serves a rom from another such folder that its
 #     settings.ini names in UTF-8, as the window writes it, and one that an
-#     older settings.ini names in the ANSI code page.
+#     older settings.ini names in the ANSI code page;
+#  5. the Windows tarnwick-serve's web page answers a Linux client: the
+#     printed link sets the cookie, the cookie opens the state's JSON, a
+#     wrong token or none is refused.
 # Every byte read is checked against the files the disc is made of.
 #
 # usage: run-interop-test.sh --windows-serve EXE --windows-sim EXE
@@ -427,6 +430,91 @@ wide_rounds() {
   fi
 }
 wide_rounds || failed=1
+
+# ---- the web page ----------------------------------------------------------------
+# web_round: the Windows server with --web on 127.0.0.1 and no rom, asked over
+# HTTP by the Linux side's Python; it keeps running for the page while it
+# does not serve.
+web_round() {
+  local dir="$work/web-serve" name=web-windows
+  mkdir -p -- "$dir/roms"
+  cp -- "$windows_serve" "$dir/tarnwick-serve.exe"
+  printf '[ PC Address ]\r\n127.0.0.1\r\n\r\n[ GC Address ]\r\n127.0.0.1\r\n\r\n' >"$dir/settings.ini"
+  pick_port
+  local web_port="$port"
+  pick_port
+  start "$name" "$dir" "$wine_run" --prefix "$prefix" "$dir/tarnwick-serve.exe" \
+    --web "127.0.0.1:$web_port" --rom-folder "$(windows_path "$dir/roms")" \
+    --set "PC Port=$port" --no-loader
+  local pattern="^Web page: http://127\.0\.0\.1:$web_port/\?token=[0-9a-f]{32}\$" link=""
+  local deadline=$((SECONDS + kStartSeconds))
+  for (( ; ; )); do
+    sleep 0.2
+    local over=false
+    if ended "$name" || ((SECONDS >= deadline)); then
+      over=true
+    fi
+    refresh "$name"
+    link="$(grep -m1 -E -- "$pattern" "$logs/$name.txt" || true)"
+    if [[ -n "$link" ]] || "$over"; then
+      break
+    fi
+  done
+  if [[ -z "$link" ]]; then
+    skip_if_wine_skipped "$name"
+    echo "FAIL: 5. the Windows server printed no line matching \"$pattern\""
+    show "$name"
+    return 1
+  fi
+  local token="${link##*=}"
+  if [[ "$(tr -d '\r\n' <"$dir/web-token")" != "$token" ]]; then
+    echo "FAIL: 5. the link's token is not the one in $dir/web-token"
+    return 1
+  fi
+  if ! python3 - "$web_port" "$token" <<'PYTHON'; then
+import http.client, json, sys
+port, token = int(sys.argv[1]), sys.argv[2]
+def ask(path, cookie=None):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    connection.request("GET", path, headers={"Cookie": cookie} if cookie else {})
+    answer = connection.getresponse()
+    body = answer.read()
+    connection.close()
+    return answer, body
+faults = []
+answer, _ = ask("/?token=" + token)
+cookie = answer.getheader("Set-Cookie") or ""
+if answer.status != 303 or not cookie.startswith("tarnwick_token=" + token + ";"):
+    faults.append("the link gave %d with cookie \"%s\", not 303 and the token's" % (answer.status, cookie))
+answer, body = ask("/api/state", "tarnwick_token=" + token)
+state = json.loads(body) if answer.status == 200 else {}
+if answer.getheader("Content-Type") != "application/json" or "serving" not in state:
+    faults.append("/api/state with the cookie gave %d: %r" % (answer.status, body[:200]))
+for path, cookie in (("/?token=" + "f" * 32, None), ("/api/state", None),
+                     ("/api/state", "tarnwick_token=" + "0" * 32)):
+    answer, _ = ask(path, cookie)
+    if answer.status != 401:
+        faults.append("%s with cookie %s gave %d, not 401" % (path, cookie, answer.status))
+for fault in faults:
+    print("FAIL: 5. " + fault)
+sys.exit(1 if faults else 0)
+PYTHON
+    show "$name"
+    return 1
+  fi
+  # The program, not the shell that records its end.
+  local child
+  for child in $(pgrep -P "${pid_of[$name]}" || true); do
+    kill_tree "$child" TERM
+  done
+  if ! wait_exit "$name" "$kEndSeconds"; then
+    echo "FAIL: 5. the Windows server with the web page did not end within $kEndSeconds s of SIGTERM"
+    return 1
+  fi
+  echo "PASS: 5. the Windows server's web page on 127.0.0.1:$web_port: the link gave 303 and the" \
+    "cookie, the cookie the state's JSON, a wrong token or none 401"
+}
+web_round || failed=1
 
 if ((failed != 0)); then
   echo "FAIL: see above; the files and every program's output are in $work"

@@ -71,6 +71,11 @@ const char* DevicePath();
 // read-only attribute and does not apply it to folders.
 bool PermissionsBind();
 
+// Whether files carry the owner, group and other permission bits that a
+// program sets and stat reports (Linux); Windows files have an access list
+// instead, taken from their folder, and stat shows only the read-only bit.
+bool FilesHaveModeBits();
+
 // Whether a file that a stream holds open can be replaced by a rename, as a
 // save replaces it: on Linux it can; Windows refuses to replace a file opened
 // without delete sharing, as fopen opens it, with "Access denied".

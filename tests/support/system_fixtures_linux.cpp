@@ -84,6 +84,10 @@ bool PermissionsBind() {
   return geteuid() != 0;
 }
 
+bool FilesHaveModeBits() {
+  return true;
+}
+
 bool OpenFilesCanBeReplaced() {
   return true;
 }

@@ -85,6 +85,10 @@ bool PermissionsBind() {
   return false;
 }
 
+bool FilesHaveModeBits() {
+  return false;
+}
+
 bool OpenFilesCanBeReplaced() {
   return false;
 }

@@ -20,7 +20,8 @@ class RawConnection {
   std::string Receive(int milliseconds, bool* closed = nullptr);
 
  private:
-  int descriptor = -1;
+  // A Linux descriptor or a Windows SOCKET; -1 when not connected.
+  intptr_t descriptor = -1;
 };
 
 }  // namespace tarnwick::test

@@ -55,7 +55,7 @@ std::string RawConnection::Receive(int milliseconds, bool* closed) {
     if (left <= 0) {
       return received;
     }
-    pollfd entry{descriptor, POLLIN, 0};
+    pollfd entry{static_cast<int>(descriptor), POLLIN, 0};
     if (poll(&entry, 1, static_cast<int>(left)) <= 0) {
       continue;
     }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/system_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::web {
@@ -25,6 +26,14 @@ int ModeOf(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
 }
 
+// Readable by its owner only: mode 0600 where files have mode bits; a
+// Windows file keeps its folder's access list, which has nothing to compare.
+void ExpectOwnerOnly(const std::string& path) {
+  if (test::FilesHaveModeBits()) {
+    EXPECT_EQ(ModeOf(path), 0600);
+  }
+}
+
 TEST(WebToken, IsMadeOnceAsAPrivateFileAndKeptAcrossStarts) {
   test::TempDir folder;
   std::string first;
@@ -34,7 +43,7 @@ TEST(WebToken, IsMadeOnceAsAPrivateFileAndKeptAcrossStarts) {
   EXPECT_TRUE(WellFormedWebToken(first));
   const std::string path = folder.File(kWebTokenFileName);
   EXPECT_EQ(FileText(path), first + "\n");
-  EXPECT_EQ(ModeOf(path), 0600);
+  ExpectOwnerOnly(path);
 
   std::string second;
   std::string notice = "unset";
@@ -52,7 +61,7 @@ TEST(WebToken, RenewMakesAnotherToken) {
   ASSERT_TRUE(LoadOrCreateWebToken(folder.Path(), true, &renewed, &error)) << error;
   EXPECT_NE(renewed, first);
   EXPECT_EQ(FileText(folder.File(kWebTokenFileName)), renewed + "\n");
-  EXPECT_EQ(ModeOf(folder.File(kWebTokenFileName)), 0600);
+  ExpectOwnerOnly(folder.File(kWebTokenFileName));
 }
 
 TEST(WebToken, MalformedFileIsReplacedWithANotice) {
@@ -71,11 +80,15 @@ TEST(WebToken, MalformedFileIsReplacedWithANotice) {
     EXPECT_TRUE(WellFormedWebToken(token));
     EXPECT_NE(notice.find("held no token"), std::string::npos) << notice;
     EXPECT_EQ(FileText(path), token + "\n");
-    EXPECT_EQ(ModeOf(path), 0600);
+    ExpectOwnerOnly(path);
   }
 }
 
 TEST(WebToken, FileOthersCouldReadIsKeptButMadePrivate) {
+  if (!test::FilesHaveModeBits()) {
+    GTEST_SKIP() << "SKIP: files here have no bits for other users (Windows: the token file keeps "
+                    "its folder's access list)";
+  }
   test::TempDir folder;
   const std::string path = folder.File(kWebTokenFileName);
   const std::string kept = "00112233445566778899aabbccddeeff";
