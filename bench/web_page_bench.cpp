@@ -363,65 +363,72 @@ double ReadRate(const Serve& serve, const std::vector<uint8_t>& rom) {
   return static_cast<double>(kRomBytes) * kReadsPerRun / seconds;
 }
 
+// Each round starts a program without the page and one with it, so that no
+// case keeps one process's luck (where its threads run moves its rate by a
+// few per cent); the ratios are taken within the round, then their median.
 bool RomWindowRate(const std::string& folder, const std::vector<uint8_t>& rom) {
   std::printf(
       "the console's read of the 32 MiB rom window, \"Delay\" 0, %d KiB requests, %d reads "
-      "a run, median of %d runs taking turns:\n",
+      "a run, %d rounds taking turns, medians:\n",
       kChunk / 1024, kReadsPerRun, kRateRounds);
-  Serve plain(folder, false);
-  Serve web(folder, true);
-  if (!plain.Running() || !web.Running()) {
-    return false;
-  }
   struct Case {
     const char* label;
-    const Serve* serve;
+    bool web;
     int pollMs;  // 0: no page
     std::vector<double> rates;
+    std::vector<double> toPlain;   // against the program without --web, in the same round
+    std::vector<double> toClosed;  // against the same program with no page open
     uint64_t polls = 0;
     uint64_t failed = 0;
   };
-  std::vector<Case> cases = {{"without --web", &plain, 0, {}},
-                             {"with --web, no page open", &web, 0, {}},
-                             {"a page polling once a second", &web, 1000, {}},
-                             {"a page polling 20 times a second", &web, 50, {}}};
+  std::vector<Case> cases = {{"without --web", false, 0, {}, {}, {}},
+                             {"with --web, no page open", true, 0, {}, {}, {}},
+                             {"a page polling once a second", true, 1000, {}, {}, {}},
+                             {"a page polling 20 times a second", true, 50, {}, {}, {}}};
   for (int round = 0; round < kRateRounds; ++round) {
+    Serve plain(folder, false);
+    Serve web(folder, true);
+    if (!plain.Running() || !web.Running()) {
+      return false;
+    }
+    std::vector<double> rates(cases.size());
     // Each round starts with another case, so that none always follows the same one.
     for (size_t turn = 0; turn < cases.size(); ++turn) {
-      Case& one = cases[(turn + static_cast<size_t>(round)) % cases.size()];
+      const size_t index = (turn + static_cast<size_t>(round)) % cases.size();
+      Case& one = cases[index];
+      const Serve& serve = one.web ? web : plain;
       std::unique_ptr<Page> page;
       if (one.pollMs > 0) {
-        page = std::make_unique<Page>(*one.serve, one.pollMs);
+        page = std::make_unique<Page>(serve, one.pollMs);
       }
-      const double rate = ReadRate(*one.serve, rom);
-      if (rate < 0) {
+      rates[index] = ReadRate(serve, rom);
+      if (rates[index] < 0) {
         return false;
       }
-      one.rates.push_back(rate);
       if (page) {
         one.polls += page->Polls();
         one.failed += page->Failed();
       }
     }
+    for (size_t index = 0; index < cases.size(); ++index) {
+      cases[index].rates.push_back(rates[index]);
+      cases[index].toPlain.push_back(rates[index] / rates[0]);
+      cases[index].toClosed.push_back(rates[index] / rates[1]);
+    }
   }
-  const double baseline = Median(cases[0].rates);
-  const double closedPage = Median(cases[1].rates);
   bool met = true;
   for (const Case& one : cases) {
-    const double ratio = Median(one.rates) / baseline;
     std::printf("  %-34s %6.1f MB/s (runs", one.label, Median(one.rates) / 1e6);
     for (const double rate : one.rates) {
       std::printf(" %.0f", rate / 1e6);
     }
-    std::printf("), / without --web %.3f", ratio);
+    std::printf("), / without --web %.3f", Median(one.toPlain));
     if (one.pollMs > 0) {
-      std::printf(", / no page open %.3f", Median(one.rates) / closedPage);
-    }
-    if (one.pollMs > 0) {
+      const double ratio = Median(one.toClosed);
       const bool good = ratio >= kRateTarget && one.failed == 0;
       met = met && good;
-      std::printf(" (target >= %.2f: %s); %llu polls, %llu failed", kRateTarget,
-                  good ? "met" : "NOT MET", static_cast<unsigned long long>(one.polls),
+      std::printf(", / no page open %.3f (target >= %.2f: %s); %llu polls, %llu failed", ratio,
+                  kRateTarget, good ? "met" : "NOT MET", static_cast<unsigned long long>(one.polls),
                   static_cast<unsigned long long>(one.failed));
     }
     std::printf("\n");
