@@ -364,8 +364,8 @@ double ReadRate(const Serve& serve, const std::vector<uint8_t>& rom) {
 }
 
 // Each round starts a program without the page and one with it, so that no
-// case keeps one process's luck (where its threads run moves its rate by a
-// few per cent); the ratios are taken within the round, then their median.
+// case keeps one process's luck (two programs started alike differ by a few
+// per cent); the ratios are taken within the round, then their median.
 bool RomWindowRate(const std::string& folder, const std::vector<uint8_t>& rom) {
   std::printf(
       "the console's read of the 32 MiB rom window, \"Delay\" 0, %d KiB requests, %d reads "
