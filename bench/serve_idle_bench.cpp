@@ -42,25 +42,6 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
-// Context switches of every thread of `pid`: each is a wake-up after a wait
-// or a preemption.
-uint64_t ContextSwitches(pid_t pid) {
-  uint64_t switches = 0;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
-    std::ifstream status(entry.path() / "status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-        switches += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
-      }
-    }
-  }
-  return switches;
-}
-
 // Reads a descriptor until it closes, so that the program's output never waits.
 class Drain {
  public:
@@ -148,24 +129,6 @@ bool Start(const std::string& program, const std::string& folder, bool terminal,
   return result == 0;
 }
 
-// Milliseconds until `pid` has ended, or -1 after `limitMs`.
-long long EndsWithin(pid_t pid, int limitMs) {
-  const auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) {
-      return std::chrono::duration_cast<std::chrono::milliseconds>(
-                 std::chrono::steady_clock::now() - start)
-          .count();
-    }
-    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(limitMs)) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
 void IdleWakeUps(const std::string& program, const std::string& folder, bool terminal) {
   Run run;
   if (!Start(program, folder, terminal, &run)) {
@@ -181,11 +144,11 @@ void IdleWakeUps(const std::string& program, const std::string& folder, bool ter
     }
     // Past its start-up, which wakes it for its own reasons.
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const uint64_t before = ContextSwitches(run.pid);
+    const uint64_t before = tarnwick::bench::ProcessContextSwitches(run.pid);
     std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
-    wakeUps = ContextSwitches(run.pid) - before;
+    wakeUps = tarnwick::bench::ProcessContextSwitches(run.pid) - before;
     kill(run.pid, SIGTERM);
-    EndsWithin(run.pid, 5000);
+    tarnwick::bench::EndsWithin(run.pid, 5000);
   }
   std::printf("idle on %-10s over %d s: %3llu wake-ups (target < %d): %s\n",
               terminal ? "a terminal" : "pipes", kIdleSeconds,
@@ -209,7 +172,7 @@ void StopWithUnreadOutput(const std::string& program, const std::string& folder,
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   kill(run.pid, SIGTERM);
-  const long long ms = EndsWithin(run.pid, 5000);
+  const long long ms = tarnwick::bench::EndsWithin(run.pid, 5000);
   close(run.output);
   if (both) {
     close(run.errors);
@@ -249,7 +212,7 @@ void FloodWithUnreadOutput(const std::string& program, const std::string& folder
   const long long after = tarnwick::bench::StatusKiB(std::to_string(run.pid), "VmRSS");
   close(client);
   kill(run.pid, SIGTERM);
-  const long long ms = EndsWithin(run.pid, 5000);
+  const long long ms = tarnwick::bench::EndsWithin(run.pid, 5000);
   close(run.output);
   std::printf(
       "%d requests with standard output unread: resident %lld KiB before, %lld KiB after; "
