@@ -199,7 +199,7 @@ void ServingControl::TellOpenFailure(ImageType type, Setting setting, const char
   if (type == ImageType::RomDisc) {
     // The rom disc tells its own reason; an empty rom name also needs where it is set.
     if (value[0] == '\0') {
-      log.Fail("Choose a rom in the window, or set \"%s\" in %s\n", pathSetting,
+      log.Fail("%s, or set \"%s\" in %s\n", romChoiceAdvice.c_str(), pathSetting,
                PrintableText(file).c_str());
     }
   } else if (value[0] == '\0') {

@@ -67,6 +67,10 @@ class ServingControl {
   // them at its next request or block.
   void ApplyLiveSettings() { serverSettings.PushLive(); }
 
+  // Where this front end has the user choose a rom, for the line that a
+  // start without one prints: "Choose a rom in the window" unless set.
+  void SetRomChoiceAdvice(std::string advice) { romChoiceAdvice = std::move(advice); }
+
   // Who hears of each ignored sender that the log names, on the worker's
   // thread (ServerSettings::OnIgnoredSender); set while no worker runs.
   void OnIgnoredSender(std::function<void(uint32_t from)> told) {
@@ -113,6 +117,7 @@ class ServingControl {
   std::vector<std::string> imageFolders;
   // The emulator image of the last start: "Emulator Image", else the above.
   std::string imagePathInUse;
+  std::string romChoiceAdvice = "Choose a rom in the window";
   DiscServer server;
   ServerSettings serverSettings;
   std::unique_ptr<ImageSource> source;

@@ -354,6 +354,8 @@ int RunServeSession(const ServeOptions& options, const SessionFolders& folders) 
   const bool pageOn = !settings.Text(Setting::WebPage).empty();
   LogTee tee(pane);
   log.AttachView(pageOn ? static_cast<LogPane*>(&tee) : &pane);
+  serving.Control().SetRomChoiceAdvice(pageOn ? "Choose a rom on the web page or with --rom"
+                                              : "Choose a rom with --rom");
   if (!serving.SystemSettingsFile().empty()) {
     log.Printf("System-wide settings file: %s\n",
                PrintableText(serving.SystemSettingsFile()).c_str());

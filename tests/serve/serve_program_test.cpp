@@ -749,6 +749,34 @@ TEST_F(ServeProgram, TheWebPagePrintsItsLinksAndWaitsWhileNotServing) {
   }
 }
 
+// A start without a rom says where this program has one chosen: on the page
+// when it is on, else on the command line; never "in the window".
+TEST_F(ServeProgram, AStartWithoutARomSaysWhereToChooseOne) {
+  ASSERT_TRUE(WriteFile(dir.File("settings.ini"),
+                        "[ GC Address ]\n127.0.0.1\n\n[ PC Address ]\n127.0.0.1\n\n"
+                        "[ PC Port ]\n0\n\n"));
+  const struct {
+    bool page;
+    const char* advice;
+  } cases[] = {{false, "Choose a rom with --rom, or set \"N64 Rom Name\" in "},
+               {true, "Choose a rom on the web page or with --rom, or set \"N64 Rom Name\" in "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.advice);
+    std::vector<std::string> arguments = {"--no-loader"};
+    if (c.page) {
+      arguments.insert(arguments.end(), {"--web", "127.0.0.1:" + std::to_string(FreePort())});
+    }
+    ChildProcess server;
+    ASSERT_TRUE(server.Start(program, arguments, dir.Path()));
+    ASSERT_TRUE(server.WaitForErrors(c.advice)) << server.Output() << server.Errors();
+    EXPECT_EQ(server.Errors().find("in the window"), std::string::npos) << server.Errors();
+    if (c.page) {
+      server.Signal(SIGTERM);
+    }
+    EXPECT_EQ(server.Wait(), c.page ? 0 : 1) << server.Errors();
+  }
+}
+
 // A page that cannot start: one line naming the address and what to change,
 // exit status 1, nothing served.
 TEST_F(ServeProgram, AWebPageThatCannotStartEndsWithOneLineAndStatus1) {
