@@ -146,10 +146,10 @@ class Wakes {
 };
 
 // Made on first use and kept to the end of the process, as the sockets it
-// serves may be waited on until then.
+// serves may be waited on until then; the page's threads are joined before.
 Wakes& TheWakes() {
-  static Wakes* const wakes = new Wakes;
-  return *wakes;
+  static Wakes wakes;
+  return wakes;
 }
 
 }  // namespace
