@@ -114,12 +114,8 @@ constexpr size_t kGameCodeSize = 4;
 
 // The facts of a rom of `order` whose first `count` bytes as held are `held`.
 void DescribeRom(const uint8_t* held, size_t count, RomByteOrder order, RomEntry* entry) {
-  // The header in big-endian order, blanks where the rom ends first.
   uint8_t header[kRomHeaderSize];
-  for (size_t index = 0; index < sizeof header; ++index) {
-    const auto position = static_cast<size_t>(RomFilePosition(order, static_cast<int64_t>(index)));
-    header[index] = position < count ? held[position] : ' ';
-  }
+  BigEndianHeader(held, count, order, header);
   entry->byteOrder = RomByteOrderName(order);
   const std::string title = RomTitle(header);
   entry->title = title.substr(std::min(title.size(), title.find_first_not_of(' ')));
@@ -432,11 +428,7 @@ void RomLibrary::SetFolder(const std::string& folder) {
   std::lock_guard<std::mutex> scanning(scanMutex);
   Scan scan(folder, limits, nullptr);
   scan.Run();
-  std::lock_guard<std::mutex> lock(mutex);
-  scan.listing.generation = listing.generation + (SameListing(listing, scan.listing) ? 0 : 1);
-  listing = std::move(scan.listing);
-  stamps = std::move(scan.stamps);
-  facts = std::move(scan.facts);
+  Take(std::move(scan.listing), std::move(scan.stamps), std::move(scan.facts));
 }
 
 void RomLibrary::Refresh(bool force) {
@@ -465,11 +457,16 @@ void RomLibrary::Refresh(bool force) {
   // A forced scan reads every file again; one for a change only the changed.
   Scan scan(folder, limits, force ? nullptr : &facts);
   scan.Run();
+  Take(std::move(scan.listing), std::move(scan.stamps), std::move(scan.facts));
+}
+
+void RomLibrary::Take(RomListing scanned, Stamps scannedStamps,
+                      std::map<std::string, RomEntry> scannedFacts) {
   std::lock_guard<std::mutex> lock(mutex);
-  scan.listing.generation = listing.generation + (SameListing(listing, scan.listing) ? 0 : 1);
-  listing = std::move(scan.listing);
-  stamps = std::move(scan.stamps);
-  facts = std::move(scan.facts);
+  scanned.generation = listing.generation + (SameListing(listing, scanned) ? 0 : 1);
+  listing = std::move(scanned);
+  stamps = std::move(scannedStamps);
+  facts = std::move(scannedFacts);
 }
 
 RomListing RomLibrary::Listing() const {
@@ -484,6 +481,20 @@ bool RomLibrary::Find(const std::string& id, RomEntry* entry) const {
   std::lock_guard<std::mutex> lock(mutex);
   for (const RomEntry& candidate : listing.entries) {
     if (candidate.id == id) {
+      *entry = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool RomLibrary::FindPath(const std::string& path, RomEntry* entry) const {
+  if (entry == nullptr || path.empty()) {
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const RomEntry& candidate : listing.entries) {
+    if (candidate.path == path) {
       *entry = candidate;
       return true;
     }

@@ -12,8 +12,8 @@ namespace tarnwick {
 // How far a scan goes: deeper folders and files past the count are left out,
 // and the listing says so.
 struct RomLibraryLimits {
-  int32_t depth = 4;      // subfolder levels below the folder
-  int32_t entries = 2000; // files listed at most
+  int32_t depth = 4;       // subfolder levels below the folder
+  int32_t entries = 2000;  // files listed at most
 };
 
 // One file of the library: a rom (plain or the one rom of an archive), or a
@@ -38,10 +38,10 @@ struct RomEntry {
 
 // The state of one scan.
 struct RomListing {
-  std::string folder;   // the folder as set; empty: no "Rom Folder"
-  std::string problem;  // why the folder could not be read; empty when it could
-  bool truncated = false;  // the depth or count bound left files out
-  uint64_t generation = 0; // grows with every scan that found a change
+  std::string folder;             // the folder as set; empty: no "Rom Folder"
+  std::string problem;            // why the folder could not be read; empty when it could
+  bool truncated = false;         // the depth or count bound left files out
+  uint64_t generation = 0;        // grows with every scan that found a change
   std::vector<RomEntry> entries;  // sorted by fileName
 };
 
@@ -61,8 +61,16 @@ class RomLibrary {
   // The entry with `id`; false when no entry has it (an id is never read as
   // a path, so "../x" or "/etc/passwd" finds nothing).
   bool Find(const std::string& id, RomEntry* entry) const;
+  // The entry whose full path is `path`, for the program's own use (the rom
+  // that "N64 Rom Name" names); false when none is.
+  bool FindPath(const std::string& path, RomEntry* entry) const;
 
  private:
+  // Takes a scan's outcome as the library's, its generation grown when the
+  // listing changed; under scanMutex.
+  void Take(RomListing scanned, std::vector<std::pair<std::string, std::string>> scannedStamps,
+            std::map<std::string, RomEntry> scannedFacts);
+
   // Held by a scan from start to swap, so that scans come one at a time and
   // the last folder set is the one listed; never by Listing or Find.
   std::mutex scanMutex;

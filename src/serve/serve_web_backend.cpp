@@ -76,11 +76,8 @@ std::string TitleFromFile(const std::string& path) {
   if (got != sizeof header || DetectRomFileKind(header, got) != RomFileKind::Rom) {
     return "";
   }
-  const RomByteOrder order = DetectRomByteOrder(header, got);
   uint8_t big[kRomHeaderSize];
-  for (size_t at = 0; at < sizeof big; ++at) {
-    big[at] = header[RomFilePosition(order, static_cast<int64_t>(at))];
-  }
+  BigEndianHeader(header, got, DetectRomByteOrder(header, got), big);
   return RomTitle(big);
 }
 
@@ -255,10 +252,8 @@ web::WebState ServeWebBackend::StateNow(uint64_t logAfter) {
   state.serving = control.IsRunning();
   const std::string path = settings.Text(Setting::N64RomName);
   if (!path.empty()) {
-    const RomListing listing = library.Listing();
-    const auto found = std::find_if(listing.entries.begin(), listing.entries.end(),
-                                    [&path](const RomEntry& entry) { return entry.path == path; });
-    const RomEntry* entry = found != listing.entries.end() ? &*found : nullptr;
+    RomEntry found;
+    const RomEntry* entry = library.FindPath(path, &found) ? &found : nullptr;
     state.romId = entry != nullptr ? entry->id : "";
     state.romTitle = TitleOf(path, entry);
     state.romFile = FileNameOf(path);

@@ -73,6 +73,14 @@ const char* RomFileKindName(RomFileKind kind) {
   }
 }
 
+void BigEndianHeader(const uint8_t* held, size_t count, RomByteOrder order,
+                     uint8_t header[kRomHeaderSize]) {
+  for (size_t index = 0; index < kRomHeaderSize; ++index) {
+    const auto position = static_cast<size_t>(RomFilePosition(order, static_cast<int64_t>(index)));
+    header[index] = position < count ? held[position] : ' ';
+  }
+}
+
 std::string RomTitle(const uint8_t* header) {
   std::string title;
   for (size_t index = 0; index < kRomTitleSize; ++index) {

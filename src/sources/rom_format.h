@@ -53,6 +53,12 @@ inline int64_t RomFilePosition(RomByteOrder order, int64_t position) {
   }
 }
 
+// The first kRomHeaderSize bytes of a rom of `order` in big-endian order,
+// from the first `count` bytes as the file holds them (`held`); blanks where
+// the file ends first.
+void BigEndianHeader(const uint8_t* held, size_t count, RomByteOrder order,
+                     uint8_t header[kRomHeaderSize]);
+
 // The header's title from its first kRomHeaderSize bytes in big-endian order:
 // trailing blanks trimmed, bytes outside printable ASCII shown as '?'.
 std::string RomTitle(const uint8_t* header);

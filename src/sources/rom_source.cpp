@@ -121,10 +121,7 @@ bool RomSource::OpenRom(const char* path) {
   }
   convert = options.bigEndian && order != RomByteOrder::BigEndian;
   uint8_t header[kRomHeaderSize];
-  for (size_t index = 0; index < sizeof header; ++index) {
-    const auto position = static_cast<size_t>(RomFilePosition(order, static_cast<int64_t>(index)));
-    header[index] = position < static_cast<size_t>(heldCount) ? held[position] : ' ';
-  }
+  BigEndianHeader(held, static_cast<size_t>(heldCount), order, header);
   log.Printf("Rom \"%s\" (%s), %d bytes%s%s\n", RomTitle(header).c_str(), RomByteOrderName(order),
              romSize, from.c_str(), convert ? ", served big-endian" : "");
   return true;
